@@ -1,0 +1,164 @@
+// Start-up and Quit of the program against a bare Qt + Qwt window of the same
+// size: the time from process start to the first painted frame, and the time
+// from pressing Quit until the window is gone (two full saves of the settings).
+//
+// Run without arguments; it starts itself as a child for every sample, each on
+// a fresh settings folder.
+
+#include "shell/hmi.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <qwt_knob.h>
+#include <qwt_plot.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const int samples = 15;
+
+// Reports the first paint of a window on standard output.
+class FirstFrame : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !seen) {
+            seen = true;
+            std::printf("shown\n");
+            std::fflush(stdout);
+            QTimer::singleShot(0, [] { QCoreApplication::instance()->setProperty("painted", true); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    bool seen = false;
+};
+
+std::unique_ptr<QMainWindow> bareWindow()
+{
+    auto window = std::make_unique<QMainWindow>();
+    window->resize(752, 580);
+    auto *central = new QWidget(window.get());
+    window->setCentralWidget(central);
+    (new QwtKnob(central))->setGeometry(35, 35, 250, 250);
+    (new QwtPlot(central))->setGeometry(300, 35, 400, 300);
+    return window;
+}
+
+int child(const QString &variant, int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    std::unique_ptr<QMainWindow> window;
+    if (variant == QLatin1String("voltiqon"))
+        window = std::make_unique<hmi>();
+    else
+        window = bareWindow();
+    FirstFrame frame;
+    window->installEventFilter(&frame);
+    window->show();
+
+    QElapsedTimer quitClock;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!frame.seen)
+            return;
+        poll.stop();
+        quitClock.start();
+        if (auto *main = dynamic_cast<hmi *>(window.get()))
+            main->ui.Button_Quit->click();
+        else
+            window->close();
+    });
+    poll.start(20);
+    const int code = application.exec();
+    window.reset();
+    std::printf("quit %lld\n", static_cast<long long>(quitClock.nsecsElapsed() / 1000));
+    return code;
+}
+
+struct Sample
+{
+    double startMs;
+    double quitMs;
+};
+
+Sample measure(const QString &variant)
+{
+    QTemporaryDir stand;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), stand.path());
+    if (!environment.contains(QStringLiteral("DISPLAY")) && !environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(stand.path());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), variant});
+    Sample sample{-1, -1};
+    QByteArray output;
+    while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+        process.waitForReadyRead(5);
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine().trimmed();
+            if (line == "shown" && sample.startMs < 0)
+                sample.startMs = clock.nsecsElapsed() / 1e6;
+            else if (line.startsWith("quit "))
+                sample.quitMs = line.mid(5).toLongLong() / 1000.0;
+        }
+        if (process.state() == QProcess::NotRunning && !process.canReadLine())
+            break;
+    }
+    process.waitForFinished();
+    return sample;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && QByteArray(argv[1]) == "--child")
+        return child(QString::fromLatin1(argv[2]), argc, argv);
+
+    QCoreApplication application(argc, argv);
+    std::vector<double> start[2], quit[2];
+    const QString variants[2] = {QStringLiteral("voltiqon"), QStringLiteral("bare")};
+    for (int i = 0; i < samples; ++i) {
+        for (int v = 0; v < 2; ++v) {
+            const Sample sample = measure(variants[v]);
+            start[v].push_back(sample.startMs);
+            quit[v].push_back(sample.quitMs);
+        }
+    }
+
+    QTextStream out(stdout);
+    out << "Start-up and Quit, median of " << samples << " runs ("
+        << (qEnvironmentVariableIsSet("DISPLAY") ? "X display" : "offscreen") << ")\n";
+    out << QStringLiteral("%1 %2 %3\n").arg("measure", -34).arg("voltiqon", 12).arg("ideal: bare Qt+Qwt", 20);
+    out << QStringLiteral("%1 %2 %3\n")
+               .arg("process start to first frame", -34)
+               .arg(QStringLiteral("%1 ms").arg(median(start[0]), 0, 'f', 1), 12)
+               .arg(QStringLiteral("%1 ms").arg(median(start[1]), 0, 'f', 1), 20);
+    out << QStringLiteral("%1 %2 %3\n")
+               .arg("Quit until the window is gone", -34)
+               .arg(QStringLiteral("%1 ms").arg(median(quit[0]), 0, 'f', 1), 12)
+               .arg(QStringLiteral("%1 ms").arg(median(quit[1]), 0, 'f', 1), 20);
+    return 0;
+}

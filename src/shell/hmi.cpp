@@ -1,0 +1,142 @@
+#include "shell/hmi.h"
+
+#include "shell/configvar.h"
+#include "shell/numbertext.h"
+#include "shell/settingsrules.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLCDNumber>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+// The two item lists that the form leaves empty; an item's data is its number.
+const char *const sampleTimeItems[] = {"50ms", "100ms", "200ms", "500ms", "1s", "2s", "5s", "10s"};
+const char *const maxCurrentItems[] = {"10mA", "20mA", "50mA", "100mA", "200mA", "500mA", "1A", "2A", "5A"};
+
+template <std::size_t N>
+void appendNumberedItems(QComboBox *box, const char *const (&texts)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        box->addItem(QString::fromLatin1(texts[i]), static_cast<int>(i + 1));
+}
+
+// The digit colour and background are set for the active colour group only.
+void styleLcd(QLCDNumber *lcd, const QColor &digits)
+{
+    QPalette palette = lcd->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, digits);
+    palette.setColor(QPalette::Active, QPalette::Window, Qt::black);
+    lcd->setPalette(palette);
+    lcd->setAutoFillBackground(true);
+    lcd->setSmallDecimalPoint(true);
+    lcd->setSegmentStyle(QLCDNumber::Flat);
+}
+
+} // namespace
+
+hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags)
+{
+    ui.setupUi(this);
+    config = new ConfigVar;
+
+    connect(ui.Button_Quit, SIGNAL(clicked()), this, SLOT(Button_Quit()));
+
+    comPort = restoreValue(setting::Comport, readSetting(setting::Comport.key));
+    ui.line_PlayStart->setText(restoredText(setting::PlayerStartLine, readSetting(setting::PlayerStartLine.key)));
+    ui.line_PlayStop->setText(restoredText(setting::PlayerEndLine, readSetting(setting::PlayerEndLine.key)));
+    ui.lineFuncMinVolt->setText(restoredText(setting::FuncMinVolt, readSetting(setting::FuncMinVolt.key)));
+    ui.lineFuncMaxVolt->setText(restoredText(setting::FuncMaxVolt, readSetting(setting::FuncMaxVolt.key)));
+    ui.lineFuncStart->setText(restoredText(setting::FuncStart, readSetting(setting::FuncStart.key)));
+    ui.lineFuncEnd->setText(restoredText(setting::FuncEnd, readSetting(setting::FuncEnd.key)));
+
+    appendNumberedItems(ui.comboBox_PlayTime, sampleTimeItems);
+    ui.comboBox_PlayTime->setCurrentIndex(restoreValue(setting::PlayerTime, readSetting(setting::PlayerTime.key)) - 1);
+    appendNumberedItems(ui.comboBox_maxCurrent, maxCurrentItems);
+    ui.comboBox_maxCurrent->setCurrentIndex(
+        restoreValue(setting::ReaderMaxCurrent, readSetting(setting::ReaderMaxCurrent.key)) - 1);
+
+    findChild<QRadioButton *>(QStringLiteral("radioCOM%1").arg(comPort))->setChecked(true);
+
+    screenTimer = new QTimer(this);
+    screenTimer->setInterval(500);
+    screenTimer->start(500);
+    currentTimer = new QTimer(this);
+    playTimer = new QTimer(this);
+
+    styleLcd(ui.lcdVoltage, Qt::cyan);
+    styleLcd(ui.lcdCurrent, Qt::red);
+    styleLcd(ui.lcdCounter, Qt::green);
+    styleLcd(ui.lcdPlayCounter, Qt::white);
+
+    appendNumberedItems(ui.comboBox_currenttime, sampleTimeItems);
+    sampleTimeIndex = restoreValue(setting::CurrentTime, readSetting(setting::CurrentTime.key));
+    ui.comboBox_currenttime->setCurrentIndex(sampleTimeIndex - 1);
+
+    voltageModel = new QStandardItemModel(setting::TableRows, 1, this);
+    voltageModel->setHorizontalHeaderItem(0, new QStandardItem(QStringLiteral("Voltage")));
+    for (int row = 0; row < setting::TableRows; ++row) {
+        const QString stored = readSetting(tableCellKey(row).constData());
+        voltageModel->setItem(row, 0, new QStandardItem(restoredText(setting::TableCell, stored)));
+    }
+    ui.tableView_Voltage->setModel(voltageModel);
+
+    outputOn = false;
+    ui.Button_OnOff->setText(QStringLiteral("ON"));
+    QPalette palette = ui.Button_OnOff->palette();
+    palette.setColor(QPalette::Button, Qt::cyan);
+    ui.Button_OnOff->setAutoFillBackground(true);
+    ui.Button_OnOff->setPalette(palette);
+    ui.Button_OnOff->update();
+}
+
+hmi::~hmi()
+{
+    SaveSettings();
+}
+
+void hmi::SaveSettings()
+{
+    isConnected = false;
+
+    const auto saveChoice = [this](const setting::Choice &rule, const QComboBox *box) {
+        config->WriteSetting(rule.key, QString::number(box->currentIndex() + 1));
+    };
+    const auto saveField
+        = [this](const auto &rule, const QLineEdit *line) { config->WriteSetting(rule.key, line->text()); };
+
+    saveChoice(setting::ReaderMaxCurrent, ui.comboBox_maxCurrent);
+    sampleTimeIndex = ui.comboBox_currenttime->currentIndex() + 1;
+    saveChoice(setting::CurrentTime, ui.comboBox_currenttime);
+    saveField(setting::PlayerStartLine, ui.line_PlayStart);
+    saveField(setting::PlayerEndLine, ui.line_PlayStop);
+    saveChoice(setting::PlayerTime, ui.comboBox_PlayTime);
+    saveField(setting::FuncStart, ui.lineFuncStart);
+    saveField(setting::FuncEnd, ui.lineFuncEnd);
+    saveField(setting::FuncMinVolt, ui.lineFuncMinVolt);
+    saveField(setting::FuncMaxVolt, ui.lineFuncMaxVolt);
+    for (int row = 0; row < setting::TableRows; ++row) {
+        const QString text = voltageModel->data(voltageModel->index(row, 0)).toString();
+        config->WriteSetting(tableCellKey(row).constData(), text);
+    }
+}
+
+void hmi::Button_Quit()
+{
+    SaveSettings();
+    QCoreApplication::quit();
+}
+
+QString hmi::readSetting(const char *key)
+{
+    QString text;
+    config->ReadSetting(key, &text);
+    return text;
+}

@@ -1,0 +1,28 @@
+#include "shell/numbertext.h"
+
+#include <QString>
+
+#include <cmath>
+
+double parseDecimal(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok); // C locale: "." only, blanks trimmed
+    if (!ok || !std::isfinite(value))
+        return 0.0;
+    return value;
+}
+
+int parseWholeNumber(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+QString generalText(double value)
+{
+    // QString::arg(double) at its defaults is 'g' with six significant digits;
+    // the voltage table and the measurement files are written with it.
+    return QStringLiteral("%1").arg(value);
+}

@@ -1,0 +1,61 @@
+// The settings keys and the rules that turn a stored text back into a value:
+// what counts as in range and what replaces a value that is not.
+#pragma once
+
+#include <QString>
+
+namespace setting {
+
+// A whole number that falls back to one fixed value on either side of its range.
+struct Whole
+{
+    const char *key;
+    int low;
+    int high;
+    int fallback;
+};
+
+// A decimal number that falls back to one fixed value on either side of its range.
+struct Decimal
+{
+    const char *key;
+    double low;
+    double high;
+    double fallback;
+};
+
+// A combo box item number, clamped to the nearer end of 1..count.
+struct Choice
+{
+    const char *key;
+    int count;
+};
+
+inline constexpr Whole Comport{"Comport", 1, 16, 1};
+inline constexpr Whole PlayerStartLine{"Player_StartLine", 1, 100, 1};
+inline constexpr Whole PlayerEndLine{"Player_EndLine", 1, 100, 100};
+inline constexpr Decimal FuncMinVolt{"Player_FuncMinVolt", 0.0, 30.0, 0.0};
+inline constexpr Decimal FuncMaxVolt{"Player_FuncMaxVolt", 0.0, 30.0, 30.0};
+inline constexpr Whole FuncStart{"Player_FuncStart", 1, 100, 1};
+inline constexpr Whole FuncEnd{"Player_FuncEnd", 1, 100, 100};
+inline constexpr Choice PlayerTime{"PlayerTime", 8};
+inline constexpr Choice ReaderMaxCurrent{"ReaderMaxCurrent", 9};
+inline constexpr Choice CurrentTime{"CurrentTime", 8};
+// One key per row of the voltage table: the prefix followed by the row index.
+inline constexpr Decimal TableCell{"ArrayValue_", 0.0, 30.0, 0.0};
+
+inline constexpr int TableRows = 100;
+
+} // namespace setting
+
+int restoreValue(const setting::Whole &rule, const QString &stored);
+double restoreValue(const setting::Decimal &rule, const QString &stored);
+int restoreValue(const setting::Choice &rule, const QString &stored);
+
+// The text a restored field shows: plain decimal for whole numbers, general
+// notation for decimals.
+QString restoredText(const setting::Whole &rule, const QString &stored);
+QString restoredText(const setting::Decimal &rule, const QString &stored);
+
+// The key of one row of the voltage table, row counted from 0.
+QByteArray tableCellKey(int row);

@@ -1,0 +1,147 @@
+// The main window form: the widget tree below the strip of connection controls
+// and the five tabs. Written by hand in the shape that Qt's user-interface
+// compiler gives a form, so the window reaches every widget as ui.<objectName>.
+#pragma once
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLCDNumber;
+class QLineEdit;
+class QMainWindow;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class QWidget;
+
+namespace Ui {
+
+class MainWindow
+{
+public:
+    // Declared in creation order, which is also the keyboard focus order.
+    QWidget *centralWidget;
+    QTabWidget *tabWidget;
+
+    // "Main"
+    QWidget *tab_4;
+    QGroupBox *groupBox_6;
+    QGroupBox *groupBox_8;
+    QPushButton *Button_LowVolt;
+    QPushButton *Button_MidVolt;
+    QPushButton *Button_HighVolt;
+    QLabel *label_Volt;
+    QGroupBox *groupBox_10;
+    QPushButton *Button_3V;
+    QPushButton *Button_5V;
+    QPushButton *Button_12V;
+    QPushButton *Button_15V;
+    QPushButton *Button_24V;
+    QGroupBox *groupBox_7;
+    QGroupBox *groupBox_9;
+    QPushButton *Button_LowAmpere;
+    QPushButton *Button_MidAmpere;
+    QPushButton *Button_HighAmpere;
+    QLabel *label_Ampere;
+    QGroupBox *groupBox_11;
+    QPushButton *Button_10mA;
+    QPushButton *Button_50mA;
+    QPushButton *Button_100mA;
+    QPushButton *Button_500mA;
+    QPushButton *Button_2A;
+
+    // "VoltPlayer"
+    QWidget *tab_2;
+    QTableView *tableView_Voltage;
+    QGroupBox *groupBox_3;
+    QLabel *label;
+    QLabel *label_2;
+    QLabel *label_3;
+    QPushButton *Button_VoltPlayRun;
+    QLCDNumber *lcdPlayCounter;
+    QPushButton *Button_VoltPlayStop;
+    QLineEdit *line_PlayStart;
+    QLineEdit *line_PlayStop;
+    QComboBox *comboBox_PlayTime;
+    QGroupBox *groupBox_4;
+    QPushButton *Button_VoltSaver;
+    QPushButton *Button_VoltReader;
+    QGroupBox *groupBox_5;
+    QLabel *label_4;
+    QLabel *label_5;
+    QLabel *label_6;
+    QLabel *label_7;
+    QLineEdit *lineFuncMinVolt;
+    QLineEdit *lineFuncMaxVolt;
+    QLineEdit *lineFuncStart;
+    QLineEdit *lineFuncEnd;
+    QPushButton *Button_FillSin;
+    QPushButton *Button_FillUpRamp;
+    QPushButton *Button_FillDownRamp;
+    QPushButton *Button_FillSetMin;
+    QPushButton *Button_FillSetMax;
+    QPushButton *Button_FillClearAll;
+
+    // "CurrRead"
+    QWidget *tab;
+    QPushButton *Button_Draw;
+    QGroupBox *groupBox_2;
+    QLCDNumber *lcdCounter;
+    QComboBox *comboBox_currenttime;
+    QPushButton *Button_Save;
+    QComboBox *comboBox_maxCurrent;
+    QLabel *label_8;
+    QLabel *label_9;
+
+    // "Test"
+    QWidget *tab_3;
+    QPushButton *Button_ID;
+    QPushButton *Button_Voltage;
+    QLineEdit *lineVoltage;
+    QPushButton *Button_Current;
+    QLineEdit *lineCurrent;
+    QPushButton *Button_GetVoltage;
+    QPushButton *Button_GetCurrent;
+    QLineEdit *lineReadVoltage;
+    QLineEdit *lineReadCurrent;
+    QLineEdit *lineId;
+    QPushButton *Button_Status;
+    QLineEdit *lineStatus;
+    QPushButton *Button_OutOn;
+    QPushButton *Button_OutOff;
+
+    // "Config"
+    QWidget *Config;
+    QGroupBox *groupBox;
+    QRadioButton *radioCOM1;
+    QRadioButton *radioCOM2;
+    QRadioButton *radioCOM3;
+    QRadioButton *radioCOM4;
+    QRadioButton *radioCOM5;
+    QRadioButton *radioCOM6;
+    QRadioButton *radioCOM7;
+    QRadioButton *radioCOM8;
+    QRadioButton *radioCOM9;
+    QRadioButton *radioCOM10;
+    QRadioButton *radioCOM11;
+    QRadioButton *radioCOM12;
+    QRadioButton *radioCOM13;
+    QRadioButton *radioCOM14;
+    QRadioButton *radioCOM15;
+    QRadioButton *radioCOM16;
+
+    // The strip above the tabs.
+    QPushButton *Button_Quit;
+    QPushButton *Button_Connect;
+    QLCDNumber *lcdVoltage;
+    QLCDNumber *lcdCurrent;
+    QCheckBox *checkBox_Output;
+    QPushButton *Button_OnOff;
+
+    void setupUi(QMainWindow *window);
+    void retranslateUi(QMainWindow *window);
+};
+
+} // namespace Ui

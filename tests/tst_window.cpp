@@ -1,0 +1,392 @@
+// The main window as it starts and ends: the state it starts in, what it
+// restores from the settings file, what it writes back, and what happens to a
+// damaged or unwritable settings file.
+
+#include "shell/hmi.h"
+#include "support/teststand.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLCDNumber>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QString settingsFolder()
+{
+    return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/TamrelsDaten");
+}
+
+QString settingsPath()
+{
+    return settingsFolder() + QStringLiteral("/Korad.conf");
+}
+
+void removeSettings()
+{
+    QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner);
+    QFileInfo folder(settingsFolder());
+    if (folder.isDir())
+        QDir(settingsFolder()).removeRecursively();
+    else
+        QFile::remove(settingsFolder());
+}
+
+void writeSettingsFile(const QByteArray &content)
+{
+    QDir().mkpath(settingsFolder());
+    QFile file(settingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray readSettingsFile()
+{
+    QFile file(settingsPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString cellText(const hmi &window, int row)
+{
+    return window.voltageModel->item(row, 0)->text();
+}
+
+QString checkedPort(const hmi &window)
+{
+    QString names;
+    for (QRadioButton *radio : window.ui.groupBox->findChildren<QRadioButton *>()) {
+        if (radio->isChecked())
+            names += radio->objectName();
+    }
+    return names;
+}
+
+// Runs the event loop until the given action ends it; returns its exit code.
+int runUntil(const std::function<void()> &action)
+{
+    QTimer::singleShot(0, action);
+    return QApplication::exec();
+}
+
+} // namespace
+
+class WindowTest : public teststand::Case
+{
+    Q_OBJECT
+
+private slots:
+    void init() { removeSettings(); }
+    void cleanup() { removeSettings(); }
+
+    void firstStartWithoutSettings()
+    {
+        hmi window;
+        QCOMPARE(checkedPort(window), QStringLiteral("radioCOM1"));
+        QCOMPARE(window.comPort, 1);
+        QCOMPARE(window.ui.line_PlayStart->text(), QStringLiteral("1"));
+        QCOMPARE(window.ui.line_PlayStop->text(), QStringLiteral("100"));
+        QCOMPARE(window.ui.lineFuncMinVolt->text(), QStringLiteral("0"));
+        QCOMPARE(window.ui.lineFuncMaxVolt->text(), QStringLiteral("0"));
+        QCOMPARE(window.ui.lineFuncStart->text(), QStringLiteral("1"));
+        QCOMPARE(window.ui.lineFuncEnd->text(), QStringLiteral("100"));
+        QCOMPARE(window.ui.comboBox_PlayTime->currentText(), QStringLiteral("50ms"));
+        QCOMPARE(window.ui.comboBox_maxCurrent->currentText(), QStringLiteral("10mA"));
+        QCOMPARE(window.ui.comboBox_currenttime->currentText(), QStringLiteral("50ms"));
+        QCOMPARE(window.sampleTimeIndex, 1);
+
+        QCOMPARE(window.voltageModel->rowCount(), 100);
+        QCOMPARE(window.voltageModel->columnCount(), 1);
+        QCOMPARE(window.voltageModel->horizontalHeaderItem(0)->text(), QStringLiteral("Voltage"));
+        for (int row = 0; row < 100; ++row)
+            QCOMPARE(cellText(window, row), QStringLiteral("0"));
+        QCOMPARE(window.ui.tableView_Voltage->model(), window.voltageModel);
+
+        QCOMPARE(window.ui.tabWidget->currentIndex(), 0);
+        QCOMPARE(window.size(), QSize(752, 580));
+        QCOMPARE(window.ui.Button_OnOff->text(), QStringLiteral("ON"));
+        QCOMPARE(window.ui.Button_OnOff->palette().color(QPalette::Inactive, QPalette::Button), QColor(Qt::cyan));
+        QVERIFY(window.ui.Button_OnOff->autoFillBackground());
+        QVERIFY(!window.outputOn);
+        QVERIFY(!window.isConnected);
+        QVERIFY(!window.screenUpdateAllowed);
+        QVERIFY(window.autoRangePending);
+        QCOMPARE(window.saveCount, 0);
+        QCOMPARE(window.playIndex, 0);
+
+        QVERIFY(window.screenTimer->isActive());
+        QCOMPARE(window.screenTimer->interval(), 500);
+        QVERIFY(!window.currentTimer->isActive());
+        QVERIFY(!window.playTimer->isActive());
+        QCOMPARE(window.screenTimer->parent(), &window);
+
+        // Nothing is written before the window ends.
+        QVERIFY(!QFile::exists(settingsPath()));
+    }
+
+    void comboItems()
+    {
+        hmi window;
+        const QStringList times = {"50ms", "100ms", "200ms", "500ms", "1s", "2s", "5s", "10s"};
+        const QStringList currents = {"10mA", "20mA", "50mA", "100mA", "200mA", "500mA", "1A", "2A", "5A"};
+        for (QComboBox *box : {window.ui.comboBox_PlayTime, window.ui.comboBox_currenttime}) {
+            QCOMPARE(box->count(), times.size());
+            for (int i = 0; i < times.size(); ++i) {
+                QCOMPARE(box->itemText(i), times.at(i));
+                QCOMPARE(box->itemData(i).toInt(), i + 1);
+            }
+        }
+        QCOMPARE(window.ui.comboBox_maxCurrent->count(), currents.size());
+        for (int i = 0; i < currents.size(); ++i) {
+            QCOMPARE(window.ui.comboBox_maxCurrent->itemText(i), currents.at(i));
+            QCOMPARE(window.ui.comboBox_maxCurrent->itemData(i).toInt(), i + 1);
+        }
+    }
+
+    void lcdStyles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("digits");
+        QTest::newRow("voltage") << "lcdVoltage" << QColor(Qt::cyan);
+        QTest::newRow("current") << "lcdCurrent" << QColor(Qt::red);
+        QTest::newRow("counter") << "lcdCounter" << QColor(Qt::green);
+        QTest::newRow("play counter") << "lcdPlayCounter" << QColor(Qt::white);
+    }
+
+    void lcdStyles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QColor, digits);
+        hmi window;
+        auto *lcd = window.findChild<QLCDNumber *>(name);
+        QVERIFY(lcd);
+        QCOMPARE(lcd->palette().color(QPalette::Active, QPalette::WindowText), digits);
+        QCOMPARE(lcd->palette().color(QPalette::Active, QPalette::Window), QColor(Qt::black));
+        QVERIFY(lcd->autoFillBackground());
+        QVERIFY(lcd->smallDecimalPoint());
+        QCOMPARE(lcd->segmentStyle(), QLCDNumber::Flat);
+    }
+
+    // Each key reaches its own control.
+    void restore_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("port 16") << QByteArray("Comport=16") << "port"
+                                 << "radioCOM16";
+        QTest::newRow("port 17") << QByteArray("Comport=17") << "port"
+                                 << "radioCOM1";
+        QTest::newRow("start line") << QByteArray("Player_StartLine=42") << "line_PlayStart"
+                                    << "42";
+        QTest::newRow("start line 150") << QByteArray("Player_StartLine=150") << "line_PlayStart"
+                                        << "1";
+        QTest::newRow("end line") << QByteArray("Player_EndLine=0") << "line_PlayStop"
+                                  << "100";
+        QTest::newRow("min volt") << QByteArray("Player_FuncMinVolt=30") << "lineFuncMinVolt"
+                                  << "30";
+        QTest::newRow("max volt") << QByteArray("Player_FuncMaxVolt=31") << "lineFuncMaxVolt"
+                                  << "30";
+        QTest::newRow("func start") << QByteArray("Player_FuncStart=12.5") << "lineFuncStart"
+                                    << "1";
+        QTest::newRow("func end") << QByteArray("Player_FuncEnd=7") << "lineFuncEnd"
+                                  << "7";
+        QTest::newRow("play time") << QByteArray("PlayerTime=12") << "comboBox_PlayTime"
+                                   << "10s";
+        QTest::newRow("max current") << QByteArray("ReaderMaxCurrent=10") << "comboBox_maxCurrent"
+                                     << "5A";
+        QTest::newRow("current time") << QByteArray("CurrentTime=5") << "comboBox_currenttime"
+                                      << "1s";
+        QTest::newRow("row 5") << QByteArray("ArrayValue_5=12.50") << "row 5"
+                               << "12.5";
+        QTest::newRow("row 99") << QByteArray("ArrayValue_99=30") << "row 99"
+                                << "30";
+        QTest::newRow("row comma") << QByteArray("ArrayValue_3=\"12,5\"") << "row 3"
+                                   << "0";
+        QTest::newRow("row 30.5") << QByteArray("ArrayValue_3=30.5") << "row 3"
+                                  << "0";
+    }
+
+    void restore()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, control);
+        QFETCH(QString, shown);
+        writeSettingsFile("[Einstellungen]\n" + line + "\n");
+
+        hmi window;
+        QString actual;
+        if (control == QLatin1String("port"))
+            actual = checkedPort(window);
+        else if (control.startsWith(QLatin1String("row ")))
+            actual = cellText(window, control.mid(4).toInt());
+        else if (auto *edit = window.findChild<QLineEdit *>(control))
+            actual = edit->text();
+        else if (auto *box = window.findChild<QComboBox *>(control))
+            actual = box->currentText();
+        QCOMPARE(actual, shown);
+    }
+
+    void currentTimeSetsSampleTimeIndex()
+    {
+        writeSettingsFile("[Einstellungen]\nCurrentTime=0\n");
+        hmi window;
+        QCOMPARE(window.sampleTimeIndex, 1);
+        QCOMPARE(window.ui.comboBox_currenttime->currentText(), QStringLiteral("50ms"));
+    }
+
+    void saveAndRestoreRoundTrip()
+    {
+        writeSettingsFile("[Einstellungen]\nComport=7\n");
+        {
+            hmi window;
+            window.ui.line_PlayStart->setText(QStringLiteral("5"));
+            window.ui.line_PlayStop->setText(QStringLiteral("abc"));
+            window.ui.lineFuncMinVolt->setText(QStringLiteral("1.25"));
+            window.ui.lineFuncMaxVolt->setText(QStringLiteral("12,5"));
+            window.ui.lineFuncStart->setText(QStringLiteral("3"));
+            window.ui.lineFuncEnd->setText(QStringLiteral("50"));
+            window.ui.comboBox_PlayTime->setCurrentIndex(7);
+            window.ui.comboBox_maxCurrent->setCurrentIndex(8);
+            window.ui.comboBox_currenttime->setCurrentIndex(3);
+            window.voltageModel->item(0, 0)->setText(QStringLiteral("3.30"));
+            window.voltageModel->item(42, 0)->setText(QStringLiteral("volts"));
+            window.voltageModel->item(99, 0)->setText(QStringLiteral("29.99"));
+            window.SaveSettings();
+            QCOMPARE(window.sampleTimeIndex, 4);
+            QVERIFY(!window.isConnected);
+        }
+
+        QSettings stored(settingsPath(), QSettings::IniFormat);
+        stored.beginGroup(QStringLiteral("Einstellungen"));
+        QCOMPARE(stored.childKeys().size(), 110);
+        QCOMPARE(stored.value("Comport").toString(), QStringLiteral("7")); // not written on save
+        QCOMPARE(stored.value("Player_EndLine").toString(), QStringLiteral("abc"));
+        QCOMPARE(stored.value("Player_FuncMaxVolt").toString(), QStringLiteral("12,5"));
+        QCOMPARE(stored.value("PlayerTime").toString(), QStringLiteral("8"));
+        QCOMPARE(stored.value("ReaderMaxCurrent").toString(), QStringLiteral("9"));
+        QCOMPARE(stored.value("CurrentTime").toString(), QStringLiteral("4"));
+        QCOMPARE(stored.value("ArrayValue_0").toString(), QStringLiteral("3.30"));
+        QCOMPARE(stored.value("ArrayValue_42").toString(), QStringLiteral("volts"));
+        QCOMPARE(stored.value("ArrayValue_1").toString(), QStringLiteral("0"));
+
+        hmi again;
+        QCOMPARE(checkedPort(again), QStringLiteral("radioCOM7"));
+        QCOMPARE(again.ui.line_PlayStart->text(), QStringLiteral("5"));
+        QCOMPARE(again.ui.line_PlayStop->text(), QStringLiteral("100"));
+        QCOMPARE(again.ui.lineFuncMinVolt->text(), QStringLiteral("1.25"));
+        QCOMPARE(again.ui.lineFuncMaxVolt->text(), QStringLiteral("0"));
+        QCOMPARE(again.ui.lineFuncStart->text(), QStringLiteral("3"));
+        QCOMPARE(again.ui.lineFuncEnd->text(), QStringLiteral("50"));
+        QCOMPARE(again.ui.comboBox_PlayTime->currentText(), QStringLiteral("10s"));
+        QCOMPARE(again.ui.comboBox_maxCurrent->currentText(), QStringLiteral("5A"));
+        QCOMPARE(again.ui.comboBox_currenttime->currentText(), QStringLiteral("500ms"));
+        QCOMPARE(cellText(again, 0), QStringLiteral("3.3"));
+        QCOMPARE(cellText(again, 42), QStringLiteral("0"));
+        QCOMPARE(cellText(again, 99), QStringLiteral("29.99"));
+    }
+
+    // Quit saves, ends the loop with 0, and the destructor saves the same again.
+    void quitSavesTwice()
+    {
+        auto window = std::make_unique<hmi>();
+        window->ui.line_PlayStart->setText(QStringLiteral("17"));
+        QCOMPARE(runUntil([&] { window->ui.Button_Quit->click(); }), 0);
+        const QByteArray afterQuit = readSettingsFile();
+        QVERIFY(afterQuit.contains("Player_StartLine=17"));
+
+        QFile::remove(settingsPath());
+        window.reset();
+        QCOMPARE(readSettingsFile(), afterQuit);
+    }
+
+    // Closing the window ends the loop without a save; only the destructor saves.
+    void closeSavesOnce()
+    {
+        auto window = std::make_unique<hmi>();
+        window->show();
+        window->ui.lineFuncEnd->setText(QStringLiteral("33"));
+        QCOMPARE(runUntil([&] { window->close(); }), 0);
+        QVERIFY(!QFile::exists(settingsPath()));
+        window.reset();
+        QVERIFY(readSettingsFile().contains("Player_FuncEnd=33"));
+    }
+
+    // A damaged, unreadable or unwritable settings file never stops the program:
+    // it starts with values inside their ranges and ends normally.
+    void damagedSettings_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("fallbacksOnly");
+        QTest::newRow("garbage") << "garbage" << true;
+        QTest::newRow("binary") << "binary" << true;
+        QTest::newRow("truncated") << "truncated" << false;
+        QTest::newRow("mode 000") << "mode000" << true;
+        QTest::newRow("file is a folder") << "folder" << true;
+        QTest::newRow("folder cannot be made") << "unwritable" << true;
+    }
+
+    void damagedSettings()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, fallbacksOnly);
+
+        QByteArray full = "[Einstellungen]\nComport=5\nPlayer_StartLine=20\nPlayer_EndLine=80\n";
+        for (int row = 0; row < 100; ++row)
+            full += "ArrayValue_" + QByteArray::number(row) + "=12.5\n";
+
+        if (damage == QLatin1String("garbage")) {
+            writeSettingsFile("=]]][[[ \\\\\\ \"\"\"\n==\n[Einstellungen\nComport\n\\x\n");
+        } else if (damage == QLatin1String("binary")) {
+            QByteArray bytes;
+            for (int i = 0; i < 4096; ++i)
+                bytes += char((i * 167 + 13) % 256);
+            writeSettingsFile(bytes);
+        } else if (damage == QLatin1String("truncated")) {
+            writeSettingsFile(full.left(full.size() / 2 + 3));
+        } else if (damage == QLatin1String("mode000")) {
+            // Values out of range, so the result is the same when the file can be
+            // read after all (as root).
+            writeSettingsFile("[Einstellungen]\nComport=99\nPlayer_StartLine=0\nPlayer_EndLine=0\n");
+            QFile::setPermissions(settingsPath(), QFileDevice::Permissions());
+        } else if (damage == QLatin1String("folder")) {
+            QDir().mkpath(settingsPath());
+        } else if (damage == QLatin1String("unwritable")) {
+            QFile blocker(settingsFolder());
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+
+        auto window = std::make_unique<hmi>();
+        QCOMPARE(checkedPort(*window).count(QLatin1String("radioCOM")), 1);
+        QVERIFY(window->comPort >= 1 && window->comPort <= 16);
+        const int start = window->ui.line_PlayStart->text().toInt();
+        const int end = window->ui.line_PlayStop->text().toInt();
+        QVERIFY(start >= 1 && start <= 100);
+        QVERIFY(end >= 1 && end <= 100);
+        for (int row = 0; row < 100; ++row) {
+            const double cell = cellText(*window, row).toDouble();
+            QVERIFY(cell >= 0.0 && cell <= 30.0);
+        }
+        if (fallbacksOnly) {
+            QCOMPARE(checkedPort(*window), QStringLiteral("radioCOM1"));
+            QCOMPARE(window->ui.line_PlayStart->text(), QStringLiteral("1"));
+            QCOMPARE(window->ui.line_PlayStop->text(), QStringLiteral("100"));
+            QCOMPARE(cellText(*window, 50), QStringLiteral("0"));
+        }
+        QCOMPARE(runUntil([&] { window->ui.Button_Quit->click(); }), 0);
+        window.reset();
+    }
+};
+
+VOLTIQON_TEST_MAIN(WindowTest)
+#include "tst_window.moc"
