@@ -1,5 +1,6 @@
 #include "shell/hmi.h"
 
+#include "link/serialhandler.h"
 #include "shell/configvar.h"
 #include "shell/numbertext.h"
 #include "shell/settingsrules.h"
@@ -46,6 +47,8 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
 {
     ui.setupUi(this);
     config = new ConfigVar;
+    // Made with the window's own parent, the link lives on until the process ends.
+    serial = new SerialHandler(parent);
 
     connect(ui.Button_Quit, SIGNAL(clicked()), this, SLOT(Button_Quit()));
 

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 
 class ConfigVar;
+class SerialHandler;
 class QStandardItemModel;
 class QTimer;
 
@@ -28,6 +29,7 @@ public:
 
     // The window's state is open to the tests, which drive and inspect it the
     // way the slots do.
+    SerialHandler *serial = nullptr;
     Ui::MainWindow ui;
     ConfigVar *config = nullptr;
     QTimer *screenTimer = nullptr;

@@ -1,0 +1,153 @@
+// supply-emulator: the bench supply stand-in as a command, for trying the
+// program without a supply and for scripts that test it.
+
+#include "supplyemulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void usage(FILE *out)
+{
+    std::fputs("usage: supply-emulator --link PATH [options]\n"
+               "\n"
+               "Answers the supply's command set on a pseudo-terminal and keeps a link\n"
+               "at PATH pointing at it. Prints the terminal's path when ready.\n"
+               "\n"
+               "  --link PATH          the link to keep (removed on exit)\n"
+               "  --identity TEXT      what *IDN? answers\n"
+               "  --load OHMS          resistive load on the output (default 10)\n"
+               "  --no-pacing          act and answer at once instead of at 9600 baud\n"
+               "  --transcript FILE    append every command received, with its time\n"
+               "faults:\n"
+               "  --silent             answer nothing\n"
+               "  --reply-delay MS     wait before every reply\n"
+               "  --garbage            replies that are no numbers\n"
+               "  --stray-byte         one byte in front of every reply\n"
+               "  --extra-byte         one byte after the ISET1? reply\n"
+               "  --short-identity     a sixteen-character identity, as older firmware\n"
+               "  --min-gap MS         drop a command that follows the last one closer than MS\n"
+               "  --hangup-after N     hang up after N commands\n"
+               "signals: SIGUSR1 hangs up (unplug), SIGUSR2 plugs back in.\n",
+               out);
+}
+
+bool number(const char *text, double *value)
+{
+    char *end = nullptr;
+    *value = std::strtod(text, &end);
+    return end != text && *end == '\0';
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    EmulatorOptions options;
+    std::string link;
+    std::string transcriptPath;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        double value = 0;
+        if (option == "--help" || option == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (option == "--link" && hasValue) {
+            link = argv[++i];
+        } else if (option == "--identity" && hasValue) {
+            options.identity = argv[++i];
+        } else if (option == "--load" && hasValue && number(argv[i + 1], &value) && value > 0) {
+            options.loadOhms = value;
+            ++i;
+        } else if (option == "--transcript" && hasValue) {
+            transcriptPath = argv[++i];
+        } else if (option == "--no-pacing") {
+            options.pacing = false;
+        } else if (option == "--silent") {
+            options.silent = true;
+        } else if (option == "--reply-delay" && hasValue && number(argv[i + 1], &value) && value >= 0) {
+            options.replyDelayMs = static_cast<int>(value);
+            ++i;
+        } else if (option == "--garbage") {
+            options.garbageReplies = true;
+        } else if (option == "--stray-byte") {
+            options.strayByteBeforeReply = true;
+        } else if (option == "--extra-byte") {
+            options.extraByteAfterCurrentQuery = true;
+        } else if (option == "--short-identity") {
+            options.shortIdentity = true;
+        } else if (option == "--min-gap" && hasValue && number(argv[i + 1], &value) && value >= 0) {
+            options.minCommandGapMs = static_cast<int>(value);
+            ++i;
+        } else if (option == "--hangup-after" && hasValue && number(argv[i + 1], &value) && value >= 1) {
+            options.hangUpAfterCommands = static_cast<int>(value);
+            ++i;
+        } else {
+            std::fprintf(stderr, "supply-emulator: bad option or value: %s\n", option.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (link.empty()) {
+        usage(stderr);
+        return 2;
+    }
+
+    FILE *transcript = nullptr;
+    if (!transcriptPath.empty()) {
+        transcript = std::fopen(transcriptPath.c_str(), "a");
+        if (!transcript) {
+            std::fprintf(stderr, "supply-emulator: cannot write %s: %s\n", transcriptPath.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+
+    // Signals are taken by sigwait below; the emulator's thread inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
+        sigaddset(&signals, signal);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    SupplyEmulator emulator(options);
+    if (transcript) {
+        emulator.setTranscriptSink([transcript](const TranscriptEntry &entry) {
+            std::fprintf(transcript, "%.3f\t%s%s\n", entry.timeMs, entry.command.c_str(),
+                         entry.acted ? "" : "\t(dropped)");
+            std::fflush(transcript);
+        });
+    }
+    if (!emulator.start()) {
+        std::fprintf(stderr, "supply-emulator: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (!emulator.linkAs(link)) {
+        std::fprintf(stderr, "supply-emulator: cannot make the link %s: %s\n", link.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::printf("%s\n", emulator.terminalPath().c_str());
+    std::fflush(stdout);
+
+    for (;;) {
+        int signal = 0;
+        sigwait(&signals, &signal);
+        if (signal == SIGUSR1) {
+            emulator.hangUp();
+        } else if (signal == SIGUSR2) {
+            emulator.plugIn();
+        } else {
+            break;
+        }
+    }
+    emulator.stop();
+    if (transcript)
+        std::fclose(transcript);
+    return 0;
+}

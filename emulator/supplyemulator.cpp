@@ -1,0 +1,574 @@
+#include "supplyemulator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A numeric argument is at most this wide: "12.00" or "1.500".
+constexpr std::size_t argumentWidth = 5;
+// An argument or a partial command ends after this much silence.
+constexpr auto silence = std::chrono::milliseconds(10);
+
+const std::string olderFirmwareIdentity = "KORAD EMU3005 V1"; // exactly sixteen characters
+
+struct Keyword
+{
+    const char *text;
+    bool takesArgument;
+};
+
+const Keyword keywords[] = {
+    {"VSET1:", true}, {"VSET1?", false},  {"ISET1:", true}, {"ISET1?", false}, {"VOUT1?", false}, {"IOUT1?", false},
+    {"*IDN?", false}, {"STATUS?", false}, {"OUT1", false},  {"OUT0", false},   {"BEEP1", false},  {"BEEP0", false},
+    {"OCP1", false},  {"OCP0", false},    {"OVP1", false},  {"OVP0", false},
+};
+
+std::string format(const char *pattern, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+bool startsWith(const std::string &text, const std::string &prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+Clock::duration milliseconds(double ms)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
+}
+
+} // namespace
+
+struct SupplyEmulator::Private
+{
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    EmulatorOptions options;
+    SupplyState state;
+    std::vector<TranscriptEntry> transcript;
+    std::string received;
+    std::function<void(const TranscriptEntry &)> sink;
+    std::string terminal;
+    std::string link;
+
+    std::thread thread;
+    std::atomic<bool> running{false};
+    int wake[2] = {-1, -1};
+    int master = -1;
+    int slave = -1; // our own handle, so the terminal lives on while no client has it open
+    bool hangUpRequested = false;
+    bool plugInRequested = false;
+
+    Clock::time_point started = Clock::now();
+    // Bytes from the client with the time their last bit has crossed the line.
+    std::deque<std::pair<char, Clock::time_point>> arriving;
+    Clock::time_point lastArrival;
+    // Bytes being recognised, with their arrival times.
+    std::string pending;
+    std::vector<Clock::time_point> pendingTimes;
+    // Reply bytes with the time they leave.
+    std::deque<std::pair<char, Clock::time_point>> outgoing;
+    Clock::time_point lastCommandEnd;
+    bool anyCommand = false;
+    int commandCount = 0;
+    bool hangUpWhenFlushed = false;
+
+    bool openTerminal();
+    void closeTerminal();
+    void pointLink();
+    void run();
+    void receive(Clock::time_point now);
+    void recognise(Clock::time_point now);
+    void execute(const std::string &command, Clock::time_point first, Clock::time_point last);
+    void reply(std::string text, Clock::time_point at);
+    void sendDue(Clock::time_point now);
+    void record(const std::string &command, Clock::time_point at, bool acted);
+    void poke() const;
+    double voltageOut() const;
+    double currentOut() const;
+    bool constantVoltage() const;
+};
+
+bool SupplyEmulator::Private::openTerminal()
+{
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master < 0)
+        return false;
+    char name[128];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+        closeTerminal();
+        return false;
+    }
+    slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slave < 0) {
+        closeTerminal();
+        return false;
+    }
+    // Raw from the start: no echo of replies back to us, no line editing.
+    termios settings{};
+    tcgetattr(slave, &settings);
+    cfmakeraw(&settings);
+    cfsetispeed(&settings, B9600);
+    cfsetospeed(&settings, B9600);
+    tcsetattr(slave, TCSANOW, &settings);
+    terminal = name;
+    return true;
+}
+
+void SupplyEmulator::Private::closeTerminal()
+{
+    if (master >= 0)
+        ::close(master);
+    if (slave >= 0)
+        ::close(slave);
+    master = slave = -1;
+    arriving.clear();
+    pending.clear();
+    pendingTimes.clear();
+    outgoing.clear();
+    hangUpWhenFlushed = false;
+}
+
+// The link is swapped in one step, so a client never sees it missing while it
+// moves to a new terminal.
+void SupplyEmulator::Private::pointLink()
+{
+    if (link.empty())
+        return;
+    if (master < 0) {
+        ::unlink(link.c_str()); // an unplugged adapter's device node is gone
+        return;
+    }
+    const std::string temporary = link + ".new";
+    ::unlink(temporary.c_str());
+    if (::symlink(terminal.c_str(), temporary.c_str()) == 0)
+        ::rename(temporary.c_str(), link.c_str());
+}
+
+void SupplyEmulator::Private::poke() const
+{
+    if (wake[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(wake[1], &byte, 1);
+    }
+}
+
+double SupplyEmulator::Private::voltageOut() const
+{
+    if (!state.outputOn)
+        return 0.0;
+    return constantVoltage() ? state.setVoltage : state.setCurrent * std::max(options.loadOhms, 1e-3);
+}
+
+double SupplyEmulator::Private::currentOut() const
+{
+    if (!state.outputOn)
+        return 0.0;
+    return constantVoltage() ? state.setVoltage / std::max(options.loadOhms, 1e-3) : state.setCurrent;
+}
+
+bool SupplyEmulator::Private::constantVoltage() const
+{
+    return !state.outputOn || state.setVoltage / std::max(options.loadOhms, 1e-3) <= state.setCurrent;
+}
+
+void SupplyEmulator::Private::record(const std::string &command, Clock::time_point at, bool acted)
+{
+    const double ms = std::chrono::duration<double, std::milli>(at - started).count();
+    TranscriptEntry entry{ms, command, acted};
+    transcript.push_back(entry);
+    if (sink)
+        sink(entry);
+}
+
+void SupplyEmulator::Private::receive(Clock::time_point now)
+{
+    char bytes[256];
+    for (;;) {
+        const ssize_t count = ::read(master, bytes, sizeof bytes);
+        if (count <= 0)
+            break;
+        received.append(bytes, static_cast<std::size_t>(count));
+        for (ssize_t i = 0; i < count; ++i) {
+            Clock::time_point due = now;
+            if (options.pacing)
+                due = std::max(now, lastArrival) + milliseconds(byteTimeMs);
+            lastArrival = due;
+            arriving.emplace_back(bytes[i], due);
+        }
+    }
+}
+
+// Finds commands in the bytes received so far. Unknown bytes are dropped one at
+// a time, so the next command is found after any garbage.
+void SupplyEmulator::Private::recognise(Clock::time_point now)
+{
+    while (!arriving.empty() && arriving.front().second <= now) {
+        pending.push_back(arriving.front().first);
+        pendingTimes.push_back(arriving.front().second);
+        arriving.pop_front();
+    }
+    const bool quiet = arriving.empty() && (pendingTimes.empty() || now - pendingTimes.back() >= silence);
+
+    while (!pending.empty()) {
+        const Keyword *match = nullptr;
+        bool couldGrow = false;
+        for (const Keyword &keyword : keywords) {
+            if (startsWith(pending, keyword.text))
+                match = &keyword;
+            else if (startsWith(keyword.text, pending))
+                couldGrow = true;
+        }
+
+        if (!match) {
+            if (couldGrow && !quiet)
+                return;
+            pending.erase(0, 1);
+            pendingTimes.erase(pendingTimes.begin());
+            continue;
+        }
+
+        std::size_t length = std::strlen(match->text);
+        if (match->takesArgument) {
+            bool point = false;
+            std::size_t digits = 0;
+            bool ended = false;
+            while (!ended) {
+                if (digits == argumentWidth) {
+                    ended = true;
+                } else if (length + digits < pending.size()) {
+                    const char c = pending[length + digits];
+                    if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && !point)) {
+                        point = point || c == '.';
+                        ++digits;
+                    } else {
+                        ended = true;
+                    }
+                } else if (quiet) {
+                    ended = true;
+                } else {
+                    return; // the argument may go on
+                }
+            }
+            length += digits;
+        }
+
+        const std::string command = pending.substr(0, length);
+        const Clock::time_point first = pendingTimes.front();
+        const Clock::time_point last = pendingTimes[length - 1];
+        pending.erase(0, length);
+        pendingTimes.erase(pendingTimes.begin(), pendingTimes.begin() + static_cast<long>(length));
+        execute(command, first, last);
+    }
+}
+
+void SupplyEmulator::Private::execute(const std::string &command, Clock::time_point first, Clock::time_point last)
+{
+    const bool tooClose = options.minCommandGapMs > 0 && anyCommand
+        && first - lastCommandEnd < std::chrono::milliseconds(options.minCommandGapMs);
+    anyCommand = true;
+    lastCommandEnd = last;
+    record(command, last, !tooClose);
+    if (tooClose)
+        return;
+
+    const auto argument = [&](const char *keyword) {
+        const std::string text = command.substr(std::strlen(keyword));
+        return text.empty() || text == "." ? std::nan("") : std::strtod(text.c_str(), nullptr);
+    };
+
+    if (startsWith(command, "VSET1:")) {
+        const double volts = argument("VSET1:");
+        if (!std::isnan(volts))
+            state.setVoltage = std::min(volts, 30.0);
+    } else if (command == "VSET1?") {
+        reply(format("%05.2f", state.setVoltage + options.voltageReadBackOffset), last);
+    } else if (startsWith(command, "ISET1:")) {
+        const double amps = argument("ISET1:");
+        if (!std::isnan(amps))
+            state.setCurrent = std::min(amps, 5.0);
+    } else if (command == "ISET1?") {
+        std::string text = format("%05.3f", state.setCurrent + options.currentReadBackOffset);
+        if (options.extraByteAfterCurrentQuery)
+            text += '#';
+        reply(text, last);
+    } else if (command == "VOUT1?") {
+        reply(format("%05.2f", voltageOut()), last);
+    } else if (command == "IOUT1?") {
+        reply(format("%05.3f", currentOut()), last);
+    } else if (command == "*IDN?") {
+        reply(options.shortIdentity ? olderFirmwareIdentity : options.identity, last);
+    } else if (command == "STATUS?") {
+        const int status = (constantVoltage() ? 0x01 : 0) | (state.beep ? 0x10 : 0)
+            | (state.overCurrentProtection ? 0x20 : 0) | (state.outputOn ? 0x40 : 0)
+            | (state.overVoltageProtection ? 0x80 : 0);
+        reply(std::string(1, static_cast<char>(status)), last);
+    } else if (command == "OUT1" || command == "OUT0") {
+        state.outputOn = command == "OUT1";
+    } else if (command == "BEEP1" || command == "BEEP0") {
+        state.beep = command == "BEEP1";
+    } else if (command == "OCP1" || command == "OCP0") {
+        state.overCurrentProtection = command == "OCP1";
+    } else if (command == "OVP1" || command == "OVP0") {
+        state.overVoltageProtection = command == "OVP1";
+    }
+
+    ++commandCount;
+    if (options.hangUpAfterCommands > 0 && commandCount >= options.hangUpAfterCommands)
+        hangUpWhenFlushed = true;
+}
+
+void SupplyEmulator::Private::reply(std::string text, Clock::time_point at)
+{
+    if (options.silent)
+        return;
+    if (options.garbageReplies) {
+        static const char junk[] = "#?x!z";
+        for (std::size_t i = 0; i < text.size(); ++i)
+            text[i] = junk[i % (sizeof junk - 1)];
+    }
+    if (options.strayByteBeforeReply)
+        text.insert(text.begin(), '#');
+
+    Clock::time_point due = std::max(at, outgoing.empty() ? at : outgoing.back().second);
+    due += std::chrono::milliseconds(options.replyDelayMs);
+    for (const char byte : text) {
+        if (options.pacing)
+            due += milliseconds(byteTimeMs);
+        outgoing.emplace_back(byte, due);
+    }
+}
+
+void SupplyEmulator::Private::sendDue(Clock::time_point now)
+{
+    std::string due;
+    while (!outgoing.empty() && outgoing.front().second <= now) {
+        due.push_back(outgoing.front().first);
+        outgoing.pop_front();
+    }
+    // Without pacing a reply leaves in one piece.
+    if (!due.empty()) [[maybe_unused]]
+        const auto written = ::write(master, due.data(), due.size());
+}
+
+void SupplyEmulator::Private::run()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    while (running) {
+        if (hangUpRequested) {
+            hangUpRequested = false;
+            closeTerminal();
+            pointLink();
+            changed.notify_all();
+        }
+        if (plugInRequested) {
+            plugInRequested = false;
+            if (master < 0 && openTerminal())
+                pointLink();
+            changed.notify_all();
+        }
+
+        Clock::time_point now = Clock::now();
+        if (master >= 0) {
+            receive(now);
+            recognise(now);
+            sendDue(now);
+            if (hangUpWhenFlushed && outgoing.empty()) {
+                closeTerminal();
+                pointLink();
+                changed.notify_all();
+            }
+        }
+
+        // Sleep until the next byte is due, a partial command falls silent, a
+        // client writes, or another thread pokes us.
+        Clock::time_point next = now + std::chrono::milliseconds(100);
+        if (!arriving.empty())
+            next = std::min(next, arriving.front().second);
+        if (!outgoing.empty())
+            next = std::min(next, outgoing.front().second);
+        if (!pendingTimes.empty())
+            next = std::min(next, pendingTimes.back() + silence);
+
+        pollfd fds[2] = {{wake[0], POLLIN, 0}, {master, POLLIN, 0}};
+        const nfds_t count = master >= 0 ? 2 : 1;
+        const auto wait = std::max(Clock::duration::zero(), next - now);
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+        const timespec timeout{static_cast<time_t>(seconds.count()),
+                               static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
+        lock.unlock();
+        ppoll(fds, count, &timeout, nullptr);
+        lock.lock();
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            while (::read(wake[0], drain, sizeof drain) > 0) { }
+        }
+    }
+    closeTerminal();
+    pointLink();
+}
+
+SupplyEmulator::SupplyEmulator(const EmulatorOptions &options)
+    : d(std::make_unique<Private>())
+{
+    d->options = options;
+}
+
+SupplyEmulator::~SupplyEmulator()
+{
+    stop();
+}
+
+bool SupplyEmulator::start()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->running)
+        return true;
+    if (::pipe2(d->wake, O_NONBLOCK | O_CLOEXEC) != 0)
+        return false;
+    if (!d->openTerminal())
+        return false;
+    d->started = Clock::now();
+    d->running = true;
+    d->thread = std::thread([this] { d->run(); });
+    return true;
+}
+
+void SupplyEmulator::stop()
+{
+    if (!d->running)
+        return;
+    d->running = false;
+    d->poke();
+    d->thread.join();
+    ::close(d->wake[0]);
+    ::close(d->wake[1]);
+    d->wake[0] = d->wake[1] = -1;
+}
+
+std::string SupplyEmulator::terminalPath() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->terminal;
+}
+
+bool SupplyEmulator::linkAs(const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->link = path;
+    d->pointLink();
+    char target[256];
+    const ssize_t size = ::readlink(path.c_str(), target, sizeof target - 1);
+    return size > 0 && std::string(target, static_cast<std::size_t>(size)) == d->terminal;
+}
+
+void SupplyEmulator::hangUp()
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->hangUpRequested = true;
+    d->poke();
+    d->changed.wait_for(lock, std::chrono::seconds(2), [this] { return d->master < 0; });
+}
+
+bool SupplyEmulator::plugIn()
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->plugInRequested = true;
+    d->poke();
+    return d->changed.wait_for(lock, std::chrono::seconds(2), [this] { return d->master >= 0; });
+}
+
+bool SupplyEmulator::pluggedIn() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->master >= 0;
+}
+
+void SupplyEmulator::setOptions(const EmulatorOptions &options)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->options = options;
+}
+
+EmulatorOptions SupplyEmulator::options() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->options;
+}
+
+SupplyState SupplyEmulator::state() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->state;
+}
+
+void SupplyEmulator::setState(const SupplyState &state)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->state = state;
+}
+
+double SupplyEmulator::outputVoltage() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->voltageOut();
+}
+
+double SupplyEmulator::outputCurrent() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->currentOut();
+}
+
+std::vector<TranscriptEntry> SupplyEmulator::transcript() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->transcript;
+}
+
+std::vector<std::string> SupplyEmulator::commands() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    std::vector<std::string> acted;
+    for (const TranscriptEntry &entry : d->transcript) {
+        if (entry.acted)
+            acted.push_back(entry.command);
+    }
+    return acted;
+}
+
+void SupplyEmulator::clearTranscript()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->transcript.clear();
+    d->received.clear();
+}
+
+std::string SupplyEmulator::receivedBytes() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->received;
+}
+
+void SupplyEmulator::setTranscriptSink(std::function<void(const TranscriptEntry &)> sink)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->sink = std::move(sink);
+}

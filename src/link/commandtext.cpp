@@ -1,0 +1,30 @@
+#include "link/commandtext.h"
+
+#include <QByteArray>
+#include <QString>
+
+QString portName(int portNumber)
+{
+    if (portNumber == 1)
+        return QStringLiteral("korad");
+    if (portNumber >= 2 && portNumber <= 16)
+        return QStringLiteral("COM%1").arg(portNumber);
+    return QString();
+}
+
+// Values of ten and more need no leading zero to fill five characters.
+QString voltageSetCommand(double volts)
+{
+    return QString::asprintf(volts >= 10.0 ? "VSET1:%5.2f" : "VSET1:%05.2f", volts);
+}
+
+QString currentSetCommand(double amps)
+{
+    return QString::asprintf(amps >= 1.0 ? "ISET1:%5.3f" : "ISET1:%05.3f", amps);
+}
+
+QString replyText(const QByteArray &bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero >= 0 ? bytes.left(zero) : bytes);
+}

@@ -1,0 +1,160 @@
+#include "link/serialhandler.h"
+
+#include "link/commandtext.h"
+#include "shell/numbertext.h"
+
+#include <QThread>
+
+#include <cmath>
+
+SerialHandler::SerialHandler(QObject *parent)
+    : QObject(parent)
+    , serialPort(new QSerialPort)
+{
+    connect(serialPort, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
+            SLOT(portFailed(QSerialPort::SerialPortError)));
+}
+
+SerialHandler::~SerialHandler()
+{
+    serialPort->close();
+    delete serialPort;
+}
+
+bool SerialHandler::OpenPort(char portNumber)
+{
+    const QString name = portName(portNumber);
+    if (!name.isEmpty())
+        serialPort->setPortName(name);
+    // A port that is open already stays open on its device and keeps working.
+    if (serialPort->isOpen())
+        return false;
+    serialPort->clearError();
+    if (!serialPort->open(QIODevice::ReadWrite))
+        return false;
+    serialPort->setBaudRate(QSerialPort::Baud9600, QSerialPort::AllDirections);
+    serialPort->setDataBits(QSerialPort::Data8);
+    serialPort->setParity(QSerialPort::NoParity);
+    serialPort->setFlowControl(QSerialPort::NoFlowControl);
+    serialPort->setStopBits(QSerialPort::OneStop);
+    return true;
+}
+
+// When the device vanishes (an unplugged USB adapter) the serial module would
+// report errors in a tight loop for as long as the port stays open. Closing it
+// makes every later operation give its no-answer result at once; OpenPort opens
+// it again once the device is back.
+void SerialHandler::portFailed(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError && serialPort->isOpen())
+        serialPort->close();
+}
+
+void SerialHandler::SendCommand(QString command)
+{
+    if (!serialPort->isOpen())
+        return;
+    const QByteArray bytes = command.toLocal8Bit();
+    serialPort->write(bytes.constData(), command.size());
+    serialPort->flush();
+}
+
+bool SerialHandler::WaitForReply(int minBytes, int maxWaits, int stepMs)
+{
+    int waitsLeft = maxWaits;
+    while (serialPort->isOpen() && serialPort->bytesAvailable() < minBytes && waitsLeft > 0) {
+        serialPort->waitForReadyRead(stepMs);
+        --waitsLeft;
+    }
+    // A reply that completed during the last wait is a reply.
+    return serialPort->isOpen() && serialPort->bytesAvailable() >= minBytes;
+}
+
+void SerialHandler::clearInput()
+{
+    if (serialPort->isOpen())
+        serialPort->clear(QSerialPort::Input);
+}
+
+QString SerialHandler::readReply()
+{
+    return serialPort->isOpen() ? replyText(serialPort->readAll()) : QString();
+}
+
+void SerialHandler::pause(int ms)
+{
+    if (serialPort->isOpen())
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+bool SerialHandler::SetVoltage(double volts)
+{
+    if (volts > 30.0)
+        return false;
+    SendCommand(voltageSetCommand(volts));
+    pause(50);
+    SendCommand(QStringLiteral("VSET1?"));
+    const bool answered = WaitForReply(5, 20, 5);
+    const QString reply = readReply();
+    return answered && std::fabs(parseDecimal(reply) - volts) <= 0.02;
+}
+
+double SerialHandler::GetVoltage()
+{
+    clearInput();
+    SendCommand(QStringLiteral("VOUT1?"));
+    const bool answered = WaitForReply(5, 20, 50);
+    const QString reply = readReply();
+    return answered ? parseDecimal(reply) : 0.0;
+}
+
+double SerialHandler::GetCurrent()
+{
+    clearInput();
+    SendCommand(QStringLiteral("IOUT1?"));
+    const bool answered = WaitForReply(5, 20, 5);
+    const QString reply = readReply();
+    return answered ? parseDecimal(reply) : 0.0;
+}
+
+bool SerialHandler::SetCurrent(double amps)
+{
+    if (amps > 5.0)
+        return false;
+    SendCommand(currentSetCommand(amps));
+    pause(50);
+    // Gives the supply up to 50 ms more; whatever came is then discarded.
+    WaitForReply(5, 10, 5);
+    clearInput();
+    SendCommand(QStringLiteral("ISET1?"));
+    const bool answered = WaitForReply(5, 20, 5);
+    const QString reply = readReply();
+    return answered && std::fabs(parseDecimal(reply) - amps) <= 0.002;
+}
+
+// Older firmware answers with sixteen characters; a short identity is still the
+// identity, and "Error" means nothing came at all.
+QString SerialHandler::GetID()
+{
+    SendCommand(QStringLiteral("*IDN?"));
+    WaitForReply(17, 30, 5);
+    if (!serialPort->isOpen() || serialPort->bytesAvailable() == 0)
+        return QStringLiteral("Error");
+    return readReply();
+}
+
+char SerialHandler::GetStatus()
+{
+    SendCommand(QStringLiteral("STATUS?"));
+    WaitForReply(1, 30, 5);
+    char status = 0;
+    if (serialPort->isOpen() && serialPort->read(&status, 1) != 1)
+        status = 0;
+    return status;
+}
+
+void SerialHandler::SetOutput(bool on)
+{
+    SendCommand(on ? QStringLiteral("OUT1") : QStringLiteral("OUT0"));
+    pause(50);
+}

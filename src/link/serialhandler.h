@@ -1,0 +1,45 @@
+// The link to the supply: the serial port, the line settings, and every
+// command of the supply's command set. All of it blocks the calling thread
+// for a bounded time and reports failure by its result.
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+
+class SerialHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SerialHandler(QObject *parent = nullptr);
+    ~SerialHandler() override;
+
+    // Names the port after portNumber (1..16), opens it and sets 9600 8N1
+    // without flow control.
+    bool OpenPort(char portNumber);
+    void SendCommand(QString command);
+    // True when at least minBytes are buffered after at most maxWaits waits of
+    // stepMs each; a wait ends early when bytes arrive.
+    bool WaitForReply(int minBytes, int maxWaits, int stepMs);
+
+    bool SetVoltage(double volts);
+    double GetVoltage();
+    double GetCurrent();
+    bool SetCurrent(double amps);
+    QString GetID();
+    char GetStatus();
+    void SetOutput(bool on);
+
+    // The port itself, for the tests of the line settings.
+    const QSerialPort &port() const { return *serialPort; }
+
+private slots:
+    void portFailed(QSerialPort::SerialPortError error);
+
+private:
+    void clearInput();
+    QString readReply();
+    void pause(int ms);
+
+    QSerialPort *serialPort;
+};

@@ -1,0 +1,241 @@
+// The supply emulator itself: how it finds commands in the byte stream, its
+// pacing, its load model and status byte, and its faults.
+
+#include "supplyemulator.h"
+#include "support/teststand.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A bare client on the emulator's terminal.
+class Client
+{
+public:
+    explicit Client(const std::string &path)
+        : fd(::open(path.c_str(), O_RDWR | O_NOCTTY))
+    {
+        termios settings{};
+        tcgetattr(fd, &settings);
+        cfmakeraw(&settings);
+        tcsetattr(fd, TCSANOW, &settings);
+    }
+    ~Client() { ::close(fd); }
+
+    void write(const QByteArray &bytes) { QCOMPARE(::write(fd, bytes.constData(), bytes.size()), bytes.size()); }
+
+    // Reads until size bytes came or timeoutMs passed without a byte.
+    QByteArray read(int size, int timeoutMs = 200)
+    {
+        QByteArray bytes;
+        while (bytes.size() < size) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0)
+                break;
+            char buffer[64];
+            const ssize_t count = ::read(fd, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            bytes.append(buffer, int(count));
+        }
+        return bytes;
+    }
+
+    int fd;
+};
+
+EmulatorOptions unpaced()
+{
+    EmulatorOptions options;
+    options.pacing = false;
+    return options;
+}
+
+QStringList commands(const SupplyEmulator &emulator)
+{
+    QStringList list;
+    for (const TranscriptEntry &entry : emulator.transcript())
+        list << QString::fromStdString(entry.command) + (entry.acted ? "" : " (dropped)");
+    return list;
+}
+
+} // namespace
+
+class EmulatorTest : public teststand::Case
+{
+    Q_OBJECT
+
+private slots:
+    void findsCommands_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("writes");
+        QTest::addColumn<QStringList>("found");
+        QTest::addColumn<double>("setVoltage");
+
+        QTest::newRow("back to back") << QList<QByteArray>{"VSET1:12.50VSET1?"} << QStringList{"VSET1:12.50", "VSET1?"}
+                                      << 12.5;
+        QTest::newRow("garbage in front") << QList<QByteArray>{"xx?VSET1:03.30"} << QStringList{"VSET1:03.30"} << 3.3;
+        QTest::newRow("split command") << QList<QByteArray>{"VSE", "T1:05.00"} << QStringList{"VSET1:05.00"} << 5.0;
+        QTest::newRow("short argument ended by the next command")
+            << QList<QByteArray>{"VSET1:7OUT1"} << QStringList{"VSET1:7", "OUT1"} << 7.0;
+        QTest::newRow("short argument ended by silence")
+            << QList<QByteArray>{"VSET1:8.5"} << QStringList{"VSET1:8.5"} << 8.5;
+        QTest::newRow("argument ends at five characters")
+            << QList<QByteArray>{"VSET1:12.3456"} << QStringList{"VSET1:12.34"} << 12.34;
+        QTest::newRow("no argument") << QList<QByteArray>{"VSET1:OUT1"} << QStringList{"VSET1:", "OUT1"} << 0.0;
+        QTest::newRow("unknown command") << QList<QByteArray>{"HELLO", "OUT1"} << QStringList{"OUT1"} << 0.0;
+        QTest::newRow("above the range") << QList<QByteArray>{"VSET1:99.00"} << QStringList{"VSET1:99.00"} << 30.0;
+    }
+
+    void findsCommands()
+    {
+        QFETCH(QList<QByteArray>, writes);
+        QFETCH(QStringList, found);
+        QFETCH(double, setVoltage);
+
+        SupplyEmulator emulator(unpaced());
+        QVERIFY(emulator.start());
+        Client client(emulator.terminalPath());
+        for (const QByteArray &bytes : writes) {
+            client.write(bytes);
+            QTest::qWait(3);
+        }
+        QTRY_COMPARE(commands(emulator), found);
+        QCOMPARE(emulator.state().setVoltage, setVoltage);
+    }
+
+    // Replies leave at the line's rate: "*IDN?" and thirty characters back take
+    // 35 byte times of about 1.04 ms.
+    void pacesLikeTheLine()
+    {
+        SupplyEmulator emulator;
+        QVERIFY(emulator.start());
+        Client client(emulator.terminalPath());
+        QElapsedTimer clock;
+        clock.start();
+        client.write("*IDN?");
+        const QByteArray reply = client.read(30);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        QCOMPARE(reply, QByteArray("KORAD EMU3005 V2.1 SN:00000001"));
+        QVERIFY2(ms >= 35 * SupplyEmulator::byteTimeMs * 0.95 && ms < 35 * SupplyEmulator::byteTimeMs + 15,
+                 qPrintable(QString::number(ms)));
+    }
+
+    void loadModel_data()
+    {
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<double>("amps");
+        QTest::addColumn<double>("ohms");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QByteArray>("voltage");
+        QTest::addColumn<QByteArray>("current");
+        QTest::addColumn<int>("status");
+        QTest::newRow("output off") << 12.0 << 1.0 << 10.0 << false << QByteArray("00.00") << QByteArray("0.000")
+                                    << 0x11;
+        QTest::newRow("constant voltage")
+            << 5.0 << 1.0 << 10.0 << true << QByteArray("05.00") << QByteArray("0.500") << 0x51;
+        QTest::newRow("constant current")
+            << 12.0 << 0.5 << 10.0 << true << QByteArray("05.00") << QByteArray("0.500") << 0x50;
+        QTest::newRow("at the limit") << 10.0 << 1.0 << 10.0 << true << QByteArray("10.00") << QByteArray("1.000")
+                                      << 0x51;
+    }
+
+    void loadModel()
+    {
+        QFETCH(double, volts);
+        QFETCH(double, amps);
+        QFETCH(double, ohms);
+        QFETCH(bool, on);
+        QFETCH(QByteArray, voltage);
+        QFETCH(QByteArray, current);
+        QFETCH(int, status);
+
+        EmulatorOptions options = unpaced();
+        options.loadOhms = ohms;
+        SupplyEmulator emulator(options);
+        QVERIFY(emulator.start());
+        Client client(emulator.terminalPath());
+        client.write(QStringLiteral("VSET1:%1ISET1:%2").arg(volts, 5, 'f', 2, '0').arg(amps, 5, 'f', 3).toLatin1());
+        client.write(on ? "OUT1" : "OUT0");
+        client.write("VOUT1?");
+        QCOMPARE(client.read(5), voltage);
+        client.write("IOUT1?");
+        QCOMPARE(client.read(5), current);
+        client.write("STATUS?");
+        const QByteArray byte = client.read(1);
+        QCOMPARE(byte.size(), 1);
+        QCOMPARE(int(static_cast<unsigned char>(byte[0])), status);
+    }
+
+    void dropsCommandsThatFollowTooClosely()
+    {
+        EmulatorOptions options = unpaced();
+        options.minCommandGapMs = 30;
+        SupplyEmulator emulator(options);
+        QVERIFY(emulator.start());
+        Client client(emulator.terminalPath());
+        client.write("OUT1");
+        QTest::qWait(40);
+        client.write("VSET1:01.00OUT0");
+        QTRY_COMPARE(commands(emulator), (QStringList{"OUT1", "VSET1:01.00", "OUT0 (dropped)"}));
+        QVERIFY(emulator.state().outputOn);
+    }
+
+    // Hanging up removes the device link as unplugging removes a device node;
+    // plugging in brings a new terminal under the same link.
+    void hangsUpAndComesBack()
+    {
+        QTemporaryDir folder;
+        const std::string link = (folder.path() + "/korad").toStdString();
+        EmulatorOptions options = unpaced();
+        options.hangUpAfterCommands = 2;
+        SupplyEmulator emulator(options);
+        QVERIFY(emulator.start());
+        QVERIFY(emulator.linkAs(link));
+        {
+            Client client(link);
+            client.write("OUT1");
+            client.write("OUT0");
+            QTRY_VERIFY(!emulator.pluggedIn());
+            QVERIFY(!QFileInfo::exists(QString::fromStdString(link)));
+            char byte = 0;
+            QVERIFY(::read(client.fd, &byte, 1) <= 0); // hung up
+        }
+        emulator.setOptions(unpaced());
+        QVERIFY(emulator.plugIn());
+        QCOMPARE(QFileInfo(QString::fromStdString(link)).symLinkTarget(),
+                 QString::fromStdString(emulator.terminalPath()));
+        Client again(link);
+        again.write("VSET1?");
+        QCOMPARE(again.read(5), QByteArray("00.00"));
+        emulator.stop();
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(link)));
+    }
+
+    // A set command that arrives just before the client closes still counts.
+    void keepsWorkingWithoutAClient()
+    {
+        SupplyEmulator emulator(unpaced());
+        QVERIFY(emulator.start());
+        {
+            Client client(emulator.terminalPath());
+            client.write("VSET1:09.00");
+        }
+        QTRY_COMPARE(emulator.state().setVoltage, 9.0);
+        Client later(emulator.terminalPath());
+        later.write("VSET1?");
+        QCOMPARE(later.read(5), QByteArray("09.00"));
+    }
+};
+
+VOLTIQON_TEST_MAIN(EmulatorTest)
+#include "tst_emulator.moc"

@@ -1,0 +1,410 @@
+// The link to the supply against the emulator: the bytes on the wire for every
+// command, the formats at their edges, read-back tolerances, replies that are
+// missing, late or wrong, the port table, and an unplugged supply.
+
+#include "link/commandtext.h"
+#include "link/serialhandler.h"
+#include "support/emulatedsupply.h"
+#include "support/teststand.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <cmath>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+using Operation = std::function<QVariant(SerialHandler &)>;
+
+// The operations by name, for the data tables.
+QVariant run(SerialHandler &link, const QString &operation, double value)
+{
+    if (operation == QLatin1String("SetVoltage"))
+        return link.SetVoltage(value);
+    if (operation == QLatin1String("SetCurrent"))
+        return link.SetCurrent(value);
+    if (operation == QLatin1String("GetVoltage"))
+        return link.GetVoltage();
+    if (operation == QLatin1String("GetCurrent"))
+        return link.GetCurrent();
+    if (operation == QLatin1String("GetID"))
+        return link.GetID();
+    if (operation == QLatin1String("GetStatus"))
+        return int(static_cast<unsigned char>(link.GetStatus()));
+    if (operation == QLatin1String("SetOutput")) {
+        link.SetOutput(value != 0.0);
+        return QVariant();
+    }
+    return QStringLiteral("unknown operation");
+}
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+} // namespace
+
+class SerialHandlerTest : public teststand::Case
+{
+    Q_OBJECT
+
+private slots:
+    void portNames_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("0") << 0 << "";
+        QTest::newRow("1") << 1 << "korad";
+        QTest::newRow("2") << 2 << "COM2";
+        QTest::newRow("16") << 16 << "COM16";
+        QTest::newRow("17") << 17 << "";
+        QTest::newRow("-1") << -1 << "";
+    }
+
+    void portNames()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, name);
+        QCOMPARE(portName(number), name);
+
+        // A number without a name leaves a fresh port nameless, and its open fails.
+        SerialHandler link;
+        const bool opened = link.OpenPort(static_cast<char>(number));
+        QCOMPARE(link.port().portName(), name);
+        if (name.isEmpty())
+            QVERIFY(!opened);
+    }
+
+    void opensByPortNameWithLineSettings_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::newRow("korad") << 1;
+        QTest::newRow("COM16") << 16;
+    }
+
+    void opensByPortNameWithLineSettings()
+    {
+        QFETCH(int, number);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs(portName(number)));
+        SerialHandler link;
+        QVERIFY(link.OpenPort(static_cast<char>(number)));
+        const QSerialPort &port = link.port();
+        QVERIFY(port.isOpen());
+        QCOMPARE(port.openMode(), QIODevice::ReadWrite);
+        QCOMPARE(port.baudRate(QSerialPort::Input), 9600);
+        QCOMPARE(port.baudRate(QSerialPort::Output), 9600);
+        QCOMPARE(port.dataBits(), QSerialPort::Data8);
+        QCOMPARE(port.parity(), QSerialPort::NoParity);
+        QCOMPARE(port.stopBits(), QSerialPort::OneStop);
+        QCOMPARE(port.flowControl(), QSerialPort::NoFlowControl);
+    }
+
+    void missingDeviceFailsToOpen()
+    {
+        SerialHandler link;
+        QVERIFY(!link.OpenPort(5));
+        QVERIFY(!link.port().isOpen());
+        QCOMPARE(link.port().portName(), QStringLiteral("COM5"));
+    }
+
+    // The exact bytes each operation puts on the line, and its result from a
+    // healthy supply.
+    void wire_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QVariant>("result");
+
+        QTest::newRow("30 V") << "SetVoltage" << 30.0 << QByteArray("VSET1:30.00VSET1?") << QVariant(true);
+        QTest::newRow("30.01 V refused") << "SetVoltage" << 30.01 << QByteArray() << QVariant(false);
+        QTest::newRow("0 V") << "SetVoltage" << 0.0 << QByteArray("VSET1:00.00VSET1?") << QVariant(true);
+        QTest::newRow("3.3 V") << "SetVoltage" << 3.3 << QByteArray("VSET1:03.30VSET1?") << QVariant(true);
+        QTest::newRow("9.999 V") << "SetVoltage" << 9.999 << QByteArray("VSET1:10.00VSET1?") << QVariant(true);
+        QTest::newRow("12 V") << "SetVoltage" << 12.0 << QByteArray("VSET1:12.00VSET1?") << QVariant(true);
+        // Sent as it is; the supply takes no negative value, so the read-back differs.
+        QTest::newRow("-2 V") << "SetVoltage" << -2.0 << QByteArray("VSET1:-2.00VSET1?") << QVariant(false);
+        QTest::newRow("5 A") << "SetCurrent" << 5.0 << QByteArray("ISET1:5.000ISET1?") << QVariant(true);
+        QTest::newRow("5.001 A refused") << "SetCurrent" << 5.001 << QByteArray() << QVariant(false);
+        QTest::newRow("0.01 A") << "SetCurrent" << 0.01 << QByteArray("ISET1:0.010ISET1?") << QVariant(true);
+        QTest::newRow("0.5 A") << "SetCurrent" << 0.5 << QByteArray("ISET1:0.500ISET1?") << QVariant(true);
+        QTest::newRow("1.5 A") << "SetCurrent" << 1.5 << QByteArray("ISET1:1.500ISET1?") << QVariant(true);
+        QTest::newRow("-0.5 A") << "SetCurrent" << -0.5 << QByteArray("ISET1:-0.500ISET1?") << QVariant(false);
+        QTest::newRow("voltage") << "GetVoltage" << 0.0 << QByteArray("VOUT1?") << QVariant(0.0);
+        QTest::newRow("current") << "GetCurrent" << 0.0 << QByteArray("IOUT1?") << QVariant(0.0);
+        QTest::newRow("identity") << "GetID" << 0.0 << QByteArray("*IDN?")
+                                  << QVariant(QStringLiteral("KORAD EMU3005 V2.1 SN:00000001"));
+        QTest::newRow("status") << "GetStatus" << 0.0 << QByteArray("STATUS?") << QVariant(0x11);
+        QTest::newRow("output on") << "SetOutput" << 1.0 << QByteArray("OUT1") << QVariant();
+        QTest::newRow("output off") << "SetOutput" << 0.0 << QByteArray("OUT0") << QVariant();
+    }
+
+    void wire()
+    {
+        QFETCH(QString, operation);
+        QFETCH(double, value);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QVariant, result);
+
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.identity = "KORAD EMU3005 V2.1 SN:00000001"; // longer than sixteen, read whole without pacing
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+
+        QCOMPARE(run(link, operation, value), result);
+        QTRY_COMPARE_WITH_TIMEOUT(supply.received(), bytes, 1000);
+        QTest::qWait(30); // nothing else follows
+        QCOMPARE(supply.received(), bytes);
+    }
+
+    void readBackTolerance_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("12 V read back 12.01") << "SetVoltage" << 12.0 << 0.01 << true;
+        QTest::newRow("12 V read back 12.03") << "SetVoltage" << 12.0 << 0.03 << false;
+        QTest::newRow("12 V read back 11.97") << "SetVoltage" << 12.0 << -0.03 << false;
+        QTest::newRow("0.5 A read back 0.501") << "SetCurrent" << 0.5 << 0.001 << true;
+        QTest::newRow("0.5 A read back 0.503") << "SetCurrent" << 0.5 << 0.003 << false;
+    }
+
+    void readBackTolerance()
+    {
+        QFETCH(QString, operation);
+        QFETCH(double, value);
+        QFETCH(double, offset);
+        QFETCH(bool, matches);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.voltageReadBackOffset = offset;
+        options.currentReadBackOffset = offset;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QCOMPARE(run(link, operation, value).toBool(), matches);
+    }
+
+    // A supply that never answers: each operation's no-answer result, after
+    // waiting no longer than its bound.
+    void silentSupply_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QVariant>("result");
+        QTest::addColumn<int>("blockMs");
+        QTest::newRow("SetVoltage") << "SetVoltage" << 5.0 << QVariant(false) << 150;
+        QTest::newRow("GetVoltage") << "GetVoltage" << 0.0 << QVariant(0.0) << 1000;
+        QTest::newRow("GetCurrent") << "GetCurrent" << 0.0 << QVariant(0.0) << 100;
+        QTest::newRow("SetCurrent") << "SetCurrent" << 1.0 << QVariant(false) << 200;
+        QTest::newRow("GetID") << "GetID" << 0.0 << QVariant(QStringLiteral("Error")) << 150;
+        QTest::newRow("GetStatus") << "GetStatus" << 0.0 << QVariant(0) << 150;
+        QTest::newRow("SetOutput") << "SetOutput" << 1.0 << QVariant() << 50;
+    }
+
+    void silentSupply()
+    {
+        QFETCH(QString, operation);
+        QFETCH(double, value);
+        QFETCH(QVariant, result);
+        QFETCH(int, blockMs);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.silent = true;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(run(link, operation, value), result);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= blockMs * 0.9 && took <= blockMs * 1.3 + 30,
+                 qPrintable(QStringLiteral("blocked %1 ms, bound %2 ms").arg(took).arg(blockMs)));
+    }
+
+    // Replies that come, but not as they should.
+    void misbehavingSupply_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QVariant>("result");
+
+        QTest::newRow("late voltage reply") << "delay 1200"
+                                            << "GetVoltage" << 0.0 << QVariant(0.0);
+        QTest::newRow("late set voltage reply") << "delay 300"
+                                                << "SetVoltage" << 5.0 << QVariant(false);
+        QTest::newRow("slow but in time") << "delay 60"
+                                          << "GetCurrent" << 0.0 << QVariant(0.5);
+        QTest::newRow("healthy reading") << "none"
+                                         << "GetVoltage" << 0.0 << QVariant(5.0);
+        QTest::newRow("garbage reading") << "garbage"
+                                         << "GetCurrent" << 0.0 << QVariant(0.0);
+        QTest::newRow("garbage read-back of 5 V") << "garbage"
+                                                  << "SetVoltage" << 5.0 << QVariant(false);
+        QTest::newRow("garbage read-back of 0 V") << "garbage"
+                                                  << "SetVoltage" << 0.0 << QVariant(true);
+        QTest::newRow("stray byte before read-back") << "stray"
+                                                     << "SetVoltage" << 12.0 << QVariant(false);
+        QTest::newRow("stray byte before reading") << "stray"
+                                                   << "GetVoltage" << 0.0 << QVariant(0.0);
+        QTest::newRow("sixteen-character identity") << "short identity"
+                                                    << "GetID" << 0.0 << QVariant(QStringLiteral("KORAD EMU3005 V1"));
+        QTest::newRow("zero byte in identity") << "zero byte"
+                                               << "GetID" << 0.0 << QVariant(QStringLiteral("KORAD"));
+        // The extra byte joins the read-back text, which then is no number.
+        QTest::newRow("extra byte after ISET1?") << "extra byte"
+                                                 << "SetCurrent" << 0.5 << QVariant(false);
+        QTest::newRow("nan read-back") << "nan"
+                                       << "SetVoltage" << 0.0 << QVariant(true);
+    }
+
+    void misbehavingSupply()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, operation);
+        QFETCH(double, value);
+        QFETCH(QVariant, result);
+
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        if (fault.startsWith(QLatin1String("delay ")))
+            options.replyDelayMs = fault.mid(6).toInt();
+        options.garbageReplies = fault == QLatin1String("garbage");
+        options.strayByteBeforeReply = fault == QLatin1String("stray");
+        options.shortIdentity = fault == QLatin1String("short identity");
+        options.extraByteAfterCurrentQuery = fault == QLatin1String("extra byte");
+        if (fault == QLatin1String("zero byte"))
+            options.identity = std::string("KORAD\0EMU3005 V2.1 SN:0001", 26);
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        // 5 V and 1 A into 10 ohms: the supply measures 5 V and 0.5 A.
+        SupplyState state;
+        state.setVoltage = 5.0;
+        state.setCurrent = 1.0;
+        state.outputOn = true;
+        supply.emulator.setState(state);
+        if (fault == QLatin1String("nan")) {
+            // A read-back of "nan" must not count as a number at all.
+            EmulatorOptions nanOptions = options;
+            nanOptions.voltageReadBackOffset = std::nan("");
+            supply.emulator.setOptions(nanOptions);
+        }
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QCOMPARE(run(link, operation, value), result);
+    }
+
+    // A late reply stays in the input; the next reading clears it first.
+    void lateReplyDoesNotLeakIntoTheNextReading()
+    {
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.replyDelayMs = 150;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SupplyState state;
+        state.setVoltage = 5.0;
+        state.setCurrent = 1.0;
+        state.outputOn = true;
+        supply.emulator.setState(state);
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+
+        QCOMPARE(link.GetCurrent(), 0.0); // the reply comes after the 100 ms wait
+        QTest::qWait(100);
+        supply.emulator.setOptions(EmulatedSupply::fastOptions());
+        QCOMPARE(link.GetCurrent(), 0.5);
+    }
+
+    void waitForReply()
+    {
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+
+        // Already buffered: true without waiting.
+        link.SendCommand(QStringLiteral("VOUT1?"));
+        QTest::qWait(50);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(link.WaitForReply(5, 20, 5));
+        QVERIFY(clock.elapsed() < 5);
+        link.GetVoltage(); // clears what was buffered
+
+        // Nothing comes: false after about 20 x 5 ms.
+        clock.restart();
+        QVERIFY(!link.WaitForReply(5, 20, 5));
+        QVERIFY(clock.elapsed() >= 90 && clock.elapsed() < 160);
+
+        // The reply completes during the last wait: still a reply.
+        options.replyDelayMs = 20;
+        supply.emulator.setOptions(options);
+        link.SendCommand(QStringLiteral("VOUT1?"));
+        QVERIFY(link.WaitForReply(5, 1, 200));
+    }
+
+    void secondOpenKeepsTheFirstConnection()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(!link.OpenPort(12));
+        QCOMPARE(link.port().portName(), QStringLiteral("COM12"));
+        QVERIFY(link.port().isOpen());
+        QVERIFY(link.SetVoltage(7.5));
+        QCOMPARE(supply.emulator.state().setVoltage, 7.5);
+    }
+
+    // An unplugged supply: no operation waits any more, the process stays idle,
+    // and the port opens again once the supply is back.
+    void hangUpAndReopen()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.SetVoltage(3.3));
+
+        supply.emulator.hangUp();
+        QCOMPARE(link.GetVoltage(), 0.0);
+        QTRY_VERIFY(!link.port().isOpen());
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(link.GetVoltage(), 0.0);
+        QCOMPARE(link.GetCurrent(), 0.0);
+        QVERIFY(!link.SetVoltage(5.0));
+        QVERIFY(!link.SetCurrent(1.0));
+        QCOMPARE(link.GetID(), QStringLiteral("Error"));
+        QCOMPARE(int(link.GetStatus()), 0);
+        link.SetOutput(true);
+        QVERIFY2(clock.elapsed() < 20, qPrintable(QString::number(clock.elapsed())));
+
+        const double cpuBefore = processCpuMs();
+        QTest::qWait(500);
+        const double cpuUsed = processCpuMs() - cpuBefore;
+        QVERIFY2(cpuUsed < 50, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms idle").arg(cpuUsed)));
+
+        QVERIFY(!link.OpenPort(1)); // still unplugged
+        QVERIFY(supply.emulator.plugIn());
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.SetVoltage(12.0));
+        QCOMPARE(supply.emulator.state().setVoltage, 12.0);
+    }
+};
+
+VOLTIQON_SUPPLY_TEST_MAIN(SerialHandlerTest)
+#include "tst_serialhandler.moc"
