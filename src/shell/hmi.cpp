@@ -1,12 +1,14 @@
 #include "shell/hmi.h"
 
 #include "link/serialhandler.h"
+#include "panel/qled.h"
 #include "shell/configvar.h"
 #include "shell/numbertext.h"
 #include "shell/settingsrules.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLCDNumber>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
+#include <qwt_knob.h>
 
 namespace {
 
@@ -40,6 +43,25 @@ void styleLcd(QLCDNumber *lcd, const QColor &digits)
     lcd->setSegmentStyle(QLCDNumber::Flat);
 }
 
+QwtKnob *makeKnob(QWidget *group)
+{
+    auto *knob = new QwtKnob(group);
+    knob->setGeometry(35, 35, 250, 250);
+    knob->setKnobStyle(QwtKnob::Styled);
+    knob->setMarkerStyle(QwtKnob::Triangle);
+    return knob;
+}
+
+// The small display in the knob's centre.
+QLCDNumber *makeKnobDisplay(QwtKnob *knob, const QColor &digits)
+{
+    auto *lcd = new QLCDNumber(knob);
+    lcd->setGeometry(95, 95, 60, 60);
+    lcd->setDigitCount(3);
+    styleLcd(lcd, digits);
+    return lcd;
+}
+
 } // namespace
 
 hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
@@ -51,6 +73,22 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     serial = new SerialHandler(parent);
 
     connect(ui.Button_Quit, SIGNAL(clicked()), this, SLOT(Button_Quit()));
+    connect(ui.Button_LowVolt, SIGNAL(clicked()), this, SLOT(Button_Dial_LowVolt()));
+    connect(ui.Button_MidVolt, SIGNAL(clicked()), this, SLOT(Button_Dial_MidVolt()));
+    connect(ui.Button_HighVolt, SIGNAL(clicked()), this, SLOT(Button_Dial_HighVolt()));
+    connect(ui.Button_3V, SIGNAL(clicked()), this, SLOT(Button_3Volt()));
+    connect(ui.Button_5V, SIGNAL(clicked()), this, SLOT(Button_5Volt()));
+    connect(ui.Button_12V, SIGNAL(clicked()), this, SLOT(Button_12Volt()));
+    connect(ui.Button_15V, SIGNAL(clicked()), this, SLOT(Button_15Volt()));
+    connect(ui.Button_24V, SIGNAL(clicked()), this, SLOT(Button_24Volt()));
+    connect(ui.Button_LowAmpere, SIGNAL(clicked()), this, SLOT(Button_Dial_LowAmpere()));
+    connect(ui.Button_MidAmpere, SIGNAL(clicked()), this, SLOT(Button_Dial_MidAmpere()));
+    connect(ui.Button_HighAmpere, SIGNAL(clicked()), this, SLOT(Button_Dial_HighAmpere()));
+    connect(ui.Button_10mA, SIGNAL(clicked()), this, SLOT(Button_10mA()));
+    connect(ui.Button_50mA, SIGNAL(clicked()), this, SLOT(Button_50mA()));
+    connect(ui.Button_100mA, SIGNAL(clicked()), this, SLOT(Button_100mA()));
+    connect(ui.Button_500mA, SIGNAL(clicked()), this, SLOT(Button_500mA()));
+    connect(ui.Button_2A, SIGNAL(clicked()), this, SLOT(Button_2A()));
 
     comPort = restoreValue(setting::Comport, readSetting(setting::Comport.key));
     ui.line_PlayStart->setText(restoredText(setting::PlayerStartLine, readSetting(setting::PlayerStartLine.key)));
@@ -79,6 +117,13 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     styleLcd(ui.lcdCounter, Qt::green);
     styleLcd(ui.lcdPlayCounter, Qt::white);
 
+    // On the window itself, above the central widget, between Connect and the on/off button.
+    led = new QLed(this);
+    led->setGeometry(130, 15, 30, 30);
+    led->setRed();
+    led->setChecked(true);
+    ledBlink = true;
+
     appendNumberedItems(ui.comboBox_currenttime, sampleTimeItems);
     sampleTimeIndex = restoreValue(setting::CurrentTime, readSetting(setting::CurrentTime.key));
     ui.comboBox_currenttime->setCurrentIndex(sampleTimeIndex - 1);
@@ -90,6 +135,16 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
         voltageModel->setItem(row, 0, new QStandardItem(restoredText(setting::TableCell, stored)));
     }
     ui.tableView_Voltage->setModel(voltageModel);
+
+    // The knobs are ranged before their changes are connected, so ranging sends nothing.
+    voltKnob = makeKnob(ui.groupBox_8);
+    lcdVoltKnob = makeKnobDisplay(voltKnob, Qt::cyan);
+    Config_VoltDial(MidVolt);
+    connect(voltKnob, SIGNAL(valueChanged(double)), this, SLOT(Dial_VoltChanged(double)));
+    ampereKnob = makeKnob(ui.groupBox_9);
+    lcdAmpereKnob = makeKnobDisplay(ampereKnob, Qt::red);
+    Config_AmpereDial(MidAmpere);
+    connect(ampereKnob, SIGNAL(valueChanged(double)), this, SLOT(Dial_AmpereChanged(double)));
 
     outputOn = false;
     ui.Button_OnOff->setText(QStringLiteral("ON"));

@@ -1,17 +1,23 @@
 // The main window and sole controller of the program.
 //
 // hmi is one class whose members are defined by subsystem:
-//   src/shell/hmi.cpp   construction, destructor, SaveSettings, Button_Quit
+//   src/shell/hmi.cpp          construction, destructor, SaveSettings, Button_Quit
+//   src/panel/voltageknob.cpp  the voltage knob: Config_VoltDial, its range and preset slots
+//   src/panel/currentknob.cpp  the current knob: Config_AmpereDial, its range and preset slots
 //
 // Slots are declared in the order of the slot table; that order is the
 // meta-object order.
 #pragma once
 
+#include "panel/knobranges.h"
 #include "shell/ui/mainwindow.h"
 
 #include <QMainWindow>
 
 class ConfigVar;
+class QLCDNumber;
+class QLed;
+class QwtKnob;
 class SerialHandler;
 class QStandardItemModel;
 class QTimer;
@@ -26,6 +32,8 @@ public:
 
     // Writes every setting but the port choice; also ends all talk to the supply.
     void SaveSettings();
+    // Sets the voltage knob's scale, steps and display digits for a range.
+    void Config_VoltDial(VoltDialerType mode);
 
     // The window's state is open to the tests, which drive and inspect it the
     // way the slots do.
@@ -35,12 +43,20 @@ public:
     QTimer *screenTimer = nullptr;
     QTimer *currentTimer = nullptr;
     QTimer *playTimer = nullptr;
+    QwtKnob *voltKnob = nullptr;
+    QwtKnob *ampereKnob = nullptr;
+    QLCDNumber *lcdVoltKnob = nullptr;
+    QLCDNumber *lcdAmpereKnob = nullptr;
     bool autoRangePending = true;
     bool outputOn = false;
+    QLed *led = nullptr;
     QStandardItemModel *voltageModel = nullptr;
+    int voltDialMode = MidVolt;
+    int ampereDialMode = MidAmpere;
     int comPort = 1;
     bool isConnected = false;
     bool screenUpdateAllowed = false;
+    bool ledBlink = true;
     int sampleTimeIndex = 1;
     int sampleCount = 0;
     int saveCount = 0;
@@ -50,6 +66,37 @@ public slots:
     // src/shell/hmi.cpp
     void Button_Quit();
 
+    // src/panel/voltageknob.cpp
+    void Button_Dial_LowVolt();
+    void Button_Dial_MidVolt();
+    void Button_Dial_HighVolt();
+    void Dial_VoltChanged(double position);
+    void Button_3Volt();
+    void Button_5Volt();
+    void Button_12Volt();
+    void Button_15Volt();
+    void Button_24Volt();
+
+    // src/panel/currentknob.cpp
+    void Dial_AmpereChanged(double position);
+    void Config_AmpereDial(AmpereDialerType DialerMode);
+    void Button_Dial_LowAmpere();
+    void Button_Dial_MidAmpere();
+    void Button_Dial_HighAmpere();
+    void Button_10mA();
+    void Button_50mA();
+    void Button_100mA();
+    void Button_500mA();
+    void Button_2A();
+
 private:
     QString readSetting(const char *key);
+    void presetVoltage(VoltDialerType mode, double volts);
+    void presetCurrent(AmpereDialerType mode, double value);
+    void changeAmpereRange(AmpereDialerType mode);
+
+    // While set, knob changes update the knob's display but reach neither the
+    // supply nor the large displays: a range change on the way to a preset or a
+    // unit conversion must never send the values the knob passes through.
+    bool knobSettling = false;
 };

@@ -1,0 +1,110 @@
+// The current knob of the main window: its ranges, with the change of unit
+// between milliamperes and amperes, its changes and its presets.
+
+#include "link/serialhandler.h"
+#include "shell/hmi.h"
+
+#include <QLCDNumber>
+#include <QLabel>
+#include <qwt_knob.h>
+#include <qwt_scale_div.h>
+
+void hmi::Dial_AmpereChanged(double position)
+{
+    lcdAmpereKnob->display(ampereKnobText(ampereDialMode, position));
+    if (!isConnected || knobSettling)
+        return;
+    const double amps = knobAmperes(ampereDialMode, position);
+    serial->SetCurrent(amps);
+    ui.lcdCurrent->display(amps);
+}
+
+void hmi::Config_AmpereDial(AmpereDialerType DialerMode)
+{
+    ampereDialMode = DialerMode;
+    KnobRange range;
+    if (!ampereRange(DialerMode, &range))
+        return;
+    ampereKnob->setScale(QwtScaleDiv(0.0, range.upperBound, range.minorTicks, range.mediumTicks, range.majorTicks));
+    ampereKnob->setTotalSteps(static_cast<uint>(range.totalSteps));
+    lcdAmpereKnob->setDigitCount(range.digits);
+    ui.label_Ampere->setText(DialerMode == LowAmpere ? QStringLiteral("mA") : QStringLiteral("A"));
+}
+
+// The knob's value is converted into the new range's unit while nothing is
+// sent: on the way it would be read in the wrong unit (300 mA as 300 A, or
+// 0.05 A as 0.05 mA). Once the knob stands in the new range, its final value
+// goes to the supply once, in amperes.
+void hmi::changeAmpereRange(AmpereDialerType mode)
+{
+    const int oldMode = ampereDialMode;
+    const double oldValue = ampereKnob->value();
+
+    knobSettling = true;
+    if (mode == LowAmpere && oldMode != LowAmpere) {
+        const double milliamps = qMin(oldValue * 1000.0, 100.0);
+        ampereKnob->setScale(QwtScaleDiv(0.0, 100.0)); // room for the milliampere value
+        ampereKnob->setValue(milliamps);
+    } else if (mode != LowAmpere && oldMode == LowAmpere) {
+        ampereKnob->setValue(oldValue / 1000.0);
+    }
+    Config_AmpereDial(mode);
+    knobSettling = false;
+
+    if (ampereDialMode != oldMode || ampereKnob->value() != oldValue)
+        Dial_AmpereChanged(ampereKnob->value());
+}
+
+void hmi::Button_Dial_LowAmpere()
+{
+    changeAmpereRange(LowAmpere);
+}
+
+void hmi::Button_Dial_MidAmpere()
+{
+    changeAmpereRange(MidAmpere);
+}
+
+void hmi::Button_Dial_HighAmpere()
+{
+    changeAmpereRange(HighAmpere);
+}
+
+// As for the voltage presets, the range switch settles quietly first.
+void hmi::presetCurrent(AmpereDialerType mode, double value)
+{
+    if (!isConnected)
+        return;
+    knobSettling = true;
+    Config_AmpereDial(mode);
+    knobSettling = false;
+    ampereKnob->setValue(value);
+    const double amps = knobAmperes(mode, value);
+    serial->SetCurrent(amps);
+    ui.lcdCurrent->display(ampereDisplayText(amps));
+}
+
+void hmi::Button_10mA()
+{
+    presetCurrent(LowAmpere, 10.0);
+}
+
+void hmi::Button_50mA()
+{
+    presetCurrent(LowAmpere, 50.0);
+}
+
+void hmi::Button_100mA()
+{
+    presetCurrent(LowAmpere, 100.0);
+}
+
+void hmi::Button_500mA()
+{
+    presetCurrent(MidAmpere, 0.5);
+}
+
+void hmi::Button_2A()
+{
+    presetCurrent(HighAmpere, 2.0);
+}

@@ -1,0 +1,100 @@
+#include "panel/knobranges.h"
+
+#include <cmath>
+
+namespace {
+
+// The multiples of step from `from` to `to`, ends included, leaving out those
+// that are also multiples of `skip` (a coarser tick stands there).
+QList<double> ticks(double from, double to, double step, double skip = 0.0)
+{
+    QList<double> list;
+    const int count = static_cast<int>(std::lround((to - from) / step));
+    for (int i = 0; i <= count; ++i) {
+        const double value = from + i * step;
+        const double ratio = skip > 0.0 ? value / skip : 0.5;
+        if (skip > 0.0 && std::fabs(ratio - std::round(ratio)) < 1e-9)
+            continue;
+        list << std::round(value * 1000.0) / 1000.0;
+    }
+    return list;
+}
+
+} // namespace
+
+bool voltRange(int mode, KnobRange *range)
+{
+    switch (mode) {
+    case LowVolt:
+        *range = {5.0, ticks(0, 5, 1), ticks(0.5, 4.5, 1), ticks(0.1, 4.9, 0.1, 0.5), 50, 3};
+        return true;
+    case MidVolt:
+        *range = {12.0, ticks(0, 12, 1), ticks(0.5, 11.5, 1), ticks(0.25, 11.75, 0.25, 0.5), 48, 4};
+        return true;
+    case HighVolt:
+        *range = {30.0, ticks(0, 30, 5), ticks(1, 29, 1, 5), {}, 30, 2};
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ampereRange(int mode, KnobRange *range)
+{
+    switch (mode) {
+    case LowAmpere:
+        *range = {100.0, ticks(0, 100, 10), ticks(5, 95, 10), {}, 20, 3};
+        return true;
+    case MidAmpere:
+        *range = {1.0, ticks(0, 1, 0.1), ticks(0.05, 0.95, 0.1), {}, 20, 3};
+        return true;
+    case HighAmpere:
+        *range = {5.0, ticks(0, 5, 1), ticks(0.25, 4.75, 0.25, 1), {}, 20, 3};
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString voltKnobText(int mode, double volts)
+{
+    switch (mode) {
+    case LowVolt:
+        return QString::asprintf("%02.1f", volts);
+    case MidVolt:
+        return QString::asprintf("%04.2f", volts);
+    case HighVolt:
+        return QString::asprintf("%2.0f", volts);
+    default:
+        return QString();
+    }
+}
+
+QString ampereKnobText(int mode, double value)
+{
+    switch (mode) {
+    case LowAmpere:
+        return QString::asprintf("%2.0f", value);
+    case MidAmpere:
+        return QString::asprintf("%3.2f", value);
+    case HighAmpere:
+        return QString::asprintf("%03.2f", value);
+    default:
+        return QString();
+    }
+}
+
+double knobAmperes(int mode, double value)
+{
+    return mode == LowAmpere ? value / 1000.0 : value;
+}
+
+QString voltDisplayText(double volts)
+{
+    return QString::asprintf("%04.2f", volts);
+}
+
+QString ampereDisplayText(double amps)
+{
+    return QString::asprintf("%4.3f", amps);
+}

@@ -1,0 +1,34 @@
+// The ranges of the voltage and current knobs: their scales, steps, digit
+// counts and the texts their centre displays show.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+enum VoltDialerType { LowVolt = 1, MidVolt = 2, HighVolt = 3 };
+enum AmpereDialerType { LowAmpere = 1, MidAmpere = 2, HighAmpere = 3 };
+
+struct KnobRange
+{
+    double upperBound;
+    QList<double> majorTicks;
+    QList<double> mediumTicks;
+    QList<double> minorTicks;
+    int totalSteps;
+    int digits;
+};
+
+// False for a number that names no range.
+bool voltRange(int mode, KnobRange *range);
+bool ampereRange(int mode, KnobRange *range);
+
+// What the knob's centre display shows for a knob value in the given range.
+QString voltKnobText(int mode, double volts);
+QString ampereKnobText(int mode, double value);
+
+// The amperes a current knob value means: the low range counts milliamperes.
+double knobAmperes(int mode, double value);
+
+// The large displays show set values as "%04.2f" volts and "%4.3f" amperes.
+QString voltDisplayText(double volts);
+QString ampereDisplayText(double amps);

@@ -1,0 +1,83 @@
+// The voltage knob of the main window: its ranges, its changes and its presets.
+
+#include "link/serialhandler.h"
+#include "shell/hmi.h"
+
+#include <QLCDNumber>
+#include <qwt_knob.h>
+#include <qwt_scale_div.h>
+
+void hmi::Config_VoltDial(VoltDialerType mode)
+{
+    voltDialMode = mode;
+    KnobRange range;
+    if (!voltRange(mode, &range))
+        return;
+    // A new scale clamps the knob's value; a value changed so is announced.
+    voltKnob->setScale(QwtScaleDiv(0.0, range.upperBound, range.minorTicks, range.mediumTicks, range.majorTicks));
+    voltKnob->setTotalSteps(static_cast<uint>(range.totalSteps));
+    lcdVoltKnob->setDigitCount(range.digits);
+}
+
+void hmi::Button_Dial_LowVolt()
+{
+    Config_VoltDial(LowVolt);
+}
+
+void hmi::Button_Dial_MidVolt()
+{
+    Config_VoltDial(MidVolt);
+}
+
+void hmi::Button_Dial_HighVolt()
+{
+    Config_VoltDial(HighVolt);
+}
+
+void hmi::Dial_VoltChanged(double position)
+{
+    lcdVoltKnob->display(voltKnobText(voltDialMode, position));
+    if (!isConnected || knobSettling)
+        return;
+    serial->SetVoltage(position);
+    ui.lcdVoltage->display(voltDisplayText(position));
+}
+
+// The range switch is settled quietly: its clamp may pass through a value
+// (20 V clamped to 5 V on the way to 3.3 V) that must not reach the supply.
+void hmi::presetVoltage(VoltDialerType mode, double volts)
+{
+    if (!isConnected)
+        return;
+    knobSettling = true;
+    Config_VoltDial(mode);
+    knobSettling = false;
+    voltKnob->setValue(volts);
+    serial->SetVoltage(volts);
+    ui.lcdVoltage->display(voltDisplayText(volts));
+}
+
+void hmi::Button_3Volt()
+{
+    presetVoltage(LowVolt, 3.3);
+}
+
+void hmi::Button_5Volt()
+{
+    presetVoltage(LowVolt, 5.0);
+}
+
+void hmi::Button_12Volt()
+{
+    presetVoltage(MidVolt, 12.0);
+}
+
+void hmi::Button_15Volt()
+{
+    presetVoltage(HighVolt, 15.0);
+}
+
+void hmi::Button_24Volt()
+{
+    presetVoltage(HighVolt, 24.0);
+}
