@@ -41,6 +41,16 @@ QVariant run(SerialHandler &link, const QString &operation, double value)
     return QStringLiteral("unknown operation");
 }
 
+// 5 V and 1 A into the default 10 ohms: the supply measures 5 V and 0.5 A.
+SupplyState fiveVoltsIntoTenOhms()
+{
+    SupplyState state;
+    state.setVoltage = 5.0;
+    state.setCurrent = 1.0;
+    state.outputOn = true;
+    return state;
+}
+
 double processCpuMs()
 {
     timespec now{};
@@ -288,12 +298,7 @@ private slots:
             options.identity = std::string("KORAD\0EMU3005 V2.1 SN:0001", 26);
         EmulatedSupply supply(options);
         QVERIFY(supply.plugInAs());
-        // 5 V and 1 A into 10 ohms: the supply measures 5 V and 0.5 A.
-        SupplyState state;
-        state.setVoltage = 5.0;
-        state.setCurrent = 1.0;
-        state.outputOn = true;
-        supply.emulator.setState(state);
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
         if (fault == QLatin1String("nan")) {
             // A read-back of "nan" must not count as a number at all.
             EmulatorOptions nanOptions = options;
@@ -312,11 +317,7 @@ private slots:
         options.replyDelayMs = 150;
         EmulatedSupply supply(options);
         QVERIFY(supply.plugInAs());
-        SupplyState state;
-        state.setVoltage = 5.0;
-        state.setCurrent = 1.0;
-        state.outputOn = true;
-        supply.emulator.setState(state);
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
         QVERIFY(link.OpenPort(1));
 
