@@ -13,11 +13,8 @@
 
 #include <cmath>
 #include <ctime>
-#include <functional>
 
 namespace {
-
-using Operation = std::function<QVariant(SerialHandler &)>;
 
 // The operations by name, for the data tables.
 QVariant run(SerialHandler &link, const QString &operation, double value)

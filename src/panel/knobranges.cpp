@@ -12,8 +12,8 @@ QList<double> ticks(double from, double to, double step, double skip = 0.0)
     const int count = static_cast<int>(std::lround((to - from) / step));
     for (int i = 0; i <= count; ++i) {
         const double value = from + i * step;
-        const double ratio = skip > 0.0 ? value / skip : 0.5;
-        if (skip > 0.0 && std::fabs(ratio - std::round(ratio)) < 1e-9)
+        const bool coarser = skip > 0.0 && std::fabs(value / skip - std::round(value / skip)) < 1e-9;
+        if (coarser)
             continue;
         list << std::round(value * 1000.0) / 1000.0;
     }
