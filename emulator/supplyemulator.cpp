@@ -310,9 +310,9 @@ void SupplyEmulator::Private::execute(const std::string &command, Clock::time_po
             text += '#';
         reply(text, last);
     } else if (command == "VOUT1?") {
-        reply(format("%05.2f", voltageOut()), last);
+        reply(format("%05.2f", voltageOut() + options.voltageReadingOffset), last);
     } else if (command == "IOUT1?") {
-        reply(format("%05.3f", currentOut()), last);
+        reply(format("%05.3f", currentOut() + options.currentReadingOffset), last);
     } else if (command == "*IDN?") {
         reply(options.shortIdentity ? olderFirmwareIdentity : options.identity, last);
     } else if (command == "STATUS?") {

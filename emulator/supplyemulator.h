@@ -34,6 +34,8 @@ struct EmulatorOptions
     int hangUpAfterCommands = 0;             // hangs up after that many commands; 0 never
     double voltageReadBackOffset = 0.0;      // "VSET1?" answers the set value plus this
     double currentReadBackOffset = 0.0;      // "ISET1?" answers the set value plus this
+    double voltageReadingOffset = 0.0;       // "VOUT1?" answers the measured value plus this
+    double currentReadingOffset = 0.0;       // "IOUT1?" answers the measured value plus this
 };
 
 struct SupplyState

@@ -89,6 +89,15 @@ double knobAmperes(int mode, double value)
     return mode == LowAmpere ? value / 1000.0 : value;
 }
 
+VoltDialerType voltRangeFor(double volts)
+{
+    if (volts > 12.0)
+        return HighVolt;
+    if (volts > 5.0)
+        return MidVolt;
+    return LowVolt;
+}
+
 QString voltDisplayText(double volts)
 {
     return QString::asprintf("%04.2f", volts);

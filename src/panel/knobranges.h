@@ -29,6 +29,11 @@ QString ampereKnobText(int mode, double value);
 // The amperes a current knob value means: the low range counts milliamperes.
 double knobAmperes(int mode, double value);
 
-// The large displays show set values as "%04.2f" volts and "%4.3f" amperes.
+// The range that shows a measured voltage: above 12 V 0-30 V, above 5 V 0-12 V,
+// else 0-5 V.
+VoltDialerType voltRangeFor(double volts);
+
+// The large displays show volts as "%04.2f" and amperes as "%4.3f", set values
+// and measured ones alike.
 QString voltDisplayText(double volts);
 QString ampereDisplayText(double amps);

@@ -2,15 +2,18 @@
 
 #include "link/serialhandler.h"
 #include "panel/qled.h"
+#include "sequences/plot.h"
 #include "shell/configvar.h"
 #include "shell/numbertext.h"
 #include "shell/settingsrules.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLCDNumber>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
@@ -73,6 +76,16 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     serial = new SerialHandler(parent);
 
     connect(ui.Button_Quit, SIGNAL(clicked()), this, SLOT(Button_Quit()));
+    connect(ui.Button_Connect, SIGNAL(clicked()), this, SLOT(Button_Connect()));
+    connect(ui.Button_ID, SIGNAL(clicked()), this, SLOT(Button_ID()));
+    connect(ui.Button_Voltage, SIGNAL(clicked()), this, SLOT(Button_Voltage()));
+    connect(ui.Button_Current, SIGNAL(clicked()), this, SLOT(Button_Current()));
+    connect(ui.Button_GetVoltage, SIGNAL(clicked()), this, SLOT(Button_ReadVoltage()));
+    connect(ui.Button_GetCurrent, SIGNAL(clicked()), this, SLOT(Button_ReadCurrent()));
+    connect(ui.Button_Status, SIGNAL(clicked()), this, SLOT(Button_ReadStatus()));
+    connect(ui.Button_OutOn, SIGNAL(clicked()), this, SLOT(Button_OutputOn()));
+    connect(ui.Button_OutOff, SIGNAL(clicked()), this, SLOT(Button_OutputOff()));
+    connect(ui.checkBox_Output, SIGNAL(toggled(bool)), this, SLOT(Checkbox_Output()));
     connect(ui.Button_LowVolt, SIGNAL(clicked()), this, SLOT(Button_Dial_LowVolt()));
     connect(ui.Button_MidVolt, SIGNAL(clicked()), this, SLOT(Button_Dial_MidVolt()));
     connect(ui.Button_HighVolt, SIGNAL(clicked()), this, SLOT(Button_Dial_HighVolt()));
@@ -89,6 +102,7 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     connect(ui.Button_100mA, SIGNAL(clicked()), this, SLOT(Button_100mA()));
     connect(ui.Button_500mA, SIGNAL(clicked()), this, SLOT(Button_500mA()));
     connect(ui.Button_2A, SIGNAL(clicked()), this, SLOT(Button_2A()));
+    connect(ui.Button_OnOff, SIGNAL(clicked()), this, SLOT(Button_OnOFF()));
 
     comPort = restoreValue(setting::Comport, readSetting(setting::Comport.key));
     ui.line_PlayStart->setText(restoredText(setting::PlayerStartLine, readSetting(setting::PlayerStartLine.key)));
@@ -108,6 +122,7 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
 
     screenTimer = new QTimer(this);
     screenTimer->setInterval(500);
+    connect(screenTimer, SIGNAL(timeout()), this, SLOT(UpdateScreen()));
     screenTimer->start(500);
     currentTimer = new QTimer(this);
     playTimer = new QTimer(this);
@@ -123,6 +138,9 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     led->setRed();
     led->setChecked(true);
     ledBlink = true;
+
+    plot = new Plot(ui.groupBox_2);
+    plot->SetupPlot();
 
     appendNumberedItems(ui.comboBox_currenttime, sampleTimeItems);
     sampleTimeIndex = restoreValue(setting::CurrentTime, readSetting(setting::CurrentTime.key));
@@ -147,12 +165,7 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     connect(ampereKnob, SIGNAL(valueChanged(double)), this, SLOT(Dial_AmpereChanged(double)));
 
     outputOn = false;
-    ui.Button_OnOff->setText(QStringLiteral("ON"));
-    QPalette palette = ui.Button_OnOff->palette();
-    palette.setColor(QPalette::Button, Qt::cyan);
-    ui.Button_OnOff->setAutoFillBackground(true);
-    ui.Button_OnOff->setPalette(palette);
-    ui.Button_OnOff->update();
+    showOnOffButton(outputOn);
 }
 
 hmi::~hmi()
@@ -190,6 +203,11 @@ void hmi::Button_Quit()
 {
     SaveSettings();
     QCoreApplication::quit();
+}
+
+void hmi::showError(const char *text)
+{
+    QMessageBox::information(this, QStringLiteral("Error"), QString::fromLatin1(text), QMessageBox::Ok);
 }
 
 QString hmi::readSetting(const char *key)

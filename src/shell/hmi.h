@@ -2,6 +2,8 @@
 //
 // hmi is one class whose members are defined by subsystem:
 //   src/shell/hmi.cpp          construction, destructor, SaveSettings, Button_Quit
+//   src/link/connection.cpp    connecting and the live status: Button_Connect, UpdateScreen
+//   src/link/commandpanel.cpp  the Test tab's command buttons and the two output switches
 //   src/panel/voltageknob.cpp  the voltage knob: Config_VoltDial, its range and preset slots
 //   src/panel/currentknob.cpp  the current knob: Config_AmpereDial, its range and preset slots
 //
@@ -21,6 +23,8 @@ class QwtKnob;
 class SerialHandler;
 class QStandardItemModel;
 class QTimer;
+
+class Plot;
 
 class hmi : public QMainWindow
 {
@@ -50,6 +54,7 @@ public:
     bool autoRangePending = true;
     bool outputOn = false;
     QLed *led = nullptr;
+    Plot *plot = nullptr;
     QStandardItemModel *voltageModel = nullptr;
     int voltDialMode = MidVolt;
     int ampereDialMode = MidAmpere;
@@ -65,6 +70,25 @@ public:
 public slots:
     // src/shell/hmi.cpp
     void Button_Quit();
+
+    // src/link/connection.cpp
+    void Button_Connect();
+
+    // src/link/commandpanel.cpp
+    void Button_ID();
+
+    // src/link/connection.cpp
+    void UpdateScreen();
+
+    // src/link/commandpanel.cpp
+    void Button_Voltage();
+    void Button_Current();
+    void Button_ReadVoltage();
+    void Button_ReadCurrent();
+    void Button_ReadStatus();
+    void Button_OutputOn();
+    void Button_OutputOff();
+    void Checkbox_Output();
 
     // src/panel/voltageknob.cpp
     void Button_Dial_LowVolt();
@@ -83,6 +107,11 @@ public slots:
     void Button_Dial_LowAmpere();
     void Button_Dial_MidAmpere();
     void Button_Dial_HighAmpere();
+
+    // src/link/commandpanel.cpp
+    void Button_OnOFF();
+
+    // src/panel/currentknob.cpp
     void Button_10mA();
     void Button_50mA();
     void Button_100mA();
@@ -91,6 +120,13 @@ public slots:
 
 private:
     QString readSetting(const char *key);
+    // The modal information box titled "Error" with a single OK button.
+    void showError(const char *text);
+    // Says "No connected device!" when nothing is connected.
+    bool connectedOrSay();
+    // Caption and colour name what the next click does: "OFF" on red while the
+    // output is on, "ON" on cyan while it is off.
+    void showOnOffButton(bool on);
     void presetVoltage(VoltDialerType mode, double volts);
     void presetCurrent(AmpereDialerType mode, double value);
     void changeAmpereRange(AmpereDialerType mode);

@@ -1,0 +1,146 @@
+// The Test tab's one-command buttons and the two output switches above the
+// tabs: the "Output" check box and the large on/off button.
+
+#include "link/paneltext.h"
+#include "link/serialhandler.h"
+#include "shell/hmi.h"
+#include "shell/messages.h"
+#include "shell/numbertext.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// Keeps the live poll off the line for one exchange, message box included;
+// the poll resumes on every way out.
+class PollPaused
+{
+public:
+    explicit PollPaused(bool &gate)
+        : gate(gate)
+    {
+        gate = false;
+    }
+    ~PollPaused() { gate = true; }
+    PollPaused(const PollPaused &) = delete;
+    PollPaused &operator=(const PollPaused &) = delete;
+
+private:
+    bool &gate;
+};
+
+} // namespace
+
+bool hmi::connectedOrSay()
+{
+    if (!isConnected)
+        showError(message::NoConnectedDevice);
+    return isConnected;
+}
+
+void hmi::Button_ID()
+{
+    if (!connectedOrSay())
+        return;
+    PollPaused paused(screenUpdateAllowed);
+    ui.lineId->setText(serial->GetID());
+}
+
+void hmi::Button_Voltage()
+{
+    if (!connectedOrSay())
+        return;
+    PollPaused paused(screenUpdateAllowed);
+    if (!serial->SetVoltage(parseDecimal(ui.lineVoltage->text())))
+        showError(message::CanNotSetVoltage);
+}
+
+void hmi::Button_Current()
+{
+    if (!connectedOrSay())
+        return;
+    PollPaused paused(screenUpdateAllowed);
+    if (!serial->SetCurrent(parseDecimal(ui.lineCurrent->text())))
+        showError(message::CanNotSetCurrent);
+}
+
+void hmi::Button_ReadVoltage()
+{
+    if (!connectedOrSay())
+        return;
+    PollPaused paused(screenUpdateAllowed);
+    const double volts = serial->GetVoltage();
+    if (volts < 0.0)
+        showError(message::CanNotReadVoltage);
+    else
+        ui.lineReadVoltage->setText(readVoltageText(volts));
+}
+
+void hmi::Button_ReadCurrent()
+{
+    if (!connectedOrSay())
+        return;
+    PollPaused paused(screenUpdateAllowed);
+    const double amps = serial->GetCurrent();
+    if (amps < 0.0)
+        showError(message::CanNotReadCurrent);
+    else
+        ui.lineReadCurrent->setText(readCurrentText(amps));
+}
+
+void hmi::Button_ReadStatus()
+{
+    if (!connectedOrSay())
+        return;
+    PollPaused paused(screenUpdateAllowed);
+    ui.lineStatus->setText(statusText(serial->GetStatus()));
+}
+
+void hmi::Button_OutputOn()
+{
+    if (!connectedOrSay())
+        return;
+    PollPaused paused(screenUpdateAllowed);
+    serial->SetOutput(true);
+    outputOn = true;
+}
+
+void hmi::Button_OutputOff()
+{
+    if (!connectedOrSay())
+        return;
+    PollPaused paused(screenUpdateAllowed);
+    serial->SetOutput(false);
+    outputOn = false;
+}
+
+// The check box switches the supply only: it leaves the poll's gate, the
+// output flag and the on/off button alone.
+void hmi::Checkbox_Output()
+{
+    if (!connectedOrSay())
+        return;
+    serial->SetOutput(ui.checkBox_Output->isChecked());
+}
+
+void hmi::Button_OnOFF()
+{
+    if (!connectedOrSay())
+        return;
+    PollPaused paused(screenUpdateAllowed);
+    serial->SetOutput(!outputOn);
+    outputOn = !outputOn;
+    showOnOffButton(outputOn);
+}
+
+void hmi::showOnOffButton(bool on)
+{
+    QPalette palette = ui.Button_OnOff->palette();
+    ui.Button_OnOff->setText(on ? QStringLiteral("OFF") : QStringLiteral("ON"));
+    palette.setColor(QPalette::Button, on ? Qt::red : Qt::cyan);
+    ui.Button_OnOff->setAutoFillBackground(true);
+    ui.Button_OnOff->setPalette(palette);
+    ui.Button_OnOff->repaint();
+}

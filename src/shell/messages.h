@@ -1,0 +1,13 @@
+// The texts of the error boxes, each shown in one modal box titled "Error".
+#pragma once
+
+namespace message {
+
+inline constexpr char NoConnectedDevice[] = "No connected device!";
+inline constexpr char WrongComPort[] = "Wrong Com-Port!";
+inline constexpr char CanNotSetVoltage[] = "Can not set voltage!";
+inline constexpr char CanNotSetCurrent[] = "Can not set current!";
+inline constexpr char CanNotReadVoltage[] = "Can not read voltage!";
+inline constexpr char CanNotReadCurrent[] = "Can not read current!";
+
+} // namespace message
