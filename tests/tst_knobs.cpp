@@ -7,6 +7,7 @@
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/teststand.h"
+#include "support/windowbench.h"
 
 #include <QApplication>
 #include <QLCDNumber>
@@ -19,24 +20,8 @@
 namespace {
 
 // A window on the emulator; connected only when a test asks for it.
-struct Bench
+struct Bench : WindowBench
 {
-    Bench()
-        : window(new hmi)
-    { }
-    ~Bench()
-    {
-        SerialHandler *link = window->serial; // lives past the window, as in the program
-        window.reset();
-        delete link;
-    }
-    bool connect()
-    {
-        if (!supply.plugInAs() || !window->serial->OpenPort(1))
-            return false;
-        window->isConnected = true;
-        return true;
-    }
     // Applies steps: "V=<volts>" and "A=<value>" set a knob, anything else
     // clicks the button of that name.
     void apply(const QString &step)
@@ -48,9 +33,6 @@ struct Bench
         else
             window->findChild<QPushButton *>(step)->click();
     }
-
-    EmulatedSupply supply;
-    std::unique_ptr<hmi> window;
 };
 
 QList<double> sorted(QList<double> list)

@@ -1,0 +1,45 @@
+// Answers the modal message boxes that slots show, so that a test never hangs
+// on one: each box is recorded and then closed with OK.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+class BoxAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+        QWidget *parent;
+        // Whatever the test's probe said while the box was open.
+        bool probe;
+    };
+
+    // Each box stays open for holdMs; the probe runs when it is closed.
+    explicit BoxAnswerer(int holdMs = 0, std::function<bool()> probe = {});
+    ~BoxAnswerer() override;
+
+    QList<Box> boxes;
+    // The texts of all boxes seen, in order.
+    QStringList texts() const;
+
+private slots:
+    void look();
+
+private:
+    QTimer timer;
+    QPointer<QMessageBox> open;
+    QElapsedTimer openFor;
+    int holdMs;
+    std::function<bool()> probe;
+};

@@ -1,0 +1,23 @@
+// A main window on the emulated supply, driven the way the slots drive it.
+#pragma once
+
+#include "support/emulatedsupply.h"
+
+#include <memory>
+
+class hmi;
+
+class WindowBench
+{
+public:
+    // The live poll's timer is stopped, so that nothing but what a test does
+    // reaches the supply; tests of the poll start it again.
+    explicit WindowBench(const EmulatorOptions &options = EmulatedSupply::fastOptions());
+    ~WindowBench();
+
+    // Plugs the supply in as "korad" and presses Connect on port 1.
+    bool connect();
+
+    EmulatedSupply supply;
+    std::unique_ptr<hmi> window;
+};
