@@ -85,6 +85,14 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     connect(ui.Button_Status, SIGNAL(clicked()), this, SLOT(Button_ReadStatus()));
     connect(ui.Button_OutOn, SIGNAL(clicked()), this, SLOT(Button_OutputOn()));
     connect(ui.Button_OutOff, SIGNAL(clicked()), this, SLOT(Button_OutputOff()));
+    connect(ui.Button_VoltPlayRun, SIGNAL(clicked()), this, SLOT(VoltPlayRun()));
+    connect(ui.Button_VoltPlayStop, SIGNAL(clicked()), this, SLOT(VoltPlayStop()));
+    connect(ui.Button_FillClearAll, SIGNAL(clicked()), this, SLOT(Button_FillClear()));
+    connect(ui.Button_FillSetMin, SIGNAL(clicked()), this, SLOT(Button_SetToMin()));
+    connect(ui.Button_FillSetMax, SIGNAL(clicked()), this, SLOT(Button_SetToMax()));
+    connect(ui.Button_FillUpRamp, SIGNAL(clicked()), this, SLOT(Button_SetFillUp()));
+    connect(ui.Button_FillDownRamp, SIGNAL(clicked()), this, SLOT(Button_SetFillDown()));
+    connect(ui.Button_FillSin, SIGNAL(clicked()), this, SLOT(Button_FillSinus()));
     connect(ui.checkBox_Output, SIGNAL(toggled(bool)), this, SLOT(Checkbox_Output()));
     connect(ui.Button_LowVolt, SIGNAL(clicked()), this, SLOT(Button_Dial_LowVolt()));
     connect(ui.Button_MidVolt, SIGNAL(clicked()), this, SLOT(Button_Dial_MidVolt()));
@@ -124,8 +132,13 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     screenTimer->setInterval(500);
     connect(screenTimer, SIGNAL(timeout()), this, SLOT(UpdateScreen()));
     screenTimer->start(500);
+    // The player and the recorder keep time to the millisecond; a coarse timer
+    // may fire up to 5 % late.
     currentTimer = new QTimer(this);
+    currentTimer->setTimerType(Qt::PreciseTimer);
     playTimer = new QTimer(this);
+    playTimer->setTimerType(Qt::PreciseTimer);
+    connect(playTimer, SIGNAL(timeout()), this, SLOT(PlayVoltage()));
 
     styleLcd(ui.lcdVoltage, Qt::cyan);
     styleLcd(ui.lcdCurrent, Qt::red);

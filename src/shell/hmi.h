@@ -4,6 +4,8 @@
 //   src/shell/hmi.cpp          construction, destructor, SaveSettings, Button_Quit
 //   src/link/connection.cpp    connecting and the live status: Button_Connect, UpdateScreen
 //   src/link/commandpanel.cpp  the Test tab's command buttons and the two output switches
+//   src/sequences/voltageplayer.cpp  the voltage player: VoltPlayRun, PlayVoltage, VoltPlayStop
+//   src/sequences/voltagetable.cpp   the voltage table's function filler
 //   src/panel/voltageknob.cpp  the voltage knob: Config_VoltDial, its range and preset slots
 //   src/panel/currentknob.cpp  the current knob: Config_AmpereDial, its range and preset slots
 //
@@ -25,6 +27,7 @@ class QStandardItemModel;
 class QTimer;
 
 class Plot;
+struct RowSpan;
 
 class hmi : public QMainWindow
 {
@@ -88,6 +91,21 @@ public slots:
     void Button_ReadStatus();
     void Button_OutputOn();
     void Button_OutputOff();
+
+    // src/sequences/voltageplayer.cpp
+    void VoltPlayRun();
+    void PlayVoltage();
+    void VoltPlayStop();
+
+    // src/sequences/voltagetable.cpp
+    void Button_FillClear();
+    void Button_SetToMin();
+    void Button_SetToMax();
+    void Button_SetFillUp();
+    void Button_SetFillDown();
+    void Button_FillSinus();
+
+    // src/link/commandpanel.cpp
     void Checkbox_Output();
 
     // src/panel/voltageknob.cpp
@@ -127,6 +145,15 @@ private:
     // Caption and colour name what the next click does: "OFF" on red while the
     // output is on, "ON" on cyan while it is off.
     void showOnOffButton(bool on);
+
+    // The filler's fields as it reads them, and its one way into the table.
+    RowSpan fillRows() const;
+    double fillMinimum() const;
+    double fillMaximum() const;
+    void writeTableRows(int firstRow, const QStringList &texts);
+    // Stops the play, resumes the poll and gives the play's rows their plain colours.
+    void endPlay();
+    void unmarkPlayRows();
     void presetVoltage(VoltDialerType mode, double volts);
     void presetCurrent(AmpereDialerType mode, double value);
     void changeAmpereRange(AmpereDialerType mode);

@@ -1,0 +1,76 @@
+// The voltage player: steps the supply's output voltage through a range of
+// the voltage table, one row per tick, with the live poll paused.
+
+#include "link/serialhandler.h"
+#include "panel/knobranges.h"
+#include "sequences/tablefill.h"
+#include "shell/hmi.h"
+#include "shell/messages.h"
+#include "shell/numbertext.h"
+#include "shell/settingsrules.h"
+
+#include <QComboBox>
+#include <QLCDNumber>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTimer>
+
+void hmi::VoltPlayRun()
+{
+    if (!connectedOrSay())
+        return;
+    const int position = ui.comboBox_PlayTime->currentIndex() + 1;
+    screenUpdateAllowed = false;
+    // A start before the table's first row starts at row 1.
+    playIndex = tableRows(parseWholeNumber(ui.line_PlayStart->text()), setting::TableRows).first - 1;
+    playTimer->setInterval(playInterval(position));
+    playTimer->start();
+}
+
+void hmi::PlayVoltage()
+{
+    // A play never reaches past the table's last row.
+    if (playIndex >= setting::TableRows) {
+        endPlay();
+        return;
+    }
+    QStandardItem *cell = voltageModel->item(playIndex, 0);
+    cell->setBackground(QBrush(Qt::darkBlue));
+    cell->setForeground(QBrush(Qt::white));
+    const double volts = parseDecimal(cell->text());
+    ++playIndex;
+    ui.lcdVoltage->display(voltDisplayText(volts));
+    serial->SetVoltage(playableVolts(volts));
+    ui.lcdPlayCounter->display(playIndex);
+
+    if (playIndex >= parseWholeNumber(ui.line_PlayStop->text()) || playIndex >= setting::TableRows)
+        endPlay();
+}
+
+void hmi::VoltPlayStop()
+{
+    if (!connectedOrSay())
+        return;
+    playTimer->stop();
+    serial->SetVoltage(0.0);
+    unmarkPlayRows();
+    screenUpdateAllowed = true;
+}
+
+void hmi::endPlay()
+{
+    playTimer->stop();
+    screenUpdateAllowed = true;
+    unmarkPlayRows();
+}
+
+void hmi::unmarkPlayRows()
+{
+    const RowSpan rows
+        = tableRows(parseWholeNumber(ui.line_PlayStart->text()), parseWholeNumber(ui.line_PlayStop->text()));
+    for (int row = rows.first; row <= rows.last; ++row) {
+        QStandardItem *cell = voltageModel->item(row - 1, 0);
+        cell->setBackground(QBrush(Qt::white));
+        cell->setForeground(QBrush(Qt::black));
+    }
+}
