@@ -129,6 +129,9 @@ private slots:
         QVERIFY(!window.currentTimer->isActive());
         QVERIFY(!window.playTimer->isActive());
         QCOMPARE(window.screenTimer->parent(), &window);
+        // The player and the recorder keep their pace to the millisecond.
+        QCOMPARE(window.playTimer->timerType(), Qt::PreciseTimer);
+        QCOMPARE(window.currentTimer->timerType(), Qt::PreciseTimer);
 
         // Nothing is written before the window ends.
         QVERIFY(!QFile::exists(settingsPath()));

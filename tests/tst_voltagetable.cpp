@@ -1,0 +1,319 @@
+// The voltage table and its function filler: the rows each fill writes and
+// their texts, fields that are no numbers, row numbers outside the table, the
+// player's marks that a fill removes, and the table across a restart.
+
+#include "sequences/tablefill.h"
+#include "shell/hmi.h"
+#include "support/teststand.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+QString cellText(const hmi &window, int rowNumber)
+{
+    return window.voltageModel->item(rowNumber - 1, 0)->text();
+}
+
+void fillTable(hmi &window, const QString &text)
+{
+    for (int row = 0; row < 100; ++row)
+        window.voltageModel->setItem(row, 0, new QStandardItem(text));
+}
+
+// "row=text" for every row that no longer holds the marker.
+QStringList changedRows(const hmi &window, const QString &marker)
+{
+    QStringList changed;
+    for (int row = 1; row <= 100; ++row) {
+        if (cellText(window, row) != marker)
+            changed << QStringLiteral("%1=%2").arg(row).arg(cellText(window, row));
+    }
+    return changed;
+}
+
+QStringList rows(int first, const QStringList &texts)
+{
+    QStringList list;
+    for (int i = 0; i < texts.size(); ++i)
+        list << QStringLiteral("%1=%2").arg(first + i).arg(texts.at(i));
+    return list;
+}
+
+} // namespace
+
+class VoltageTableTest : public teststand::Case
+{
+    Q_OBJECT
+
+private slots:
+    void hundredthsRounding_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("rounded");
+        QTest::newRow("one third") << 1.0 / 3.0 << 0.33;
+        QTest::newRow("two thirds") << 2.0 / 3.0 << 0.67;
+        QTest::newRow("half up") << 0.125 << 0.13;
+        QTest::newRow("negative half up") << -0.125 << -0.12;
+        QTest::newRow("whole") << 12.0 << 12.0;
+        QTest::newRow("tiny negative") << -0.001 << 0.0;
+        QTest::newRow("too large to scale") << 1e308 << 1e308;
+    }
+
+    void hundredthsRounding()
+    {
+        QFETCH(double, value);
+        QFETCH(double, rounded);
+        QCOMPARE(hundredths(value), rounded);
+    }
+
+    void playIntervals()
+    {
+        const int expected[] = {100, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 100};
+        for (int position = 0; position <= 9; ++position)
+            QCOMPARE(playInterval(position), expected[position]);
+        QCOMPARE(playInterval(-1), 100);
+    }
+
+    void playableRange()
+    {
+        QCOMPARE(playableVolts(35.0), 30.0);
+        QCOMPARE(playableVolts(-2.0), 0.0);
+        QCOMPARE(playableVolts(12.5), 12.5);
+        QCOMPARE(playableVolts(30.0), 30.0);
+    }
+
+    void fills_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<QString>("maximum");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QStringList>("written");
+
+        QStringList allZero;
+        for (int row = 1; row <= 100; ++row)
+            allZero << QStringLiteral("%1=0").arg(row);
+        QTest::newRow("clear ignores the fields") << "Button_FillClearAll"
+                                                  << "5"
+                                                  << "9"
+                                                  << "50"
+                                                  << "10" << allZero;
+        QTest::newRow("min 3.30 rows 5..7") << "Button_FillSetMin"
+                                            << "3.30"
+                                            << "9"
+                                            << "5"
+                                            << "7" << rows(5, {"3.3", "3.3", "3.3"});
+        QTest::newRow("max 12.35 rows 1..2") << "Button_FillSetMax"
+                                             << "0"
+                                             << "12.35"
+                                             << "1"
+                                             << "2" << rows(1, {"12.35", "12.35"});
+        QTest::newRow("up 0..10 rows 1..11")
+            << "Button_FillUpRamp"
+            << "0"
+            << "10"
+            << "1"
+            << "11" << rows(1, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
+        QTest::newRow("up 0..1 rows 1..4") << "Button_FillUpRamp"
+                                           << "0"
+                                           << "1"
+                                           << "1"
+                                           << "4" << rows(1, {"0", "0.33", "0.67", "1"});
+        QTest::newRow("linear 0..1 rows 1..4") << "Button_FillSin"
+                                               << "0"
+                                               << "1"
+                                               << "1"
+                                               << "4" << rows(1, {"0", "0.333333", "0.666667", "1"});
+        QTest::newRow("down 0..1 rows 1..4") << "Button_FillDownRamp"
+                                             << "0"
+                                             << "1"
+                                             << "1"
+                                             << "4" << rows(1, {"1", "0.67", "0.33", "0"});
+        QTest::newRow("start above end") << "Button_FillUpRamp"
+                                         << "0"
+                                         << "1"
+                                         << "10"
+                                         << "5" << QStringList();
+        QTest::newRow("one row up") << "Button_FillUpRamp"
+                                    << "2"
+                                    << "9"
+                                    << "7"
+                                    << "7" << rows(7, {"2"});
+        QTest::newRow("one row down") << "Button_FillDownRamp"
+                                      << "2"
+                                      << "9"
+                                      << "7"
+                                      << "7" << rows(7, {"9"});
+        QTest::newRow("one row linear") << "Button_FillSin"
+                                        << "2"
+                                        << "9"
+                                        << "7"
+                                        << "7" << rows(7, {"2"});
+        QTest::newRow("minimum above maximum, up") << "Button_FillUpRamp"
+                                                   << "10"
+                                                   << "0"
+                                                   << "1"
+                                                   << "3" << rows(1, {"10", "5", "0"});
+        QTest::newRow("minimum above maximum, down") << "Button_FillDownRamp"
+                                                     << "10"
+                                                     << "0"
+                                                     << "1"
+                                                     << "3" << rows(1, {"0", "5", "10"});
+        QTest::newRow("negative minimum") << "Button_FillSetMin"
+                                          << "-2"
+                                          << "0"
+                                          << "1"
+                                          << "1" << rows(1, {"-2"});
+
+        // Fields that are no numbers read as 0.
+        QTest::newRow("letters and comma") << "Button_FillUpRamp"
+                                           << "abc"
+                                           << "12,5"
+                                           << "1"
+                                           << "3" << rows(1, {"0", "0", "0"});
+        QTest::newRow("nan") << "Button_FillSetMin"
+                             << "nan"
+                             << "0"
+                             << "1"
+                             << "1" << rows(1, {"0"});
+        QTest::newRow("inf") << "Button_FillSetMax"
+                             << "0"
+                             << "inf"
+                             << "1"
+                             << "1" << rows(1, {"0"});
+        QTest::newRow("1e308") << "Button_FillSetMin"
+                               << "1e308"
+                               << "0"
+                               << "1"
+                               << "1" << rows(1, {"1e+308"});
+        QTest::newRow("1e308 ramp") << "Button_FillUpRamp"
+                                    << "1e308"
+                                    << "1e308"
+                                    << "1"
+                                    << "2" << rows(1, {"1e+308", "1e+308"});
+        QTest::newRow("empty") << "Button_FillSetMax"
+                               << ""
+                               << ""
+                               << "1"
+                               << "1" << rows(1, {"0"});
+        QTest::newRow("very long") << "Button_FillSetMin" << QString(5000, '7') << "0"
+                                   << "1"
+                                   << "1" << rows(1, {"0"});
+
+        // Row numbers outside the table: only rows 1..100 are written.
+        QTest::newRow("start 0 starts at row 1") << "Button_FillSetMin"
+                                                 << "4"
+                                                 << "0"
+                                                 << "0"
+                                                 << "2" << rows(1, {"4", "4"});
+        QTest::newRow("start not a number") << "Button_FillSetMin"
+                                            << "4"
+                                            << "0"
+                                            << "x"
+                                            << "1" << rows(1, {"4"});
+        QTest::newRow("negative start") << "Button_FillUpRamp"
+                                        << "0"
+                                        << "2"
+                                        << "-5"
+                                        << "3" << rows(1, {"0", "1", "2"});
+        QTest::newRow("end 150 ends at row 100") << "Button_FillUpRamp"
+                                                 << "0"
+                                                 << "2"
+                                                 << "98"
+                                                 << "150" << rows(98, {"0", "1", "2"});
+        QTest::newRow("whole range outside") << "Button_FillSetMin"
+                                             << "4"
+                                             << "0"
+                                             << "150"
+                                             << "200" << QStringList();
+        QTest::newRow("end 0") << "Button_FillSetMin"
+                               << "4"
+                               << "0"
+                               << "1"
+                               << "0" << QStringList();
+        QTest::newRow("end 1e308") << "Button_FillSetMin"
+                                   << "4"
+                                   << "0"
+                                   << "100"
+                                   << "1e308" << QStringList();
+    }
+
+    void fills()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, minimum);
+        QFETCH(QString, maximum);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QStringList, written);
+        hmi window;
+        const QString marker = QStringLiteral("untouched");
+        fillTable(window, marker);
+        window.ui.lineFuncMinVolt->setText(minimum);
+        window.ui.lineFuncMaxVolt->setText(maximum);
+        window.ui.lineFuncStart->setText(start);
+        window.ui.lineFuncEnd->setText(end);
+
+        window.findChild<QPushButton *>(button)->click();
+        QCOMPARE(changedRows(window, marker), written);
+        QCOMPARE(window.voltageModel->rowCount(), 100);
+        QCOMPARE(window.voltageModel->columnCount(), 1);
+        QVERIFY(!window.screenUpdateAllowed);
+    }
+
+    // A rewritten row loses the player's mark; the others keep theirs.
+    void fillRemovesMarks()
+    {
+        hmi window;
+        for (int row : {2, 3}) {
+            window.voltageModel->item(row, 0)->setBackground(QBrush(Qt::darkBlue));
+            window.voltageModel->item(row, 0)->setForeground(QBrush(Qt::white));
+        }
+        window.ui.lineFuncMinVolt->setText(QStringLiteral("1"));
+        window.ui.lineFuncStart->setText(QStringLiteral("1"));
+        window.ui.lineFuncEnd->setText(QStringLiteral("3"));
+        window.ui.Button_FillSetMin->click();
+        const QStandardItem *rewritten = window.voltageModel->item(2, 0);
+        QVERIFY(!rewritten->data(Qt::BackgroundRole).isValid());
+        QVERIFY(!rewritten->data(Qt::ForegroundRole).isValid());
+        QCOMPARE(window.voltageModel->item(3, 0)->background().color(), QColor(Qt::darkBlue));
+    }
+
+    // What a fill or the user wrote is there again at the next start.
+    void tableSurvivesRestart()
+    {
+        const QString settings
+            = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/TamrelsDaten/Korad.conf";
+        QFile::remove(settings);
+        {
+            hmi window;
+            window.ui.lineFuncMinVolt->setText(QStringLiteral("0"));
+            window.ui.lineFuncMaxVolt->setText(QStringLiteral("1"));
+            window.ui.lineFuncStart->setText(QStringLiteral("1"));
+            window.ui.lineFuncEnd->setText(QStringLiteral("4"));
+            window.ui.Button_FillSin->click();
+            // As the view's editor writes what the user typed.
+            window.voltageModel->setData(window.voltageModel->index(99, 0), QStringLiteral("7.5"));
+        }
+        hmi window;
+        QCOMPARE(cellText(window, 1), QStringLiteral("0"));
+        QCOMPARE(cellText(window, 2), QStringLiteral("0.333333"));
+        QCOMPARE(cellText(window, 3), QStringLiteral("0.666667"));
+        QCOMPARE(cellText(window, 4), QStringLiteral("1"));
+        QCOMPARE(cellText(window, 5), QStringLiteral("0"));
+        QCOMPARE(cellText(window, 100), QStringLiteral("7.5"));
+        QCOMPARE(window.ui.lineFuncEnd->text(), QStringLiteral("4"));
+        QFile::remove(settings);
+    }
+};
+
+VOLTIQON_TEST_MAIN(VoltageTableTest)
+#include "tst_voltagetable.moc"
