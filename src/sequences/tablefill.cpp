@@ -42,14 +42,6 @@ double hundredths(double value)
     return std::floor(scaled + 0.5) / 100.0;
 }
 
-int playInterval(int position)
-{
-    static const int intervals[] = {50, 100, 200, 500, 1000, 2000, 5000, 10000};
-    if (position < 1 || position > 8)
-        return 100;
-    return intervals[position - 1];
-}
-
 double playableVolts(double volts)
 {
     return std::clamp(volts, 0.0, 30.0);

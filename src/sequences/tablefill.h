@@ -1,5 +1,5 @@
 // The arithmetic of the voltage table: which rows a fill or a play may touch,
-// the values a fill writes, and the pace and range of what the player sends.
+// the values a fill writes, and the range of what the player sends.
 #pragma once
 
 #include <QStringList>
@@ -22,7 +22,5 @@ QStringList rampFill(double from, double to, const RowSpan &span, bool toHundred
 // Nearest hundredth, a value exactly halfway upward (0.125 -> 0.13, -0.125 -> -0.12).
 double hundredths(double value);
 
-// The player's step period in ms for a "Time" choice, counted from 1.
-int playInterval(int position);
 // What the supply can be set to: 0..30 V.
 double playableVolts(double volts);

@@ -3,6 +3,7 @@
 
 #include "link/serialhandler.h"
 #include "panel/knobranges.h"
+#include "sequences/measurement.h"
 #include "sequences/tablefill.h"
 #include "shell/hmi.h"
 #include "shell/messages.h"
@@ -23,7 +24,7 @@ void hmi::VoltPlayRun()
     screenUpdateAllowed = false;
     // A start before the table's first row starts at row 1.
     playIndex = tableRows(parseWholeNumber(ui.line_PlayStart->text()), setting::TableRows).first - 1;
-    playTimer->setInterval(playInterval(position));
+    playTimer->setInterval(timeChoiceMs(position));
     playTimer->start();
 }
 

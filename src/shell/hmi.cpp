@@ -2,6 +2,7 @@
 
 #include "link/serialhandler.h"
 #include "panel/qled.h"
+#include "sequences/fileio.h"
 #include "sequences/plot.h"
 #include "shell/configvar.h"
 #include "shell/numbertext.h"
@@ -74,6 +75,8 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     config = new ConfigVar;
     // Made with the window's own parent, the link lives on until the process ends.
     serial = new SerialHandler(parent);
+    // Creates "SupplyData" in the working directory when it is missing.
+    fileIO = new FileIO;
 
     connect(ui.Button_Quit, SIGNAL(clicked()), this, SLOT(Button_Quit()));
     connect(ui.Button_Connect, SIGNAL(clicked()), this, SLOT(Button_Connect()));
@@ -85,6 +88,8 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     connect(ui.Button_Status, SIGNAL(clicked()), this, SLOT(Button_ReadStatus()));
     connect(ui.Button_OutOn, SIGNAL(clicked()), this, SLOT(Button_OutputOn()));
     connect(ui.Button_OutOff, SIGNAL(clicked()), this, SLOT(Button_OutputOff()));
+    connect(ui.Button_Draw, SIGNAL(clicked()), this, SLOT(Button_Draw()));
+    connect(ui.Button_Save, SIGNAL(clicked()), this, SLOT(SaveCurrent()));
     connect(ui.Button_VoltPlayRun, SIGNAL(clicked()), this, SLOT(VoltPlayRun()));
     connect(ui.Button_VoltPlayStop, SIGNAL(clicked()), this, SLOT(VoltPlayStop()));
     connect(ui.Button_FillClearAll, SIGNAL(clicked()), this, SLOT(Button_FillClear()));
@@ -136,6 +141,7 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     // may fire up to 5 % late.
     currentTimer = new QTimer(this);
     currentTimer->setTimerType(Qt::PreciseTimer);
+    connect(currentTimer, SIGNAL(timeout()), this, SLOT(DoCurrent()));
     playTimer = new QTimer(this);
     playTimer->setTimerType(Qt::PreciseTimer);
     connect(playTimer, SIGNAL(timeout()), this, SLOT(PlayVoltage()));

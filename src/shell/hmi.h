@@ -4,6 +4,7 @@
 //   src/shell/hmi.cpp          construction, destructor, SaveSettings, Button_Quit
 //   src/link/connection.cpp    connecting and the live status: Button_Connect, UpdateScreen
 //   src/link/commandpanel.cpp  the Test tab's command buttons and the two output switches
+//   src/sequences/currentrecorder.cpp  the current recorder: Button_Draw, DoCurrent, SaveCurrent
 //   src/sequences/voltageplayer.cpp  the voltage player: VoltPlayRun, PlayVoltage, VoltPlayStop
 //   src/sequences/voltagetable.cpp   the voltage table's function filler
 //   src/panel/voltageknob.cpp  the voltage knob: Config_VoltDial, its range and preset slots
@@ -19,6 +20,7 @@
 #include <QMainWindow>
 
 class ConfigVar;
+class FileIO;
 class QLCDNumber;
 class QLed;
 class QwtKnob;
@@ -58,6 +60,7 @@ public:
     bool outputOn = false;
     QLed *led = nullptr;
     Plot *plot = nullptr;
+    FileIO *fileIO = nullptr;
     QStandardItemModel *voltageModel = nullptr;
     int voltDialMode = MidVolt;
     int ampereDialMode = MidAmpere;
@@ -91,6 +94,11 @@ public slots:
     void Button_ReadStatus();
     void Button_OutputOn();
     void Button_OutputOff();
+
+    // src/sequences/currentrecorder.cpp
+    void Button_Draw();
+    void DoCurrent();
+    void SaveCurrent();
 
     // src/sequences/voltageplayer.cpp
     void VoltPlayRun();

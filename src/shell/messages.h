@@ -9,5 +9,6 @@ inline constexpr char CanNotSetVoltage[] = "Can not set voltage!";
 inline constexpr char CanNotSetCurrent[] = "Can not set current!";
 inline constexpr char CanNotReadVoltage[] = "Can not read voltage!";
 inline constexpr char CanNotReadCurrent[] = "Can not read current!";
+inline constexpr char CanNotSaveFile[] = "Can not save file!";
 
 } // namespace message

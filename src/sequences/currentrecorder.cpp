@@ -1,0 +1,64 @@
+// The current recorder: samples the output current into the plot, 300 times
+// at the chosen sample time, with the live poll paused, and saves the plot's
+// samples as a numbered measurement file.
+
+#include "link/serialhandler.h"
+#include "panel/qled.h"
+#include "sequences/fileio.h"
+#include "sequences/measurement.h"
+#include "sequences/plot.h"
+#include "shell/hmi.h"
+#include "shell/messages.h"
+
+#include <QComboBox>
+#include <QLCDNumber>
+#include <QTimer>
+#include <QVector>
+
+void hmi::Button_Draw()
+{
+    if (!connectedOrSay())
+        return;
+    sampleTimeIndex = ui.comboBox_currenttime->currentIndex() + 1;
+    const int rangeItem = ui.comboBox_maxCurrent->currentIndex() + 1;
+    screenUpdateAllowed = false;
+    plot->SetAxisTitles(QStringLiteral("Sample"), QStringLiteral("Strom/I"));
+    plot->SetYScale(0.0, axisMaximum(rangeItem));
+    plot->ClearSamples();
+    sampleCount = 0;
+    currentTimer->setInterval(timeChoiceMs(sampleTimeIndex));
+    currentTimer->start();
+}
+
+void hmi::DoCurrent()
+{
+    plot->AddSample(serial->GetCurrent());
+    ledBlink = !ledBlink;
+    led->setChecked(ledBlink);
+    ++sampleCount;
+    ui.lcdCounter->display(plot->SampleCapacity() - sampleCount);
+    if (sampleCount >= plot->SampleCapacity()) {
+        currentTimer->stop();
+        screenUpdateAllowed = true;
+    }
+}
+
+// A save never replaces a measurement: it takes the next number whose file
+// does not exist yet, also when an earlier run left files behind. A save that
+// fails keeps its number and the plot, so the user can fix the cause and save
+// again.
+void hmi::SaveCurrent()
+{
+    const int lastSaved = saveCount;
+    do
+        ++saveCount;
+    while (fileIO->FileExists(measurementFileName(saveCount)));
+
+    QVector<double> samples(plot->SampleCapacity());
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = plot->SampleAt(i);
+    if (!fileIO->WriteNewFile(measurementFileName(saveCount), measurementCsv(samples.constData(), samples.size()))) {
+        saveCount = lastSaved;
+        showError(message::CanNotSaveFile);
+    }
+}

@@ -1,0 +1,59 @@
+#include "sequences/fileio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const char dataDirectory[] = "SupplyData";
+
+} // namespace
+
+FileIO::FileIO()
+{
+    makeDataDirectory();
+}
+
+// Relative to the working directory at the moment of the write.
+QString FileIO::pathOf(const QString &fileName)
+{
+    return QLatin1String(dataDirectory) + QLatin1Char('/') + fileName;
+}
+
+bool FileIO::makeDataDirectory()
+{
+    QDir directory(QString::fromLatin1(dataDirectory));
+    return directory.exists() || directory.mkdir(directory.absolutePath());
+}
+
+// Written beside the old file and renamed over it, so that a full disk or a
+// crash never leaves part of a measurement behind. The folder is made again
+// when someone removed it after the start.
+bool FileIO::WriteNewFile(const QString &fileName, const QByteArray &text)
+{
+    if (!makeDataDirectory())
+        return false;
+    QSaveFile file(pathOf(fileName));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    // A full disk shows only in the file's size: Qt's file engine takes a
+    // short write for a success, and the copy would be committed with the
+    // lines that fitted.
+    if (file.write(text) != text.size() || !file.flush() || file.size() != text.size())
+        return false; // the unfinished copy goes with the object
+    return file.commit();
+}
+
+void FileIO::AppendToFile(const QString &fileName, const char *text)
+{
+    QFile file(pathOf(fileName));
+    if (file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text))
+        file.write(text);
+}
+
+bool FileIO::FileExists(const QString &fileName) const
+{
+    return QFileInfo::exists(pathOf(fileName));
+}
