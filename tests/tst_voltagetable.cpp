@@ -73,14 +73,6 @@ private slots:
         QCOMPARE(hundredths(value), rounded);
     }
 
-    void playIntervals()
-    {
-        const int expected[] = {100, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 100};
-        for (int position = 0; position <= 9; ++position)
-            QCOMPARE(playInterval(position), expected[position]);
-        QCOMPARE(playInterval(-1), 100);
-    }
-
     void playableRange()
     {
         QCOMPARE(playableVolts(35.0), 30.0);

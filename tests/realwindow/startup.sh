@@ -3,34 +3,15 @@
 # Quit pressed with the mouse, which ends it with code 0 and leaves the settings.
 set -eu
 program=$1
+. "$(dirname "$0")/common.sh"
 
-if [ -z "${VOLTIQON_IN_XVFB:-}" ]; then
-    VOLTIQON_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-"$program" &
-pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
-
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tamrels Voltiqon V1\.0$' | head -n 1) ||
-    fail "no window titled \"Tamrels Voltiqon V1.0\" appeared"
-
+start_program "$program"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 752 ] && [ "$HEIGHT" = 580 ] || fail "window is ${WIDTH}x${HEIGHT}, not 752x580"
 
-sleep 0.5
 import -window "$window" main-window.png
 [ -s main-window.png ] || fail "no screenshot"
-
-# Quit sits at 690,20 (51 x 23) in the window.
-xdotool mousemove --window "$window" 715 31 click 1
-status=0
-timeout 10 tail --pid=$pid -f /dev/null || fail "Quit did not end the program"
-wait $pid || status=$?
-trap - EXIT
-[ "$status" = 0 ] || fail "program exited with $status"
+quit_program
 
 settings="$XDG_CONFIG_HOME/TamrelsDaten/Korad.conf"
 [ -f "$settings" ] || fail "no settings file after Quit"
