@@ -3,18 +3,16 @@
 // set-voltage exchange (50 ms pause plus the read-back), so at "50ms" the
 // period is the exchange's; the ideal is the longer of the two.
 
-#include "privatedev.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
+#include "windowstand.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
@@ -50,27 +48,11 @@ void periods(const std::vector<TranscriptEntry> &transcript, double *median, dou
 
 int main(int argc, char *argv[])
 {
-    enterPrivateDev(argc, argv);
-    // Settings and runtime folders of its own: the window saves its settings when it ends.
-    QTemporaryDir stand;
-    qputenv("XDG_CONFIG_HOME", stand.path().toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", stand.path().toLocal8Bit());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-
-    SupplyEmulator emulator; // pacing on, as the real line
-    if (!emulator.start() || !emulator.linkAs("/dev/korad")) {
-        QTextStream(stderr) << "cannot start the supply emulator\n";
+    WindowStand stand(argc, argv);
+    if (!stand.connect())
         return 1;
-    }
-    hmi window;
-    window.ui.radioCOM1->setChecked(true);
-    window.ui.Button_Connect->click();
-    if (!window.isConnected) {
-        QTextStream(stderr) << "cannot connect to korad\n";
-        return 1;
-    }
+    hmi &window = *stand.window;
+    SupplyEmulator &emulator = *stand.emulator;
     window.screenTimer->stop();
     for (int row = 0; row < 100; ++row)
         window.voltageModel->setItem(row, 0, new QStandardItem(QString::number(row % 2 == 0 ? 5.0 : 6.0)));
@@ -96,7 +78,7 @@ int main(int argc, char *argv[])
         QElapsedTimer clock;
         clock.start();
         while (window.playTimer->isActive() && clock.elapsed() < 60000)
-            application.processEvents(QEventLoop::WaitForMoreEvents, 50);
+            stand.application->processEvents(QEventLoop::WaitForMoreEvents, 50);
 
         double median = 0.0;
         double largest = 0.0;

@@ -3,17 +3,14 @@
 // Start to the last sample against the nominal 15 s, and the largest gap
 // between two samples as the supply saw them.
 
-#include "privatedev.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
+#include "windowstand.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
@@ -21,34 +18,16 @@
 
 int main(int argc, char *argv[])
 {
-    enterPrivateDev(argc, argv);
-    // Settings, runtime and data folders of its own.
-    QTemporaryDir stand;
-    qputenv("XDG_CONFIG_HOME", stand.path().toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", stand.path().toLocal8Bit());
-    QDir::setCurrent(stand.path());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-
-    SupplyEmulator emulator; // pacing on, as the real line
-    if (!emulator.start() || !emulator.linkAs("/dev/korad")) {
-        QTextStream(stderr) << "cannot start the supply emulator\n";
+    WindowStand stand(argc, argv);
+    if (!stand.connect())
         return 1;
-    }
+    hmi &window = *stand.window;
+    SupplyEmulator &emulator = *stand.emulator;
     SupplyState load;
     load.setVoltage = 5.0;
     load.setCurrent = 1.0;
     load.outputOn = true;
     emulator.setState(load);
-
-    hmi window;
-    window.ui.radioCOM1->setChecked(true);
-    window.ui.Button_Connect->click();
-    if (!window.isConnected) {
-        QTextStream(stderr) << "cannot connect to korad\n";
-        return 1;
-    }
     window.ui.comboBox_currenttime->setCurrentIndex(0); // "50ms"
 
     QElapsedTimer clock;
@@ -58,7 +37,7 @@ int main(int argc, char *argv[])
     clock.start();
     window.ui.Button_Draw->click();
     while (window.currentTimer->isActive() && clock.elapsed() < 60000)
-        application.processEvents(QEventLoop::WaitForMoreEvents, 50);
+        stand.application->processEvents(QEventLoop::WaitForMoreEvents, 50);
 
     double largestGap = 0.0;
     double previous = -1.0;

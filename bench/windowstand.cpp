@@ -1,0 +1,45 @@
+#include "windowstand.h"
+
+#include "privatedev.h"
+#include "shell/hmi.h"
+#include "supplyemulator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+WindowStand::WindowStand(int &argc, char **argv)
+{
+    // First of all, since it runs the process anew: a folder made before
+    // would be left behind.
+    enterPrivateDev(argc, argv);
+    folder = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", folder->path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", folder->path().toLocal8Bit());
+    QDir::setCurrent(folder->path());
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    application = std::make_unique<QApplication>(argc, argv);
+}
+
+WindowStand::~WindowStand() = default;
+
+bool WindowStand::connect()
+{
+    emulator = std::make_unique<SupplyEmulator>(); // pacing on, as the real line
+    if (!emulator->start() || !emulator->linkAs("/dev/korad")) {
+        QTextStream(stderr) << "cannot start the supply emulator\n";
+        return false;
+    }
+    window = std::make_unique<hmi>();
+    window->ui.radioCOM1->setChecked(true);
+    window->ui.Button_Connect->click();
+    if (!window->isConnected) {
+        QTextStream(stderr) << "cannot connect to korad\n";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,32 @@
+// What the window benchmarks share: a stand of their own (settings, runtime
+// and working folder in a temporary place, offscreen unless a display is
+// asked for), and the window connected to the emulator pacing like the real
+// line.
+#pragma once
+
+#include <memory>
+
+class QApplication;
+class QTemporaryDir;
+class SupplyEmulator;
+class hmi;
+
+class WindowStand
+{
+    // First in, last out: the window saves its settings into it when it ends.
+    std::unique_ptr<QTemporaryDir> folder;
+
+public:
+    // Before the application object: re-runs the process in a private /dev
+    // and points the settings and working folders at the stand.
+    WindowStand(int &argc, char **argv);
+    ~WindowStand();
+
+    // Starts the emulator as "korad", builds the window and presses Connect;
+    // false, with the reason on stderr, when any of it fails.
+    bool connect();
+
+    std::unique_ptr<QApplication> application;
+    std::unique_ptr<SupplyEmulator> emulator;
+    std::unique_ptr<hmi> window;
+};
