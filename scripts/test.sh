@@ -3,7 +3,9 @@
 set -eu
 . "$(dirname "$0")/setup.sh"
 
-install_missing_packages $build_packages clang-format xvfb xauth xdotool imagemagick fonts-dejavu-core
+# Real windows and screenshots; the packaging checks (validators, dpkg-shlibdeps).
+install_missing_packages $build_packages clang-format xvfb xauth xdotool imagemagick fonts-dejavu-core \
+    desktop-file-utils appstream dpkg-dev
 build_voltiqon
 
 cd "$repo_root"

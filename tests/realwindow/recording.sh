@@ -24,21 +24,19 @@ PlayerTime=2
 CurrentTime=1
 ReaderMaxCurrent=8
 SETTINGS
-rm -rf SupplyData recording-window.png
-start_program "$with_private_dev" --supply -- "$program"
+start_on_supply
 
-click 77 31    # Connect
-click 679 512  # the 2 A preset on the Main tab
-click 230 45   # the on/off button: output on
-click 111 104  # the VoltPlayer tab
-click 346 418  # Up-Ramp
-click 87 278   # Run
-click 200 104  # the CurrRead tab
-click 99 528   # Start
+click Connect
+click 2A
+click OnOff
+click tabVoltPlayer
+click UpRamp
+click Run
+click tabCurrRead
+click Start
 sleep 17
 import -window "$window" recording-window.png
-[ -s recording-window.png ] || fail "no screenshot"
-click 619 528  # Save CSV
+click SaveCSV
 
 csv=SupplyData/CurrentMeasurement_001.csv
 [ -f "$csv" ] || fail "no $csv after Save CSV"
@@ -49,6 +47,12 @@ first=$(sed -n 2p "$csv" | cut -d, -f2)
 last=$(tail -n 1 "$csv")
 [ "$last" = "300,1.2" ] || fail "the last row reads $last, not 300,1.2"
 awk -F, -v first="$first" 'BEGIN { exit !(first < 0.2) }' || fail "the first sample is $first A, not near 0"
+samples=$(commands | grep -c 'IOUT1?')
+[ "$samples" -ge 300 ] || fail "the supply was asked for the current $samples times"
+expect_in_order ISET1:2.000 OUT1 VSET1:00.00 VSET1:06.06 VSET1:12.00
 
 quit_program
+expect_setting CurrentTime 1
+expect_setting ReaderMaxCurrent 8
+expect_setting ArrayValue_99 12
 echo "recorded: 300 samples rising from $first A to 1.2 A, saved as $csv"

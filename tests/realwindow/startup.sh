@@ -10,12 +10,10 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 752 ] && [ "$HEIGHT" = 580 ] || fail "window is ${WIDTH}x${HEIGHT}, not 752x580"
 
 import -window "$window" main-window.png
-[ -s main-window.png ] || fail "no screenshot"
 quit_program
 
-settings="$XDG_CONFIG_HOME/TamrelsDaten/Korad.conf"
-[ -f "$settings" ] || fail "no settings file after Quit"
-keys=$(grep -c '=' "$settings")
+[ -f "$(settings_file)" ] || fail "no settings file after Quit"
+keys=$(grep -c '=' "$(settings_file)")
 [ "$keys" = 109 ] || fail "settings file holds $keys keys, not 109"
-grep -q '^Player_EndLine=100$' "$settings" || fail "settings file lacks Player_EndLine=100"
+expect_setting Player_EndLine 100
 echo "window 752x580 titled \"Tamrels Voltiqon V1.0\"; Quit exited 0; $keys keys saved"

@@ -1,0 +1,48 @@
+#!/bin/sh
+# What the program installs around itself: the desktop file and the AppStream
+# metadata pass their validators, the icons have their sizes, the udev rule
+# says what it must, `cmake --install` puts everything in its standard place,
+# and the Debian package carries it all with dependencies from dpkg-shlibdeps.
+set -eu
+source_dir=$1
+build_dir=$2
+packaging=$source_dir/packaging
+app_id=org.tamrels.Voltiqon
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+desktop-file-validate "$packaging/$app_id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$packaging/$app_id.metainfo.xml" || fail "appstreamcli validate"
+
+[ "$(identify -format '%wx%h' "$packaging/$app_id.png")" = 48x48 ] || fail "the PNG icon is not 48 x 48"
+convert "$packaging/$app_id.svg" png:- | identify - >/dev/null || fail "the SVG icon does not render"
+
+rule=$(ls "$packaging"/*.rules)
+[ "$(echo "$rule" | wc -l)" = 1 ] || fail "expected one udev rule, found: $rule"
+name=${rule##*/}
+# uaccess takes effect in 73-seat-late.rules; the rule must come before it.
+[ "$(printf '%s\n%s\n' "$name" 73-seat-late.rules | LC_ALL=C sort | head -n 1)" = "$name" ] ||
+    fail "$name does not sort before 73-seat-late.rules"
+line=$(grep -v '^#' "$rule" | grep .)
+for part in 'SUBSYSTEM=="tty"' 'ATTRS{idVendor}=="0416"' 'ATTRS{idProduct}=="5011"' 'SYMLINK+="korad"' \
+    'TAG+="uaccess"' 'ENV{ID_MM_DEVICE_IGNORE}="1"'; do
+    case $line in *"$part"*) ;; *) fail "the udev rule lacks $part" ;; esac
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+DESTDIR=$work/root cmake --install "$build_dir" --prefix /usr >/dev/null
+for file in usr/bin/voltiqon usr/share/applications/$app_id.desktop usr/share/metainfo/$app_id.metainfo.xml \
+    usr/share/icons/hicolor/scalable/apps/$app_id.svg usr/share/icons/hicolor/48x48/apps/$app_id.png \
+    "usr/lib/udev/rules.d/$name"; do
+    [ -f "$work/root/$file" ] || fail "cmake --install did not put /$file"
+done
+
+(cd "$build_dir" && cpack -B "$work/package" >/dev/null) || fail "cpack"
+deb=$(ls "$work"/package/voltiqon_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libqt5widgets5 libqt5serialport5 libqwt-qt5-6; do
+    case $depends in *"$library"*) ;; *) fail "the package does not depend on $library: $depends" ;; esac
+done
+dpkg-deb -c "$deb" | grep -q "./usr/lib/udev/rules.d/$name" || fail "the package lacks the udev rule"
+echo "packaging files valid; installed tree complete; $(basename "$deb") depends on: $depends"
