@@ -3,9 +3,10 @@
 set -eu
 . "$(dirname "$0")/setup.sh"
 
-# Real windows and screenshots; the packaging checks (validators, dpkg-shlibdeps).
+# Real windows and screenshots; the packaging checks (validators,
+# dpkg-shlibdeps); memcheck.
 install_missing_packages $build_packages clang-format xvfb xauth xdotool imagemagick fonts-dejavu-core \
-    desktop-file-utils appstream dpkg-dev
+    desktop-file-utils appstream dpkg-dev valgrind
 build_voltiqon
 
 cd "$repo_root"
@@ -14,3 +15,12 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 cd "$repo_root/build"
 ctest --output-on-failure
+
+# The package and the memcheck run come from the plain build; everything else
+# runs again with the sanitizers, where any memory fault, undefined behaviour
+# or leak of our own fails the test that caused it.
+echo "Running the tests again with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$repo_root" -B "$repo_root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTIQON_SANITIZE=ON
+cmake --build "$repo_root/build-sanitize" -j "$(nproc)"
+cd "$repo_root/build-sanitize"
+ctest --output-on-failure --exclude-regex '^packag|valgrind'

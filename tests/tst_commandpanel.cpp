@@ -232,6 +232,20 @@ private slots:
         QTest::newRow("negative current")
             << "negative" << 0.0 << 0.0 << "Button_GetCurrent"
             << "" << QStringList{"IOUT1?"} << kept << QStringList{"Can not read current!"};
+        // What a user may type; only numbers up to the limits reach the wire.
+        const QStringList typed = {"abc", "nan", "inf", "-inf", "-0", QString(5000, '9'), QStringLiteral("\u00bd")};
+        for (const QString &text : typed) {
+            QTest::newRow(qPrintable("typed voltage " + text.left(8)))
+                << "healthy" << 7.0 << 0.0 << "Button_Voltage" << text << QStringList{"VSET1:00.00", "VSET1?"} << ""
+                << none;
+            QTest::newRow(qPrintable("typed current " + text.left(8)))
+                << "healthy" << 0.0 << 1.0 << "Button_Current" << text << QStringList{"ISET1:0.000", "ISET1?"} << ""
+                << none;
+        }
+        QTest::newRow("typed voltage 1e308") << "healthy" << 0.0 << 0.0 << "Button_Voltage"
+                                             << "1e308" << none << "" << QStringList{"Can not set voltage!"};
+        QTest::newRow("typed current 1e308") << "healthy" << 0.0 << 0.0 << "Button_Current"
+                                             << "1e308" << none << "" << QStringList{"Can not set current!"};
         QTest::newRow("short identity") << "short identity" << 0.0 << 0.0 << "Button_ID"
                                         << "" << QStringList{"*IDN?"} << "KORAD EMU3005 V1" << none;
     }

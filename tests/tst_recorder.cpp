@@ -313,10 +313,11 @@ private slots:
         QCOMPARE(w.plot->SampleAt(151), 0.3);
         QCOMPARE(w.plot->SampleAt(299), 0.3);
         QVERIFY(w.screenUpdateAllowed);
-        const QStringList sent = bench.supply.commands();
-        QCOMPARE(sent.count("IOUT1?"), 300);
-        QVERIFY(!sent.contains("VOUT1?"));
+        // The 300 samples first, then the polls again.
         QTRY_VERIFY_WITH_TIMEOUT(bench.supply.commands().contains("VOUT1?"), 1000);
+        const QStringList sent = bench.supply.commands();
+        QCOMPARE(sent.mid(0, 300), QStringList(QVector<QString>(300, "IOUT1?").toList()));
+        QCOMPARE(sent.value(300), QStringLiteral("VOUT1?"));
 
         w.ui.Button_Save->click();
         const QList<QByteArray> lines = fileBytes("CurrentMeasurement_001.csv").split('\n');

@@ -148,6 +148,8 @@ private slots:
                                << "VSET1:30.00" << 1e308;
         QTest::newRow("empty") << ""
                                << "VSET1:00.00" << 0.0;
+        QTest::newRow("-0") << "-0"
+                            << "VSET1:00.00" << 0.0;
         QTest::newRow("very long") << QString(5000, '9') << "VSET1:00.00" << 0.0;
         QTest::newRow("non-ASCII") << QStringLiteral("\u00bd") << "VSET1:00.00" << 0.0;
     }
@@ -330,8 +332,15 @@ private slots:
         w.ui.Button_VoltPlayRun->click();
         QTRY_VERIFY_WITH_TIMEOUT(!w.playTimer->isActive(), 5000);
         QCOMPARE(bench.voltagesSet().size(), 20);
-        QVERIFY(!bench.supply.commands().contains("VOUT1?"));
         QTRY_VERIFY_WITH_TIMEOUT(bench.supply.commands().contains("VOUT1?"), 1000);
+        // Every poll came after the play's last exchange.
+        double lastPlayed = 0.0;
+        for (const TranscriptEntry &entry : bench.supply.emulator.transcript()) {
+            if (entry.command == "VSET1?")
+                lastPlayed = entry.timeMs;
+            else if (entry.command == "VOUT1?")
+                QVERIFY(entry.timeMs > lastPlayed);
+        }
     }
 };
 

@@ -191,6 +191,18 @@ private slots:
                                     << "1e308"
                                     << "1"
                                     << "2" << rows(1, {"1e+308", "1e+308"});
+        QTest::newRow("-inf") << "Button_FillSetMin"
+                              << "-inf"
+                              << "0"
+                              << "1"
+                              << "1" << rows(1, {"0"});
+        QTest::newRow("-0") << "Button_FillSetMin"
+                            << "-0"
+                            << "0"
+                            << "1"
+                            << "1" << rows(1, {"0"});
+        QTest::newRow("non-ASCII") << "Button_FillUpRamp" << QStringLiteral("\u00bd") << QStringLiteral("\u0663") << "1"
+                                   << "2" << rows(1, {"0", "0"});
         QTest::newRow("empty") << "Button_FillSetMax"
                                << ""
                                << ""

@@ -218,6 +218,39 @@ private slots:
                                    << "0";
         QTest::newRow("row 30.5") << QByteArray("ArrayValue_3=30.5") << "row 3"
                                   << "0";
+
+        // Every key with what a damaged or hand-edited file may hold: each
+        // control falls back; only a decimal that reads as 0 keeps it.
+        struct Key
+        {
+            const char *key;
+            const char *control;
+            const char *fallback;
+            const char *outOfRange; // for 1e308
+        };
+        const Key keys[] = {
+            {"Comport", "port", "radioCOM1", "radioCOM1"},
+            {"Player_StartLine", "line_PlayStart", "1", "1"},
+            {"Player_EndLine", "line_PlayStop", "100", "100"},
+            {"Player_FuncStart", "lineFuncStart", "1", "1"},
+            {"Player_FuncEnd", "lineFuncEnd", "100", "100"},
+            {"Player_FuncMinVolt", "lineFuncMinVolt", "0", "0"},
+            {"Player_FuncMaxVolt", "lineFuncMaxVolt", "0", "30"},
+            {"PlayerTime", "comboBox_PlayTime", "50ms", "50ms"},
+            {"ReaderMaxCurrent", "comboBox_maxCurrent", "10mA", "10mA"},
+            {"CurrentTime", "comboBox_currenttime", "50ms", "50ms"},
+            {"ArrayValue_42", "row 42", "0", "0"},
+        };
+        const QList<QByteArray> inputs
+            = {"", "abc", "\"12,5\"", "nan", "inf", "-inf", "-0", QByteArray(5000, '7'), "\xc2\xbd"};
+        for (const Key &key : keys) {
+            for (const QByteArray &input : inputs) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(key.key, QString::fromLatin1(input.left(8)))))
+                    << QByteArray(key.key) + '=' + input << key.control << key.fallback;
+            }
+            QTest::newRow(qPrintable(QStringLiteral("%1 1e308").arg(key.key)))
+                << QByteArray(key.key) + "=1e308" << key.control << key.outOfRange;
+        }
     }
 
     void restore()

@@ -73,7 +73,7 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
 {
     ui.setupUi(this);
     config = new ConfigVar;
-    // Made with the window's own parent, the link lives on until the process ends.
+    // Made with the window's own parent; without one the window deletes it.
     serial = new SerialHandler(parent);
     // Creates "SupplyData" in the working directory when it is missing.
     fileIO = new FileIO;
@@ -187,9 +187,16 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     showOnOffButton(outputOn);
 }
 
+// The link, the settings store and the data files have no parent; they go
+// last, after the settings are saved. A link given the window's own parent
+// goes with that parent.
 hmi::~hmi()
 {
     SaveSettings();
+    if (!serial->parent())
+        delete serial;
+    delete fileIO;
+    delete config;
 }
 
 void hmi::SaveSettings()

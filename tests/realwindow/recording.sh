@@ -34,7 +34,16 @@ click UpRamp
 click Run
 click tabCurrRead
 click Start
-sleep 17
+# The recorder's samples are the IOUT1? without a VOUT1? before them (the
+# poll asks for both, and comes back once the player is done).
+samples_taken() { commands | awk '$0 == "IOUT1?" && previous != "VOUT1?" { n++ } { previous = $0 } END { print n + 0 }'; }
+waited=0
+until [ "$(samples_taken)" -ge 300 ]; do
+    [ "$waited" -lt 600 ] || fail "the recorder took only $(samples_taken) samples in 60 s"
+    sleep 0.1
+    waited=$((waited + 1))
+done
+sleep 0.5
 import -window "$window" recording-window.png
 click SaveCSV
 
@@ -47,8 +56,6 @@ first=$(sed -n 2p "$csv" | cut -d, -f2)
 last=$(tail -n 1 "$csv")
 [ "$last" = "300,1.2" ] || fail "the last row reads $last, not 300,1.2"
 awk -F, -v first="$first" 'BEGIN { exit !(first < 0.2) }' || fail "the first sample is $first A, not near 0"
-samples=$(commands | grep -c 'IOUT1?')
-[ "$samples" -ge 300 ] || fail "the supply was asked for the current $samples times"
 expect_in_order ISET1:2.000 OUT1 VSET1:00.00 VSET1:06.06 VSET1:12.00
 
 quit_program

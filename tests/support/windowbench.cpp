@@ -1,6 +1,5 @@
 #include "support/windowbench.h"
 
-#include "link/serialhandler.h"
 #include "shell/hmi.h"
 
 #include <QPushButton>
@@ -14,12 +13,7 @@ WindowBench::WindowBench(const EmulatorOptions &options)
     window->screenTimer->stop();
 }
 
-WindowBench::~WindowBench()
-{
-    SerialHandler *link = window->serial; // lives past the window, as in the program
-    window.reset();
-    delete link;
-}
+WindowBench::~WindowBench() = default;
 
 bool WindowBench::connect()
 {
