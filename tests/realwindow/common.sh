@@ -117,10 +117,11 @@ close_error_box() {
     sleep 0.3
 }
 
-# Ends the program with Quit; it must end with 0.
+# Ends the program with Quit, within the seconds given (10 by default); it
+# must end with 0.
 quit_program() {
     click Quit
-    timeout 10 tail --pid=$pid -f /dev/null || fail "Quit did not end the program"
+    timeout "${1:-10}" tail --pid=$pid -f /dev/null || fail "Quit did not end the program"
     status=0
     wait $pid || status=$?
     trap 'at_exit' EXIT

@@ -19,11 +19,6 @@ for widget in Connect 12V OnOff tabTest GetVoltage Status tabVoltPlayer UpRamp t
 done
 timeout 30 sh -c 'until [ -f SupplyData/CurrentMeasurement_001.csv ]; do sleep 0.5; done' ||
     fail "Save CSV wrote nothing under memcheck"
-click Quit
-timeout 120 tail --pid=$pid -f /dev/null || fail "Quit did not end the program under memcheck"
-status=0
-wait $pid || status=$?
-trap 'at_exit' EXIT
-[ "$status" = 0 ] || fail "the program exited with $status under memcheck"
+quit_program 120
 
 python3 "$here/memcheck_ours.py" "$program" memcheck.*.xml
