@@ -1,9 +1,10 @@
 // Every supply operation against the emulator pacing like the real line: the
-// median time of each beside its ideal, which is the pauses the operation
-// takes plus the wire time of the bytes it waits for at 9600 baud.
+// median time of each, of 25 runs, beside its ideal, which is the pauses the
+// operation takes plus the wire time of the bytes it waits for at 9600 baud.
 
 #include "link/serialhandler.h"
 #include "privatedev.h"
+#include "report.h"
 #include "supplyemulator.h"
 
 #include <QCoreApplication>
@@ -79,21 +80,10 @@ int main(int argc, char *argv[])
         {"SetOutput(false)", 0, 50, [](SerialHandler &l) { l.SetOutput(false); }},
     };
 
-    QTextStream out(stdout);
-    out << "Supply operations against the emulator at 9600 baud, median of " << runs << " runs\n";
-    out << QStringLiteral("%1 %2 %3 %4\n").arg("operation", -20).arg("measured", 12).arg("ideal", 12).arg("off by", 9);
-    bool allWithin = true;
     for (const Operation &operation : operations) {
-        const double measured = medianMs(link, operation.call);
         const double ideal = operation.pausesMs + operation.bytesWaitedFor * SupplyEmulator::byteTimeMs;
-        const double off = (measured - ideal) / ideal * 100.0;
-        allWithin = allWithin && off <= 5.0;
-        out << QStringLiteral("%1 %2 %3 %4\n")
-                   .arg(operation.name, -20)
-                   .arg(QStringLiteral("%1 ms").arg(measured, 0, 'f', 2), 12)
-                   .arg(QStringLiteral("%1 ms").arg(ideal, 0, 'f', 2), 12)
-                   .arg(QStringLiteral("%1 %").arg(off, 0, 'f', 1), 9);
+        reportRow(QStringLiteral("%1 at 9600 baud").arg(operation.name), medianMs(link, operation.call), ideal,
+                  QStringLiteral("ms"));
     }
-    out << (allWithin ? "every operation within 5 % of its ideal\n" : "some operation is more than 5 % off\n");
     return 0;
 }

@@ -3,6 +3,7 @@
 // set-voltage exchange (50 ms pause plus the read-back), so at "50ms" the
 // period is the exchange's; the ideal is the longer of the two.
 
+#include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
 #include "windowstand.h"
@@ -61,35 +62,22 @@ int main(int argc, char *argv[])
     const double exchangeMs = 50.0 + (6 + 5) * SupplyEmulator::byteTimeMs;
     const Pace paces[] = {{"50ms", 0, 40}, {"100ms", 1, 40}, {"1s", 4, 6}};
 
-    QTextStream out(stdout);
-    out << "Voltage player step period at 9600 baud (median and largest of the steps)\n";
-    out << QStringLiteral("%1 %2 %3 %4 %5\n")
-               .arg("interval", -9)
-               .arg("median", 11)
-               .arg("largest", 11)
-               .arg("ideal", 11)
-               .arg("ratio", 7);
     for (const Pace &pace : paces) {
         window.ui.comboBox_PlayTime->setCurrentIndex(pace.index);
         window.ui.line_PlayStart->setText(QStringLiteral("1"));
         window.ui.line_PlayStop->setText(QString::number(pace.steps));
         emulator.clearTranscript();
         window.ui.Button_VoltPlayRun->click();
-        QElapsedTimer clock;
-        clock.start();
-        while (window.playTimer->isActive() && clock.elapsed() < 60000)
-            stand.application->processEvents(QEventLoop::WaitForMoreEvents, 50);
+        WindowStand::runUntil([&] { return !window.playTimer->isActive(); }, 60000);
 
         double median = 0.0;
         double largest = 0.0;
         periods(emulator.transcript(), &median, &largest);
         const double ideal = std::max<double>(window.playTimer->interval(), exchangeMs);
-        out << QStringLiteral("%1 %2 %3 %4 %5\n")
-                   .arg(pace.caption, -9)
-                   .arg(QStringLiteral("%1 ms").arg(median, 0, 'f', 2), 11)
-                   .arg(QStringLiteral("%1 ms").arg(largest, 0, 'f', 2), 11)
-                   .arg(QStringLiteral("%1 ms").arg(ideal, 0, 'f', 2), 11)
-                   .arg(median / ideal, 7, 'f', 3);
+        reportRow(QStringLiteral("player step at \"%1\", median").arg(pace.caption), median, ideal,
+                  QStringLiteral("ms"));
+        reportRow(QStringLiteral("player step at \"%1\", longest").arg(pace.caption), largest, ideal,
+                  QStringLiteral("ms"));
     }
     return 0;
 }

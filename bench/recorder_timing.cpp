@@ -1,8 +1,9 @@
 // The current recorder keeping time: 300 samples at "50ms" against the
-// emulator pacing like the real line. Prints the recording's duration from
-// Start to the last sample against the nominal 15 s, and the largest gap
-// between two samples as the supply saw them.
+// emulator pacing like the real line. Reports the recording's duration from
+// Start to the last sample against the nominal 15 s (goal: within 1 %), and
+// the largest gap between two samples as the supply saw them.
 
+#include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
 #include "windowstand.h"
@@ -11,7 +12,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,8 +36,7 @@ int main(int argc, char *argv[])
     emulator.clearTranscript();
     clock.start();
     window.ui.Button_Draw->click();
-    while (window.currentTimer->isActive() && clock.elapsed() < 60000)
-        stand.application->processEvents(QEventLoop::WaitForMoreEvents, 50);
+    WindowStand::runUntil([&] { return !window.currentTimer->isActive(); }, 60000);
 
     double largestGap = 0.0;
     double previous = -1.0;
@@ -50,21 +49,8 @@ int main(int argc, char *argv[])
         previous = entry.timeMs;
         ++samples;
     }
-    const double duration = lastSampleNs / 1e6;
-    QTextStream out(stdout);
-    out << "Current recorder, 300 samples at \"50ms\", emulator at 9600 baud\n";
-    out << QStringLiteral("%1 %2 %3 %4\n").arg("figure", -22).arg("measured", 12).arg("ideal", 12).arg("ratio", 7);
-    out << QStringLiteral("%1 %2 %3 %4\n")
-               .arg("duration", -22)
-               .arg(QStringLiteral("%1 ms").arg(duration, 0, 'f', 1), 12)
-               .arg(QStringLiteral("%1 ms").arg(15000.0, 0, 'f', 1), 12)
-               .arg(duration / 15000.0, 7, 'f', 4);
-    out << QStringLiteral("%1 %2 %3 %4\n")
-               .arg("largest sample gap", -22)
-               .arg(QStringLiteral("%1 ms").arg(largestGap, 0, 'f', 2), 12)
-               .arg(QStringLiteral("%1 ms").arg(50.0, 0, 'f', 2), 12)
-               .arg(largestGap / 50.0, 7, 'f', 4);
-    out << QStringLiteral("%1 %2\n").arg("samples the supply saw", -22).arg(samples, 12);
-    out << (qAbs(duration / 15000.0 - 1.0) <= 0.01 ? "within 1 % of nominal\n" : "more than 1 % off nominal\n");
+    reportRow(QStringLiteral("recorder, %1 samples at \"50ms\", Start to last sample").arg(samples), lastSampleNs / 1e6,
+              15000.0, QStringLiteral("ms"), 1);
+    reportRow(QStringLiteral("recorder, longest gap between samples"), largestGap, 50.0, QStringLiteral("ms"));
     return 0;
 }

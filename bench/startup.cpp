@@ -1,19 +1,21 @@
 // Start-up and Quit of the program against a bare Qt + Qwt window of the same
-// size: the time from process start to the first painted frame, and the time
-// from pressing Quit until the window is gone (two full saves of the settings).
+// size: the time from process start to the first painted frame, the resident
+// memory then, and the time from pressing Quit until the window is gone (two
+// full saves of the settings). Medians of 15 runs.
 //
 // Run without arguments; it starts itself as a child for every sample, each on
 // a fresh settings folder.
 
+#include "report.h"
 #include "shell/hmi.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QTimer>
 #include <qwt_knob.h>
 #include <qwt_plot.h>
@@ -26,7 +28,20 @@ namespace {
 
 const int samples = 15;
 
-// Reports the first paint of a window on standard output.
+// Resident memory of this process in KiB, from /proc.
+long residentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Reports the first paint of a window, with the memory then, on standard output.
 class FirstFrame : public QObject
 {
 public:
@@ -34,7 +49,7 @@ public:
     {
         if (event->type() == QEvent::Paint && !seen) {
             seen = true;
-            std::printf("shown\n");
+            std::printf("shown %ld\n", residentKib());
             std::fflush(stdout);
             QTimer::singleShot(0, [] { QCoreApplication::instance()->setProperty("painted", true); });
         }
@@ -89,6 +104,7 @@ struct Sample
 {
     double startMs;
     double quitMs;
+    double residentMib;
 };
 
 Sample measure(const QString &variant)
@@ -106,15 +122,16 @@ Sample measure(const QString &variant)
     QElapsedTimer clock;
     clock.start();
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), variant});
-    Sample sample{-1, -1};
+    Sample sample{-1, -1, -1};
     QByteArray output;
     while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
         process.waitForReadyRead(5);
         while (process.canReadLine()) {
             const QByteArray line = process.readLine().trimmed();
-            if (line == "shown" && sample.startMs < 0)
+            if (line.startsWith("shown ") && sample.startMs < 0) {
                 sample.startMs = clock.nsecsElapsed() / 1e6;
-            else if (line.startsWith("quit "))
+                sample.residentMib = line.mid(6).toLong() / 1024.0;
+            } else if (line.startsWith("quit "))
                 sample.quitMs = line.mid(5).toLongLong() / 1000.0;
         }
         if (process.state() == QProcess::NotRunning && !process.canReadLine())
@@ -138,27 +155,22 @@ int main(int argc, char *argv[])
         return child(QString::fromLatin1(argv[2]), argc, argv);
 
     QCoreApplication application(argc, argv);
-    std::vector<double> start[2], quit[2];
+    std::vector<double> start[2], quit[2], resident[2];
     const QString variants[2] = {QStringLiteral("voltiqon"), QStringLiteral("bare")};
     for (int i = 0; i < samples; ++i) {
         for (int v = 0; v < 2; ++v) {
             const Sample sample = measure(variants[v]);
             start[v].push_back(sample.startMs);
             quit[v].push_back(sample.quitMs);
+            resident[v].push_back(sample.residentMib);
         }
     }
-
-    QTextStream out(stdout);
-    out << "Start-up and Quit, median of " << samples << " runs ("
-        << (qEnvironmentVariableIsSet("DISPLAY") ? "X display" : "offscreen") << ")\n";
-    out << QStringLiteral("%1 %2 %3\n").arg("measure", -34).arg("voltiqon", 12).arg("ideal: bare Qt+Qwt", 20);
-    out << QStringLiteral("%1 %2 %3\n")
-               .arg("process start to first frame", -34)
-               .arg(QStringLiteral("%1 ms").arg(median(start[0]), 0, 'f', 1), 12)
-               .arg(QStringLiteral("%1 ms").arg(median(start[1]), 0, 'f', 1), 20);
-    out << QStringLiteral("%1 %2 %3\n")
-               .arg("Quit until the window is gone", -34)
-               .arg(QStringLiteral("%1 ms").arg(median(quit[0]), 0, 'f', 1), 12)
-               .arg(QStringLiteral("%1 ms").arg(median(quit[1]), 0, 'f', 1), 20);
+    const QString where = qEnvironmentVariableIsSet("DISPLAY") ? QStringLiteral("X") : QStringLiteral("offscreen");
+    reportRow(QStringLiteral("start to first frame (%1; ideal: bare Qt + Qwt window)").arg(where), median(start[0]),
+              median(start[1]), QStringLiteral("ms"), 1);
+    reportRow(QStringLiteral("Quit until the window is gone (ideal: bare window)"), median(quit[0]), median(quit[1]),
+              QStringLiteral("ms"), 1);
+    reportRow(QStringLiteral("resident memory at first frame (ideal: bare window)"), median(resident[0]),
+              median(resident[1]), QStringLiteral("MiB"), 1);
     return 0;
 }

@@ -4,6 +4,7 @@
 // line.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -25,6 +26,10 @@ public:
     // Starts the emulator as "korad", builds the window and presses Connect;
     // false, with the reason on stderr, when any of it fails.
     bool connect();
+
+    // Runs the event loop, idle between events, until done() holds (checked
+    // every 5 ms) or the time is up.
+    static void runUntil(const std::function<bool()> &done, int timeoutMs);
 
     std::unique_ptr<QApplication> application;
     std::unique_ptr<SupplyEmulator> emulator;
