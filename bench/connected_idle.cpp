@@ -62,11 +62,7 @@ int main(int argc, char *argv[])
     if (!stand.connect())
         return 1;
     SupplyEmulator &emulator = *stand.emulator;
-    SupplyState load;
-    load.setVoltage = 5.0;
-    load.setCurrent = 1.0;
-    load.outputOn = true;
-    emulator.setState(load);
+    stand.switchOnLoad();
 
     // Each connect on a fresh window; the first poll is the first reading.
     const double exchangesMs = 2 * (6 + 5) * SupplyEmulator::byteTimeMs + 50.0 + (6 + 5) * SupplyEmulator::byteTimeMs;

@@ -23,11 +23,7 @@ int main(int argc, char *argv[])
         return 1;
     hmi &window = *stand.window;
     SupplyEmulator &emulator = *stand.emulator;
-    SupplyState load;
-    load.setVoltage = 5.0;
-    load.setCurrent = 1.0;
-    load.outputOn = true;
-    emulator.setState(load);
+    stand.switchOnLoad();
     window.ui.comboBox_currenttime->setCurrentIndex(0); // "50ms"
 
     QElapsedTimer clock;

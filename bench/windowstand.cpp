@@ -61,3 +61,12 @@ void WindowStand::runUntil(const std::function<bool()> &done, int timeoutMs)
     if (!done())
         loop.exec();
 }
+
+void WindowStand::switchOnLoad()
+{
+    SupplyState load;
+    load.setVoltage = 5.0;
+    load.setCurrent = 1.0;
+    load.outputOn = true;
+    emulator->setState(load);
+}

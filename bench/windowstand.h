@@ -26,6 +26,8 @@ public:
     // Starts the emulator as "korad", builds the window and presses Connect;
     // false, with the reason on stderr, when any of it fails.
     bool connect();
+    // Output on at 5 V with a 1 A limit: the emulator's 10 ohm load draws 0.5 A.
+    void switchOnLoad();
 
     // Runs the event loop, idle between events, until done() holds (checked
     // every 5 ms) or the time is up.
