@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLCDNumber>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,9 +40,12 @@ double threadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// Idle between events: nothing of the benchmark's own wakes the loop.
 void runFor(int ms)
 {
-    WindowStand::runUntil([] { return false; }, ms);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The GUI thread's CPU time over a stretch of the event loop, as % of one core.
@@ -70,6 +74,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < connects; ++i) {
         stand.window = std::make_unique<hmi>();
         hmi &window = *stand.window;
+        window.show();               // its repaints count too
         runFor(137 * (i + 1) % 500); // a different phase of the screen timer each time
         bool read = false;
         QElapsedTimer clock;
