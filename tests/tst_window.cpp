@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLCDNumber>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -135,6 +136,60 @@ private slots:
 
         // Nothing is written before the window ends.
         QVERIFY(!QFile::exists(settingsPath()));
+    }
+
+    // The slots in the order of the slot table, which is their meta-object order.
+    void slotTable()
+    {
+        const QStringList table = {"Button_Quit()",
+                                   "Button_Connect()",
+                                   "Button_ID()",
+                                   "UpdateScreen()",
+                                   "Button_Voltage()",
+                                   "Button_Current()",
+                                   "Button_ReadVoltage()",
+                                   "Button_ReadCurrent()",
+                                   "Button_ReadStatus()",
+                                   "Button_OutputOn()",
+                                   "Button_OutputOff()",
+                                   "Button_Draw()",
+                                   "DoCurrent()",
+                                   "SaveCurrent()",
+                                   "VoltPlayRun()",
+                                   "PlayVoltage()",
+                                   "VoltPlayStop()",
+                                   "Button_FillClear()",
+                                   "Button_SetToMin()",
+                                   "Button_SetToMax()",
+                                   "Button_SetFillUp()",
+                                   "Button_SetFillDown()",
+                                   "Button_FillSinus()",
+                                   "Checkbox_Output()",
+                                   "Button_Dial_LowVolt()",
+                                   "Button_Dial_MidVolt()",
+                                   "Button_Dial_HighVolt()",
+                                   "Dial_VoltChanged(double)",
+                                   "Button_3Volt()",
+                                   "Button_5Volt()",
+                                   "Button_12Volt()",
+                                   "Button_15Volt()",
+                                   "Button_24Volt()",
+                                   "Dial_AmpereChanged(double)",
+                                   "Config_AmpereDial(AmpereDialerType)",
+                                   "Button_Dial_LowAmpere()",
+                                   "Button_Dial_MidAmpere()",
+                                   "Button_Dial_HighAmpere()",
+                                   "Button_OnOFF()",
+                                   "Button_10mA()",
+                                   "Button_50mA()",
+                                   "Button_100mA()",
+                                   "Button_500mA()",
+                                   "Button_2A()"};
+        const QMetaObject &meta = hmi::staticMetaObject;
+        QStringList declared;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+            declared << QString::fromLatin1(meta.method(i).methodSignature());
+        QCOMPARE(declared, table);
     }
 
     void comboItems()

@@ -1,14 +1,14 @@
 // The main window and sole controller of the program.
 //
 // hmi is one class whose members are defined by subsystem:
-//   src/shell/hmi.cpp          construction, destructor, SaveSettings, Button_Quit
-//   src/link/connection.cpp    connecting and the live status: Button_Connect, UpdateScreen
-//   src/link/commandpanel.cpp  the Test tab's command buttons and the two output switches
+//   src/shell/hmi.cpp                  construction, destructor, SaveSettings, Button_Quit
+//   src/link/connection.cpp            connecting and the live status: Button_Connect, UpdateScreen
+//   src/link/commandpanel.cpp          the Test tab's command buttons and the two output switches
 //   src/sequences/currentrecorder.cpp  the current recorder: Button_Draw, DoCurrent, SaveCurrent
-//   src/sequences/voltageplayer.cpp  the voltage player: VoltPlayRun, PlayVoltage, VoltPlayStop
-//   src/sequences/voltagetable.cpp   the voltage table's function filler
-//   src/panel/voltageknob.cpp  the voltage knob: Config_VoltDial, its range and preset slots
-//   src/panel/currentknob.cpp  the current knob: Config_AmpereDial, its range and preset slots
+//   src/sequences/voltageplayer.cpp    the voltage player: VoltPlayRun, PlayVoltage, VoltPlayStop
+//   src/sequences/voltagetable.cpp     the voltage table's function filler
+//   src/panel/voltageknob.cpp          the voltage knob: Config_VoltDial, its range and preset slots
+//   src/panel/currentknob.cpp          the current knob: Config_AmpereDial, its range and preset slots
 //
 // Slots are declared in the order of the slot table; that order is the
 // meta-object order.
