@@ -263,11 +263,7 @@ private slots:
         WindowBench bench(optionsFor(supply));
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
-        SupplyState state;
-        state.setVoltage = setVolts;
-        state.setCurrent = setAmps;
-        state.outputOn = setVolts > 0.0;
-        bench.supply.emulator.setState(state);
+        bench.supply.driveLoad(setVolts, setAmps);
 
         if (!inputOf(button).isEmpty())
             w.findChild<QLineEdit *>(inputOf(button))->setText(typed);

@@ -50,16 +50,6 @@ bool ledIsGreen(const QLed &led)
         && led.offColor1() == green.offColor1() && led.offColor2() == green.offColor2();
 }
 
-// The supply drives a 10 ohm load at the given set voltage, current limit 5 A.
-void driveLoad(EmulatedSupply &supply, double volts)
-{
-    SupplyState state;
-    state.setVoltage = volts;
-    state.setCurrent = 5.0;
-    state.outputOn = volts > 0.0;
-    supply.emulator.setState(state);
-}
-
 int countOf(const QStringList &commands, const QString &command)
 {
     return static_cast<int>(commands.count(command));
@@ -137,7 +127,7 @@ private slots:
         WindowBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
-        driveLoad(bench.supply, 3.3);
+        bench.supply.driveLoad(3.3);
         choosePort(w, 3);
         w.screenTimer->start();
 
@@ -176,7 +166,7 @@ private slots:
         hmi &w = *bench.window;
         QVERIFY(bench.supply.plugInAs());
         QVERIFY(w.serial->OpenPort(1));
-        driveLoad(bench.supply, 3.3);
+        bench.supply.driveLoad(3.3);
         w.isConnected = connected;
         w.screenUpdateAllowed = gate;
         w.screenTimer->start();
@@ -223,7 +213,7 @@ private slots:
         WindowBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
-        driveLoad(bench.supply, 3.3); // 0.33 A through 10 ohm
+        bench.supply.driveLoad(3.3); // 0.33 A through 10 ohm
         w.autoRangePending = false;
 
         w.UpdateScreen();
@@ -236,7 +226,7 @@ private slots:
         QVERIFY(w.ledBlink && w.led->isChecked());
 
         bench.supply.emulator.clearTranscript();
-        driveLoad(bench.supply, 12.5);
+        bench.supply.driveLoad(12.5);
         w.screenTimer->start();
         QElapsedTimer clock;
         clock.start();
@@ -269,7 +259,7 @@ private slots:
         WindowBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
-        driveLoad(bench.supply, measured);
+        bench.supply.driveLoad(measured);
 
         w.UpdateScreen();
         QCOMPARE(bench.supply.commands(), QStringList({"VOUT1?", "IOUT1?"}) + sent);
@@ -280,7 +270,7 @@ private slots:
         QCOMPARE(bench.supply.emulator.state().setVoltage, measured);
 
         // Later polls never change the range.
-        driveLoad(bench.supply, measured > 12.0 ? 3.0 : 20.0);
+        bench.supply.driveLoad(measured > 12.0 ? 3.0 : 20.0);
         bench.supply.emulator.clearTranscript();
         w.UpdateScreen();
         QCOMPARE(w.voltDialMode, mode);
@@ -320,7 +310,7 @@ private slots:
         WindowBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
-        driveLoad(bench.supply, 3.3);
+        bench.supply.driveLoad(3.3);
         w.autoRangePending = false;
         w.screenTimer->start();
         QTRY_VERIFY_WITH_TIMEOUT(countOf(bench.supply.commands(), "IOUT1?") >= 1, 2000);

@@ -151,11 +151,7 @@ private slots:
         WindowBench bench(faultOptions(fault));
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
-        SupplyState load; // 5 V across 10 ohm: 0.5 A
-        load.setVoltage = 5.0;
-        load.setCurrent = 1.0;
-        load.outputOn = true;
-        bench.supply.emulator.setState(load);
+        bench.supply.driveLoad(5.0, 1.0); // 0.5 A
         w.autoRangePending = false;
         if (state == "play") {
             w.voltageModel->setItem(0, 0, new QStandardItem(QStringLiteral("4.5")));
@@ -187,7 +183,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!w.serial->port().isOpen(), 2000);
             bench.supply.emulator.setOptions(EmulatedSupply::fastOptions());
             QVERIFY(bench.supply.emulator.plugIn());
-            bench.supply.emulator.setState(load);
+            bench.supply.driveLoad(5.0, 1.0);
             w.ui.Button_Connect->click();
             QVERIFY(boxes.boxes.isEmpty());
             QVERIFY(w.isConnected && w.screenUpdateAllowed);

@@ -48,16 +48,6 @@ void emptyDataFolder()
     QDir().mkdir(dataFolder);
 }
 
-// The supply drives 10 ohm at volts, limit 5 A: volts / 10 A flow.
-void driveLoad(EmulatedSupply &supply, double volts)
-{
-    SupplyState state;
-    state.setVoltage = volts;
-    state.setCurrent = 5.0;
-    state.outputOn = true;
-    supply.emulator.setState(state);
-}
-
 // A connected window with the recorder's choices made; the poll's timer is off.
 struct RecorderBench : WindowBench
 {
@@ -278,7 +268,7 @@ private slots:
         RecorderBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.prepare(1, 8)); // "50ms", "2A"
-        driveLoad(bench.supply, 5.0); // 0.5 A
+        bench.supply.driveLoad(5.0);  // 0.5 A
         w.autoRangePending = false;
         w.screenTimer->start();
 
@@ -290,7 +280,7 @@ private slots:
             blinks += w.led->isChecked() != lastBlink ? 1 : 0;
             lastBlink = w.led->isChecked();
             if (counter.size() == 150)
-                driveLoad(bench.supply, 3.0); // 0.3 A from here on
+                bench.supply.driveLoad(3.0); // 0.3 A from here on
         });
         bench.supply.emulator.clearTranscript();
         w.ui.Button_Draw->click();
@@ -333,7 +323,7 @@ private slots:
         RecorderBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.prepare(8, 7)); // "10s", "1A"
-        driveLoad(bench.supply, 2.5); // 0.25 A
+        bench.supply.driveLoad(2.5);  // 0.25 A
         w.ui.Button_Draw->click();
         bench.sample(10);
         QCOMPARE(w.ui.lcdCounter->intValue(), 290);
@@ -363,7 +353,7 @@ private slots:
         RecorderBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.prepare(8, 7));
-        driveLoad(bench.supply, 2.5);
+        bench.supply.driveLoad(2.5);
         w.ui.Button_Draw->click();
         bench.sample(285);
         EmulatorOptions silent = bench.supply.emulator.options();
@@ -387,7 +377,7 @@ private slots:
         RecorderBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.prepare(1, 7));
-        driveLoad(bench.supply, 2.5);
+        bench.supply.driveLoad(2.5);
         w.ui.Button_Draw->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.sampleCount >= 20, 5000);
         bench.supply.emulator.hangUp();

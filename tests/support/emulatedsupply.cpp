@@ -21,6 +21,15 @@ bool EmulatedSupply::plugInAs(const QString &portName)
     return emulator.linkAs(("/dev/" + portName).toStdString());
 }
 
+void EmulatedSupply::driveLoad(double volts, double limitAmps)
+{
+    SupplyState state;
+    state.setVoltage = volts;
+    state.setCurrent = limitAmps;
+    state.outputOn = volts > 0.0;
+    emulator.setState(state);
+}
+
 QStringList EmulatedSupply::commands() const
 {
     QStringList list;

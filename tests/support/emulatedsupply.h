@@ -20,6 +20,10 @@ public:
     // Starts the emulator and links it as /dev/<portName>; false outside a private /dev.
     bool plugInAs(const QString &portName = QStringLiteral("korad"));
 
+    // Sets voltage and current limit, with the output on for any voltage above
+    // 0: the emulator's 10 ohm load then draws volts / 10 A up to the limit.
+    void driveLoad(double volts, double limitAmps = 5.0);
+
     // The commands that took effect, and every byte received.
     QStringList commands() const;
     QByteArray received() const;
