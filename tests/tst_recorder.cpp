@@ -150,11 +150,6 @@ private slots:
         QVERIFY(files.FileExists("a.csv"));
         QVERIFY(!files.FileExists("b.csv"));
 
-        files.AppendToFile("b.csv", "one\n");
-        QCOMPARE(fileBytes("b.csv"), QByteArray("one\n"));
-        files.AppendToFile("b.csv", "two\n");
-        QCOMPARE(fileBytes("b.csv"), QByteArray("one\ntwo\n"));
-
         // A folder removed after the start is made again.
         QDir(dataFolder).removeRecursively();
         QVERIFY(files.WriteNewFile("c.csv", "c\n"));

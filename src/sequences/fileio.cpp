@@ -1,7 +1,6 @@
 #include "sequences/fileio.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -44,13 +43,6 @@ bool FileIO::WriteNewFile(const QString &fileName, const QByteArray &text)
     if (file.write(text) != text.size() || !file.flush() || file.size() != text.size())
         return false; // the unfinished copy goes with the object
     return file.commit();
-}
-
-void FileIO::AppendToFile(const QString &fileName, const char *text)
-{
-    QFile file(pathOf(fileName));
-    if (file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text))
-        file.write(text);
 }
 
 bool FileIO::FileExists(const QString &fileName) const

@@ -17,8 +17,6 @@ public:
     // Puts a file holding exactly text in place of any file of that name. The
     // file appears whole or not at all; false when it could not be written.
     bool WriteNewFile(const QString &fileName, const QByteArray &text);
-    // Adds text at the end of the file, creating it when missing.
-    void AppendToFile(const QString &fileName, const char *text);
     bool FileExists(const QString &fileName) const;
 
 private:
