@@ -3,10 +3,14 @@
 set -eu
 . "$(dirname "$0")/setup.sh"
 
-# Real windows and screenshots; the packaging checks (validators,
-# dpkg-shlibdeps); memcheck.
+# Every command a test calls comes from a package named here: real windows,
+# input and screenshots (xvfb-run, xauth, xdotool, import); the packaging
+# checks (desktop-file-validate, appstreamcli, rsvg-convert and identify,
+# dpkg-shlibdeps); memcheck; and python3 for the independent client and the
+# memcheck report. The rest (unshare, mount, timeout, awk, sed, grep, find)
+# is part of every Debian system.
 install_missing_packages $build_packages clang-format xvfb xauth xdotool imagemagick fonts-dejavu-core \
-    desktop-file-utils appstream dpkg-dev valgrind
+    desktop-file-utils appstream librsvg2-bin dpkg-dev valgrind python3
 build_voltiqon
 
 cd "$repo_root"

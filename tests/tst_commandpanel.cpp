@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -246,6 +247,13 @@ private slots:
                                              << "1e308" << none << "" << QStringList{"Can not set voltage!"};
         QTest::newRow("typed current 1e308") << "healthy" << 0.0 << 0.0 << "Button_Current"
                                              << "1e308" << none << "" << QStringList{"Can not set current!"};
+        // Below 0 is refused as above the rating is: nothing reaches the wire.
+        for (const QString &text : {QStringLiteral("-5"), QStringLiteral("-0.001"), QStringLiteral("-1e300")}) {
+            QTest::newRow(qPrintable("typed voltage " + text)) << "healthy" << 7.0 << 0.0 << "Button_Voltage" << text
+                                                               << none << "" << QStringList{"Can not set voltage!"};
+            QTest::newRow(qPrintable("typed current " + text)) << "healthy" << 0.0 << 1.0 << "Button_Current" << text
+                                                               << none << "" << QStringList{"Can not set current!"};
+        }
         QTest::newRow("short identity") << "short identity" << 0.0 << 0.0 << "Button_ID"
                                         << "" << QStringList{"*IDN?"} << "KORAD EMU3005 V1" << none;
     }
@@ -351,6 +359,27 @@ private slots:
         QVERIFY(!blinkedDuringBox);
         QVERIFY(w.screenUpdateAllowed);
         QTRY_VERIFY_WITH_TIMEOUT(bench.supply.commands().contains("VOUT1?"), 1000);
+    }
+
+    // A Test tab command during a recording leaves the poll's gate closed, as
+    // the recording closed it: no poll comes between its samples.
+    void commandDuringRecordingKeepsPollAway()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        w.autoRangePending = false;
+        w.ui.comboBox_currenttime->setCurrentIndex(7); // 10 s: no sample comes during the test
+        w.Button_Draw();
+        w.screenTimer->start();
+        bench.supply.emulator.clearTranscript();
+
+        for (const char *button : {"Button_Status", "Button_ID", "Button_GetVoltage", "Button_OutOn"})
+            w.findChild<QPushButton *>(QLatin1String(button))->click();
+        QVERIFY(!w.screenUpdateAllowed);
+        QTest::qWait(1200);
+        QCOMPARE(bench.supply.commands(), (QStringList{"STATUS?", "*IDN?", "VOUT1?", "OUT1"}));
+        w.currentTimer->stop();
     }
 
     // The on/off button's caption names what its next click does.

@@ -9,19 +9,25 @@
 #include "shell/configvar.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
+#include "support/lcdpicture.h"
 #include "support/messageboxes.h"
 #include "support/teststand.h"
 #include "support/windowbench.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLCDNumber>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
 #include <qwt_knob.h>
+
+#include <functional>
 
 namespace {
 
@@ -278,8 +284,11 @@ private slots:
         QCOMPARE(bench.supply.commands(), (QStringList{"VOUT1?", "IOUT1?"}));
     }
 
-    // A silent supply reads 0 V and 0 A after about a second; the LED goes on
-    // blinking and the first poll picks the lowest range.
+    // A supply that does not answer is never shown as a supply at 0 V: the
+    // displays show dashes, the lamp turns red and stays lit, the range and
+    // the supply's voltage stay untouched, and later polls wait only a short
+    // probe. The first answer puts everything back, the one-time range
+    // included.
     void pollOfSilentSupply()
     {
         EmulatorOptions options = EmulatedSupply::fastOptions();
@@ -287,20 +296,86 @@ private slots:
         WindowBench bench(options);
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
-        w.ui.lcdVoltage->display(QStringLiteral("9.99"));
-        w.ui.lcdCurrent->display(QStringLiteral("9.999"));
+        bench.supply.driveLoad(13.5);
 
-        QElapsedTimer clock;
-        clock.start();
-        w.UpdateScreen();
-        QVERIFY(clock.elapsed() >= 1000 && clock.elapsed() < 2500);
-        QCOMPARE(w.ui.lcdVoltage->value(), 0.0);
-        QCOMPARE(w.ui.lcdCurrent->value(), 0.0);
-        QVERIFY(!w.led->isChecked());
-        QCOMPARE(w.voltDialMode, int(LowVolt));
+        w.UpdateScreen(); // the first miss waits its full bound
+        for (int poll = 0; poll < 3; ++poll) {
+            QElapsedTimer clock;
+            clock.start();
+            w.UpdateScreen();
+            QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(lcdShows(w.ui.lcdVoltage, voltNoReadingText()));
+            QVERIFY(lcdShows(w.ui.lcdCurrent, ampereNoReadingText()));
+            QVERIFY(!w.serial->SupplyAnswering());
+            QVERIFY(!ledIsGreen(*w.led));
+            QVERIFY(w.led->isChecked());
+        }
+        QVERIFY(w.autoRangePending);
         QCOMPARE(w.voltKnob->value(), 0.0);
+        QCOMPARE(bench.supply.emulator.state().setVoltage, 13.5);
+        QCOMPARE(countOf(bench.supply.commands(), "VSET1:00.00"), 0);
+
+        options.silent = false;
+        bench.supply.emulator.setOptions(options);
         w.UpdateScreen();
-        QVERIFY(w.led->isChecked());
+        QVERIFY(w.serial->SupplyAnswering());
+        QVERIFY(lcdShows(w.ui.lcdVoltage, QStringLiteral("13.50")));
+        QVERIFY(lcdShows(w.ui.lcdCurrent, QStringLiteral("1.350")));
+        QVERIFY(ledIsGreen(*w.led));
+        QCOMPARE(w.voltDialMode, int(HighVolt));
+        QCOMPARE(w.voltKnob->value(), 13.5);
+        const bool lit = w.led->isChecked();
+        w.UpdateScreen();
+        QCOMPARE(w.led->isChecked(), !lit);
+    }
+
+    // What the displays show in place of a reading: dashes in the number's
+    // own shape, never a digit.
+    void noReadingTexts()
+    {
+        QCOMPARE(voltNoReadingText(), QStringLiteral("--.--"));
+        QCOMPARE(ampereNoReadingText(), QStringLiteral("-.---"));
+        QCOMPARE(voltNoReadingText().size(), voltDisplayText(12.0).size());
+        QCOMPARE(ampereNoReadingText().size(), ampereDisplayText(1.0).size());
+    }
+
+    // While the supply does not answer, whatever the user does, the window
+    // takes the next input within 0.2 s: the poll runs on its timer, and knob
+    // turns, presets and Test tab commands come in between.
+    void windowAnswersWhileSupplySilent()
+    {
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.silent = true;
+        WindowBench bench(options);
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        w.UpdateScreen(); // the miss that makes the link wait short
+        w.screenTimer->start();
+
+        const QList<std::function<void()>> inputs = {
+            [&] { w.voltKnob->setValue(w.voltKnob->value() + 0.25); },
+            [&] { w.ui.Button_12V->click(); },
+            [&] { w.ui.Button_500mA->click(); },
+            [&] { w.ui.Button_HighAmpere->click(); },
+            [&] { w.ui.Button_Status->click(); },
+            [&] { w.ui.Button_ID->click(); },
+            [&] { w.ui.Button_GetVoltage->click(); },
+            [&] { w.ui.Button_OnOff->click(); },
+        };
+        qint64 longest = 0;
+        QElapsedTimer run;
+        run.start();
+        int i = 0;
+        while (run.elapsed() < 3000) {
+            QElapsedTimer clock;
+            clock.start();
+            inputs.at(i++ % inputs.size())();
+            QTest::qWait(0);
+            longest = qMax(longest, clock.elapsed());
+            QTest::qWait(7);
+        }
+        QVERIFY2(longest < 200, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+        QVERIFY(countOf(bench.supply.commands(), "VOUT1?") >= 4); // the poll went on meanwhile
     }
 
     // Unplugged while polling, the window stays responsive; Connect fails
@@ -344,6 +419,84 @@ private slots:
         QCOMPARE(w.plot->SampleAt(0), 0.0);
         QTRY_VERIFY_WITH_TIMEOUT(countOf(bench.supply.commands(), "IOUT1?") >= 1, 2000);
         QTRY_COMPARE_WITH_TIMEOUT(w.ui.lcdVoltage->value(), 3.3, 1000);
+    }
+
+    // Unplugged and plugged back in the middle of a recording: Connect leaves
+    // the recording running, the samples keep their numbers (those taken
+    // while the line was gone read 0), and the poll stays off the line until
+    // the last sample.
+    void reconnectDuringRecording()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        bench.supply.driveLoad(5.0, 1.0); // 0.5 A
+        w.autoRangePending = false;
+        w.ui.comboBox_currenttime->setCurrentIndex(7); // 10 s: the test takes the samples itself
+        w.Button_Draw();
+        for (int i = 0; i < 3; ++i)
+            w.DoCurrent();
+
+        bench.supply.emulator.hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.serial->port().isOpen(), 2000);
+        w.DoCurrent();
+        w.DoCurrent();
+        QVERIFY(bench.supply.emulator.plugIn());
+        bench.supply.driveLoad(5.0, 1.0);
+        bench.supply.emulator.clearTranscript();
+        BoxAnswerer boxes;
+        w.ui.Button_Connect->click();
+        QVERIFY(boxes.boxes.isEmpty());
+        QVERIFY(w.isConnected && w.currentTimer->isActive());
+        QVERIFY(!w.screenUpdateAllowed);
+
+        w.UpdateScreen();
+        while (w.currentTimer->isActive())
+            w.DoCurrent();
+        QCOMPARE(countOf(bench.supply.commands(), "VOUT1?"), 0);
+        QCOMPARE(countOf(bench.supply.commands(), "IOUT1?"), 295);
+        const QList<double> expected = {0.5, 0.5, 0.5, 0.0, 0.0, 0.5, 0.5};
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(w.plot->SampleAt(i), expected.at(i));
+        QCOMPARE(w.plot->SampleAt(299), 0.5);
+        QVERIFY(w.screenUpdateAllowed);
+        w.UpdateScreen();
+        QCOMPARE(countOf(bench.supply.commands(), "VOUT1?"), 1);
+    }
+
+    // The same during a play: it goes on at its row, with the poll off the
+    // line until it ends.
+    void reconnectDuringPlay()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        w.autoRangePending = false;
+        w.ui.line_PlayStart->setText(QStringLiteral("1"));
+        w.ui.line_PlayStop->setText(QStringLiteral("4"));
+        w.ui.comboBox_PlayTime->setCurrentIndex(7); // 10 s: the test plays the ticks itself
+        for (int row = 0; row < 4; ++row)
+            w.voltageModel->setItem(row, 0, new QStandardItem(QString::number(row + 1)));
+        w.VoltPlayRun();
+        w.PlayVoltage();
+
+        bench.supply.emulator.hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.serial->port().isOpen(), 2000);
+        w.PlayVoltage();
+        QVERIFY(bench.supply.emulator.plugIn());
+        bench.supply.emulator.clearTranscript();
+        BoxAnswerer boxes;
+        w.ui.Button_Connect->click();
+        QVERIFY(boxes.boxes.isEmpty());
+        QVERIFY(w.playTimer->isActive());
+        QVERIFY(!w.screenUpdateAllowed);
+
+        w.UpdateScreen();
+        w.PlayVoltage();
+        w.PlayVoltage();
+        QVERIFY(!w.playTimer->isActive());
+        QCOMPARE(bench.supply.commands(), (QStringList{"VSET1:03.00", "VSET1?", "VSET1:04.00", "VSET1?"}));
+        QVERIFY(w.screenUpdateAllowed);
     }
 };
 

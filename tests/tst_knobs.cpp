@@ -6,6 +6,7 @@
 #include "panel/knobranges.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
+#include "support/lcdpicture.h"
 #include "support/teststand.h"
 #include "support/windowbench.h"
 
@@ -322,11 +323,18 @@ private slots:
             QVERIFY(qAbs(w.voltKnob->value() - knob) < 1e-9);
             QVERIFY(qAbs(supply.setVoltage - knob) < 1e-9);
             QVERIFY(qAbs(w.ui.lcdVoltage->value() - shown) < 1e-9);
+            if (!sent.isEmpty())
+                QVERIFY2(lcdShows(w.ui.lcdVoltage, voltDisplayText(shown)), qPrintable(voltDisplayText(shown)));
         } else {
             QCOMPARE(w.ampereDialMode, mode);
             QVERIFY(qAbs(w.ampereKnob->value() - knob) < 1e-9);
             QVERIFY(qAbs(supply.setCurrent - shown) < 1e-9);
             QVERIFY(qAbs(w.ui.lcdCurrent->value() - shown) < 1e-9);
+            // A preset shows its formatted text; a turn shows the number as the display writes it.
+            if (step.endsWith("mA") || step == "Button_2A")
+                QVERIFY2(lcdShows(w.ui.lcdCurrent, ampereDisplayText(shown)), qPrintable(ampereDisplayText(shown)));
+            else if (!sent.isEmpty())
+                QVERIFY(lcdShows(w.ui.lcdCurrent, shown));
             QCOMPARE(w.ui.label_Ampere->text(), mode == LowAmpere ? QStringLiteral("mA") : QStringLiteral("A"));
         }
     }

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLCDNumber>
 #include <QPushButton>
 #include <QTest>
@@ -172,26 +173,41 @@ private slots:
         QCOMPARE(bench.window->saveCount, 1);
     }
 
-    // Numbers go on from the highest file there: saves in one run count up,
-    // and files of an earlier run are never replaced.
+    // Each save takes the next number whose file does not exist yet: a gap
+    // left by an earlier run is filled, and its files are never replaced.
     void savesNeverReplace()
     {
         FileIO files;
         QVERIFY(files.WriteNewFile("CurrentMeasurement_001.csv", "earlier run 1\n"));
-        QVERIFY(files.WriteNewFile("CurrentMeasurement_002.csv", "earlier run 2\n"));
+        QVERIFY(files.WriteNewFile("CurrentMeasurement_003.csv", "earlier run 3\n"));
         WindowBench bench;
         hmi &w = *bench.window;
         w.plot->ClearSamples();
         w.ui.Button_Save->click();
+        QCOMPARE(w.saveCount, 2);
         w.plot->AddSample(0.25);
         w.ui.Button_Save->click();
 
         QCOMPARE(fileBytes("CurrentMeasurement_001.csv"), QByteArray("earlier run 1\n"));
-        QCOMPARE(fileBytes("CurrentMeasurement_002.csv"), QByteArray("earlier run 2\n"));
-        QVERIFY(fileBytes("CurrentMeasurement_003.csv").startsWith("Messung,Strom/A\n1,0\n2,0\n"));
+        QCOMPARE(fileBytes("CurrentMeasurement_003.csv"), QByteArray("earlier run 3\n"));
+        QVERIFY(fileBytes("CurrentMeasurement_002.csv").startsWith("Messung,Strom/A\n1,0\n2,0\n"));
         QVERIFY(fileBytes("CurrentMeasurement_004.csv").startsWith("Messung,Strom/A\n1,0.25\n2,0\n"));
         QCOMPARE(dataFiles().size(), 4);
         QCOMPARE(w.saveCount, 4);
+    }
+
+    // A file that cannot be put in place is no success, even when every byte
+    // was written: here the old file is pinned, so only the final rename
+    // fails. The old file stays as it was, and no copy is left behind.
+    void failedCommitIsNoSuccess()
+    {
+        FileIO files;
+        QVERIFY(files.WriteNewFile("pinned.csv", "old\n"));
+        QVERIFY(privatemounts::pinInPlace(dataFolder + "/pinned.csv"));
+        QVERIFY(!files.WriteNewFile("pinned.csv", "Messung,Strom/A\n1,0.5\n"));
+        QCOMPARE(fileBytes("pinned.csv"), QByteArray("old\n"));
+        QCOMPARE(dataFiles(), QStringList{"pinned.csv"});
+        QVERIFY(privatemounts::unmount(dataFolder + "/pinned.csv"));
     }
 
     // A save that cannot be written says so, leaves no file and no part of

@@ -136,14 +136,20 @@ private slots:
         QTest::newRow("3.3 V") << "SetVoltage" << 3.3 << QByteArray("VSET1:03.30VSET1?") << QVariant(true);
         QTest::newRow("9.999 V") << "SetVoltage" << 9.999 << QByteArray("VSET1:10.00VSET1?") << QVariant(true);
         QTest::newRow("12 V") << "SetVoltage" << 12.0 << QByteArray("VSET1:12.00VSET1?") << QVariant(true);
-        // Sent as it is; the supply takes no negative value, so the read-back differs.
-        QTest::newRow("-2 V") << "SetVoltage" << -2.0 << QByteArray("VSET1:-2.00VSET1?") << QVariant(false);
+        // Below 0 and not-a-number are refused before anything is sent, as above the rating.
+        QTest::newRow("-2 V refused") << "SetVoltage" << -2.0 << QByteArray() << QVariant(false);
+        QTest::newRow("-1e300 V refused") << "SetVoltage" << -1e300 << QByteArray() << QVariant(false);
+        QTest::newRow("nan V refused") << "SetVoltage" << std::nan("") << QByteArray() << QVariant(false);
+        QTest::newRow("-0 V") << "SetVoltage" << -0.0 << QByteArray("VSET1:00.00VSET1?") << QVariant(true);
         QTest::newRow("5 A") << "SetCurrent" << 5.0 << QByteArray("ISET1:5.000ISET1?") << QVariant(true);
         QTest::newRow("5.001 A refused") << "SetCurrent" << 5.001 << QByteArray() << QVariant(false);
         QTest::newRow("0.01 A") << "SetCurrent" << 0.01 << QByteArray("ISET1:0.010ISET1?") << QVariant(true);
         QTest::newRow("0.5 A") << "SetCurrent" << 0.5 << QByteArray("ISET1:0.500ISET1?") << QVariant(true);
         QTest::newRow("1.5 A") << "SetCurrent" << 1.5 << QByteArray("ISET1:1.500ISET1?") << QVariant(true);
-        QTest::newRow("-0.5 A") << "SetCurrent" << -0.5 << QByteArray("ISET1:-0.500ISET1?") << QVariant(false);
+        QTest::newRow("-0.5 A refused") << "SetCurrent" << -0.5 << QByteArray() << QVariant(false);
+        QTest::newRow("-1e300 A refused") << "SetCurrent" << -1e300 << QByteArray() << QVariant(false);
+        QTest::newRow("nan A refused") << "SetCurrent" << std::nan("") << QByteArray() << QVariant(false);
+        QTest::newRow("-0 A") << "SetCurrent" << -0.0 << QByteArray("ISET1:0.000ISET1?") << QVariant(true);
         QTest::newRow("voltage") << "GetVoltage" << 0.0 << QByteArray("VOUT1?") << QVariant(0.0);
         QTest::newRow("current") << "GetCurrent" << 0.0 << QByteArray("IOUT1?") << QVariant(0.0);
         QTest::newRow("identity") << "GetID" << 0.0 << QByteArray("*IDN?")
@@ -238,6 +244,136 @@ private slots:
         const qint64 took = clock.elapsed();
         QVERIFY2(took >= blockMs * 0.9 && took <= blockMs * 1.3 + 30,
                  qPrintable(QStringLiteral("blocked %1 ms, bound %2 ms").arg(took).arg(blockMs)));
+    }
+
+    // Once the supply missed an answer, every exchange waits only a short
+    // probe for the next one, and still sends what it sends; the first answer
+    // brings the full waits back.
+    void silentSupplyIsProbedBriefly_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("pausesMs"); // what the operation prescribes besides its waits
+        QTest::newRow("SetVoltage") << "SetVoltage" << 5.0 << QByteArray("VSET1:05.00VSET1?") << 50;
+        QTest::newRow("GetVoltage") << "GetVoltage" << 0.0 << QByteArray("VOUT1?") << 0;
+        QTest::newRow("GetCurrent") << "GetCurrent" << 0.0 << QByteArray("IOUT1?") << 0;
+        QTest::newRow("SetCurrent") << "SetCurrent" << 1.0 << QByteArray("ISET1:1.000ISET1?") << 50;
+        QTest::newRow("GetID") << "GetID" << 0.0 << QByteArray("*IDN?") << 0;
+        QTest::newRow("GetStatus") << "GetStatus" << 0.0 << QByteArray("STATUS?") << 0;
+        QTest::newRow("SetOutput") << "SetOutput" << 1.0 << QByteArray("OUT1") << 50;
+    }
+
+    void silentSupplyIsProbedBriefly()
+    {
+        QFETCH(QString, operation);
+        QFETCH(double, value);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, pausesMs);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.silent = true;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.SupplyAnswering());
+        QCOMPARE(link.GetCurrent(), 0.0); // the miss
+        QVERIFY(!link.SupplyAnswering());
+        supply.emulator.clearTranscript();
+
+        QElapsedTimer clock;
+        clock.start();
+        run(link, operation, value);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took <= pausesMs + 40, qPrintable(QStringLiteral("blocked %1 ms").arg(took)));
+        QTRY_COMPARE_WITH_TIMEOUT(supply.received(), bytes, 1000);
+        QVERIFY(!link.SupplyAnswering());
+
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
+        supply.emulator.setOptions(EmulatedSupply::fastOptions());
+        QCOMPARE(link.GetVoltage(), 5.0);
+        QVERIFY(link.SupplyAnswering());
+    }
+
+    // A reply that comes after the probe has ended shows that the supply
+    // speaks: the next exchange waits its full bound again.
+    void lateAnswerEndsTheProbe()
+    {
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.replyDelayMs = 60;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        options.replyDelayMs = 150; // past the 100 ms of a current reading
+        supply.emulator.setOptions(options);
+        QCOMPARE(link.GetCurrent(), 0.0);
+        QVERIFY(!link.SupplyAnswering());
+        options.replyDelayMs = 60; // past the probe, within the full wait
+        supply.emulator.setOptions(options);
+        QCOMPARE(link.GetCurrent(), 0.0); // probed only: the answer comes later
+        QTest::qWait(100);
+        QCOMPARE(link.GetCurrent(), 0.5);
+        QVERIFY(link.SupplyAnswering());
+    }
+
+    // The whole identity, up to the 32 bytes current units answer, paced like
+    // the line; what follows reads its own reply, not the identity's tail.
+    void longIdentityThenStatus_data()
+    {
+        QTest::addColumn<QString>("identity");
+        QTest::addColumn<bool>("pacing");
+        QTest::newRow("32 bytes, paced") << "RND 320-KD3005P V4.2 SN:59834414" << true;
+        QTest::newRow("32 bytes, at once") << "RND 320-KD3005P V4.2 SN:59834414" << false;
+        QTest::newRow("30 bytes, paced") << "KORAD EMU3005 V2.1 SN:00000001" << true;
+        QTest::newRow("17 bytes, paced") << "KORAD KA3005P V55" << true;
+    }
+
+    void longIdentityThenStatus()
+    {
+        QFETCH(QString, identity);
+        QFETCH(bool, pacing);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.pacing = pacing;
+        options.identity = identity.toStdString();
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QCOMPARE(link.GetID(), identity);
+        QCOMPARE(int(static_cast<unsigned char>(link.GetStatus())), 0x51);
+        QCOMPARE(link.GetVoltage(), 5.0);
+    }
+
+    // A late reply that arrives during a set command is not its read-back:
+    // the input is emptied before the query.
+    void lateReplyIsNotTheReadBack_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<double>("value");
+        QTest::newRow("SetCurrent") << "SetCurrent" << 0.5;
+        QTest::newRow("SetVoltage") << "SetVoltage" << 7.5;
+    }
+
+    void lateReplyIsNotTheReadBack()
+    {
+        QFETCH(QString, operation);
+        QFETCH(double, value);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.replyDelayMs = 120; // past the current reading's 100 ms
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        // The output is off, so the late reading is "0.000": never a read-back of 0.5 A or 7.5 V.
+        QCOMPARE(link.GetCurrent(), 0.0);
+        supply.emulator.setOptions(EmulatedSupply::fastOptions());
+        // The late reading lands during the set command's 50 ms pause.
+        QCOMPARE(run(link, operation, value).toBool(), true);
+        QCOMPARE(supply.commands().last(),
+                 operation == "SetCurrent" ? QStringLiteral("ISET1?") : QStringLiteral("VSET1?"));
     }
 
     // Replies that come, but not as they should.

@@ -311,10 +311,15 @@ private slots:
             cells << QString::number(row / 10.0);
         QVERIFY(bench.prepare(cells, start, end));
         w.ui.Button_VoltPlayRun->click();
-        for (int tick = 0; tick < 5 && w.playTimer->isActive(); ++tick)
+        int ticks = 0;
+        while (ticks < 5 && w.playTimer->isActive()) {
             w.PlayVoltage();
+            ++ticks;
+        }
         QVERIFY(!w.playTimer->isActive());
         QCOMPARE(bench.voltagesSet(), set);
+        // The play ends on the tick of its last row, not one Time step later.
+        QCOMPARE(ticks, qMax(1, set.size()));
         QVERIFY(w.screenUpdateAllowed);
         QCOMPARE(w.voltageModel->rowCount(), 100);
         for (int row = 1; row <= 100; ++row)

@@ -13,22 +13,25 @@
 
 namespace {
 
-// Keeps the live poll off the line for one exchange, message box included;
-// the poll resumes on every way out.
+// Keeps the live poll off the line for one exchange, message box included.
+// On every way out the gate is left as it was found: a recording or a play
+// that closed it keeps it closed.
 class PollPaused
 {
 public:
     explicit PollPaused(bool &gate)
         : gate(gate)
+        , wasOpen(gate)
     {
         gate = false;
     }
-    ~PollPaused() { gate = true; }
+    ~PollPaused() { gate = wasOpen; }
     PollPaused(const PollPaused &) = delete;
     PollPaused &operator=(const PollPaused &) = delete;
 
 private:
     bool &gate;
+    const bool wasOpen;
 };
 
 } // namespace

@@ -12,14 +12,17 @@ QString portName(int portNumber)
     return QString();
 }
 
-// Values of ten and more need no leading zero to fill five characters.
+// Values of ten and more need no leading zero to fill five characters. A
+// negative zero is written as the zero it is.
 QString voltageSetCommand(double volts)
 {
+    volts += 0.0;
     return QString::asprintf(volts >= 10.0 ? "VSET1:%5.2f" : "VSET1:%05.2f", volts);
 }
 
 QString currentSetCommand(double amps)
 {
+    amps += 0.0;
     return QString::asprintf(amps >= 1.0 ? "ISET1:%5.3f" : "ISET1:%05.3f", amps);
 }
 

@@ -12,6 +12,7 @@
 
 #include <QLCDNumber>
 #include <QRadioButton>
+#include <QTimer>
 #include <qwt_knob.h>
 
 void hmi::Button_Connect()
@@ -34,23 +35,41 @@ void hmi::Button_Connect()
         return;
     }
     isConnected = true;
-    screenUpdateAllowed = true;
     led->setGreen();
-    plot->ClearSamples();
+    // A reconnect after an unplug leaves a running recording or play as it
+    // was: the samples keep their numbers, and the poll stays off the line
+    // until they end and open its gate themselves.
+    const bool recording = currentTimer->isActive();
+    if (!recording && !playTimer->isActive())
+        screenUpdateAllowed = true;
+    if (!recording)
+        plot->ClearSamples();
 }
 
 void hmi::UpdateScreen()
 {
     if (!screenUpdateAllowed || !isConnected)
         return;
+    const double volts = serial->GetVoltage();
+    const bool voltsAnswered = serial->SupplyAnswering();
+    const double amps = serial->GetCurrent();
+    const bool ampsAnswered = serial->SupplyAnswering();
+    ui.lcdVoltage->display(voltsAnswered ? voltDisplayText(volts) : voltNoReadingText());
+    ui.lcdCurrent->display(ampsAnswered ? ampereDisplayText(amps) : ampereNoReadingText());
+
+    // A supply that does not answer is never shown as one at 0 V: the lamp
+    // stays red and lit until the next answer.
+    if (!voltsAnswered || !ampsAnswered) {
+        led->setRed();
+        led->setChecked(true);
+        return;
+    }
+    led->setGreen();
     ledBlink = !ledBlink;
     led->setChecked(ledBlink);
 
-    const double volts = serial->GetVoltage();
-    const double amps = serial->GetCurrent();
-    ui.lcdVoltage->display(voltDisplayText(volts));
-    ui.lcdCurrent->display(ampereDisplayText(amps));
-
+    // The range follows the first reading the supply gave; a missing one
+    // would set the supply to 0 V.
     if (autoRangePending) {
         autoRangePending = false;
         // The new scale re-announces the knob's old value; that value must

@@ -3,9 +3,23 @@
 #include "link/commandtext.h"
 #include "shell/numbertext.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cmath>
+
+namespace {
+
+// How long a supply that did not answer its last request gets to start an
+// answer: the longest reading's wire time (6 bytes out, 5 back, 11.5 ms at
+// 9600 baud) with room for the supply's own reaction.
+const int silentProbeMs = 25;
+
+// The quiet time that ends a reply of open length (the identity): about ten
+// byte times at 9600 baud.
+const int replyGapMs = 10;
+
+} // namespace
 
 SerialHandler::SerialHandler(QObject *parent)
     : QObject(parent)
@@ -37,6 +51,7 @@ bool SerialHandler::OpenPort(char portNumber)
     serialPort->setParity(QSerialPort::NoParity);
     serialPort->setFlowControl(QSerialPort::NoFlowControl);
     serialPort->setStopBits(QSerialPort::OneStop);
+    answering = true;
     return true;
 }
 
@@ -55,7 +70,7 @@ void SerialHandler::SendCommand(QString command)
     if (!serialPort->isOpen())
         return;
     const QByteArray bytes = command.toLocal8Bit();
-    serialPort->write(bytes.constData(), command.size());
+    serialPort->write(bytes);
     serialPort->flush();
 }
 
@@ -72,8 +87,31 @@ bool SerialHandler::WaitForReply(int minBytes, int maxWaits, int stepMs)
 
 void SerialHandler::clearInput()
 {
-    if (serialPort->isOpen())
-        serialPort->clear(QSerialPort::Input);
+    if (!serialPort->isOpen())
+        return;
+    // Takes in what the terminal holds; a late reply is still an answer. The
+    // look may also find the device gone, which closes the port.
+    serialPort->waitForReadyRead(0);
+    if (!serialPort->isOpen())
+        return;
+    if (serialPort->bytesAvailable() > 0)
+        answering = true;
+    serialPort->clear(QSerialPort::Input);
+}
+
+bool SerialHandler::awaitReply(int minBytes, int maxWaits, int stepMs)
+{
+    if (!answering) {
+        QElapsedTimer clock;
+        clock.start();
+        while (serialPort->isOpen() && serialPort->bytesAvailable() == 0 && clock.elapsed() < silentProbeMs)
+            serialPort->waitForReadyRead(static_cast<int>(silentProbeMs - clock.elapsed()));
+        if (!serialPort->isOpen() || serialPort->bytesAvailable() == 0)
+            return false;
+    }
+    const bool complete = WaitForReply(minBytes, maxWaits, stepMs);
+    answering = serialPort->isOpen() && serialPort->bytesAvailable() > 0;
+    return complete;
 }
 
 QString SerialHandler::readReply()
@@ -89,12 +127,13 @@ void SerialHandler::pause(int ms)
 
 bool SerialHandler::SetVoltage(double volts)
 {
-    if (volts > 30.0)
+    if (!(volts >= 0.0 && volts <= 30.0))
         return false;
     SendCommand(voltageSetCommand(volts));
     pause(50);
+    clearInput();
     SendCommand(QStringLiteral("VSET1?"));
-    const bool answered = WaitForReply(5, 20, 5);
+    const bool answered = awaitReply(5, 20, 5);
     const QString reply = readReply();
     return answered && std::fabs(parseDecimal(reply) - volts) <= 0.02;
 }
@@ -103,7 +142,7 @@ double SerialHandler::GetVoltage()
 {
     clearInput();
     SendCommand(QStringLiteral("VOUT1?"));
-    const bool answered = WaitForReply(5, 20, 50);
+    const bool answered = awaitReply(5, 20, 50);
     const QString reply = readReply();
     return answered ? parseDecimal(reply) : 0.0;
 }
@@ -112,32 +151,43 @@ double SerialHandler::GetCurrent()
 {
     clearInput();
     SendCommand(QStringLiteral("IOUT1?"));
-    const bool answered = WaitForReply(5, 20, 5);
+    const bool answered = awaitReply(5, 20, 5);
     const QString reply = readReply();
     return answered ? parseDecimal(reply) : 0.0;
 }
 
 bool SerialHandler::SetCurrent(double amps)
 {
-    if (amps > 5.0)
+    if (!(amps >= 0.0 && amps <= 5.0))
         return false;
     SendCommand(currentSetCommand(amps));
     pause(50);
-    // Gives the supply up to 50 ms more; whatever came is then discarded.
-    WaitForReply(5, 10, 5);
+    // Gives a speaking supply up to 50 ms more; whatever came is then discarded.
+    if (answering)
+        WaitForReply(5, 10, 5);
     clearInput();
     SendCommand(QStringLiteral("ISET1?"));
-    const bool answered = WaitForReply(5, 20, 5);
+    const bool answered = awaitReply(5, 20, 5);
     const QString reply = readReply();
     return answered && std::fabs(parseDecimal(reply) - amps) <= 0.002;
 }
 
-// Older firmware answers with sixteen characters; a short identity is still the
-// identity, and "Error" means nothing came at all.
+// Older firmware answers with sixteen characters, current firmware with up to
+// 32 ("RND 320-KD3005P V4.2 SN:59834414"): the reply ends when the line falls
+// quiet, within the same bound. A short identity is still the identity, and
+// "Error" means nothing came at all.
 QString SerialHandler::GetID()
 {
+    const int boundMs = 30 * 5;
+    QElapsedTimer clock;
+    clock.start();
+    clearInput();
     SendCommand(QStringLiteral("*IDN?"));
-    WaitForReply(17, 30, 5);
+    if (awaitReply(17, 30, 5)) {
+        while (serialPort->isOpen() && clock.elapsed() < boundMs
+               && serialPort->waitForReadyRead(static_cast<int>(qMin<qint64>(replyGapMs, boundMs - clock.elapsed())))) {
+        }
+    }
     if (!serialPort->isOpen() || serialPort->bytesAvailable() == 0)
         return QStringLiteral("Error");
     return readReply();
@@ -145,8 +195,9 @@ QString SerialHandler::GetID()
 
 char SerialHandler::GetStatus()
 {
+    clearInput();
     SendCommand(QStringLiteral("STATUS?"));
-    WaitForReply(1, 30, 5);
+    awaitReply(1, 30, 5);
     char status = 0;
     if (serialPort->isOpen() && serialPort->read(&status, 1) != 1)
         status = 0;

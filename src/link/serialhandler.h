@@ -22,6 +22,8 @@ public:
     // stepMs each; a wait ends early when bytes arrive.
     bool WaitForReply(int minBytes, int maxWaits, int stepMs);
 
+    // Refuse anything outside 0..30 V (0..5 A), not-a-number included, before
+    // a byte is sent.
     bool SetVoltage(double volts);
     double GetVoltage();
     double GetCurrent();
@@ -30,6 +32,12 @@ public:
     char GetStatus();
     void SetOutput(bool on);
 
+    // Whether the supply answered the last exchange that expected a reply.
+    // While it does not, each wait for a reply is cut to a short probe, so a
+    // silent supply never holds the window for long; the first byte that
+    // comes puts the full waits back.
+    bool SupplyAnswering() const { return answering; }
+
     // The port itself, for the tests of the line settings.
     const QSerialPort &port() const { return *serialPort; }
 
@@ -37,9 +45,14 @@ private slots:
     void portFailed(QSerialPort::SerialPortError error);
 
 private:
+    // Empties the input before a request, so no reply is read from what an
+    // earlier one left behind; bytes found there show that the supply speaks.
     void clearInput();
+    // WaitForReply with the probe while the supply is silent; updates answering.
+    bool awaitReply(int minBytes, int maxWaits, int stepMs);
     QString readReply();
     void pause(int ms);
 
     QSerialPort *serialPort;
+    bool answering = true;
 };

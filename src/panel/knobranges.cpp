@@ -107,3 +107,13 @@ QString ampereDisplayText(double amps)
 {
     return QString::asprintf("%4.3f", amps);
 }
+
+QString voltNoReadingText()
+{
+    return QStringLiteral("--.--");
+}
+
+QString ampereNoReadingText()
+{
+    return QStringLiteral("-.---");
+}

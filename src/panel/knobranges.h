@@ -37,3 +37,6 @@ VoltDialerType voltRangeFor(double volts);
 // and measured ones alike.
 QString voltDisplayText(double volts);
 QString ampereDisplayText(double amps);
+// What the large displays show when the supply gave no reading.
+QString voltNoReadingText();
+QString ampereNoReadingText();

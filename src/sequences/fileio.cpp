@@ -34,8 +34,9 @@ bool FileIO::WriteNewFile(const QString &fileName, const QByteArray &text)
 {
     if (!makeDataDirectory())
         return false;
+    // The bytes go out as they are: the files have LF line ends on every platform.
     QSaveFile file(pathOf(fileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     // A full disk shows only in the file's size: Qt's file engine takes a
     // short write for a success, and the copy would be committed with the

@@ -15,7 +15,15 @@ desktop-file-validate "$packaging/$app_id.desktop" || fail "desktop-file-validat
 appstreamcli validate --no-net "$packaging/$app_id.metainfo.xml" || fail "appstreamcli validate"
 
 [ "$(identify -format '%wx%h' "$packaging/$app_id.png")" = 48x48 ] || fail "the PNG icon is not 48 x 48"
-convert "$packaging/$app_id.svg" png:- | identify - >/dev/null || fail "the SVG icon does not render"
+# Rendered by librsvg, as desktops render icons; the picture must have its
+# size and something drawn in it.
+rendered=$(rsvg-convert --width 128 --height 128 "$packaging/$app_id.svg" |
+    identify -format '%wx%h %[fx:mean.a]' png:-) || fail "the SVG icon does not render"
+case $rendered in
+128x128\ 0) fail "the SVG icon renders empty" ;;
+128x128\ *) ;;
+*) fail "the SVG icon renders as $rendered, not 128 x 128" ;;
+esac
 
 rule=$(ls "$packaging"/*.rules)
 [ "$(echo "$rule" | wc -l)" = 1 ] || fail "expected one udev rule, found: $rule"

@@ -32,6 +32,12 @@ bool bindReadOnly(const QString &folder)
     return ::mount(nullptr, path.constData(), nullptr, flags, nullptr) == 0;
 }
 
+bool pinInPlace(const QString &file)
+{
+    const QByteArray path = file.toLocal8Bit();
+    return ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0;
+}
+
 bool mountSmallFilesystem(const QString &folder, int kibibytes)
 {
     const QByteArray options = "size=" + QByteArray::number(kibibytes) + "k,mode=0777";
