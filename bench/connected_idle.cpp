@@ -1,16 +1,15 @@
 // The connected window at rest, against the emulator pacing like the real
-// line: the time from Connect to the first reading on the displays, and the
-// GUI thread's CPU use while it polls every 500 ms and after the supply was
-// unplugged.
+// line: the first poll after Connect, and the CPU the program uses while it
+// polls every 500 ms and after the supply was unplugged.
 //
-// The first reading waits for the screen timer's next tick, and the window
-// paints it only after that poll has also set the knob, and so the supply, to
-// the measured voltage: the ideal is the time to the tick plus the wire time
-// of the two readings and of the set exchange. CPU use is held against a
-// budget of 1 % of one core; the emulator runs on a thread of its own and is
-// not counted.
+// The first poll is timed from its timer tick to the reading on the displays:
+// the window paints it only after that poll has also set the knob, and so the
+// supply, to the measured voltage. Its ideal is the wire time of the two
+// readings and the set exchange, plus that exchange's 50 ms pause; the wait
+// for the tick is the poll's period, not part of the work. CPU counts every
+// thread of the process but the emulator's, on the X display when the
+// benchmark runs under one, and is held against a budget of 1 % of a core.
 
-#include "link/serialhandler.h"
 #include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
@@ -18,14 +17,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QLCDNumber>
+#include <QEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
-#include <algorithm>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -33,30 +29,30 @@ namespace {
 const int connects = 8;
 const double cpuBudgetPercent = 1.0;
 
-double threadCpuMs()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// Idle between events: nothing of the benchmark's own wakes the loop.
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The GUI thread's CPU time over a stretch of the event loop, as % of one core.
+// The program's CPU time over a stretch of the event loop, as % of one core.
 double cpuPercent(int ms)
 {
-    const double before = threadCpuMs();
+    const double before = WindowStand::programCpuMs();
     QElapsedTimer clock;
     clock.start();
-    runFor(ms);
-    return (threadCpuMs() - before) / double(clock.elapsed()) * 100.0;
+    WindowStand::runFor(ms);
+    return (WindowStand::programCpuMs() - before) / double(clock.elapsed()) * 100.0;
 }
+
+// Notes when a timer's tick arrives, before any of its slots run.
+class TickClock : public QObject
+{
+public:
+    explicit TickClock(QTimer *timer) { timer->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer && tickNs < 0)
+            tickNs = clock.nsecsElapsed();
+        return QObject::eventFilter(watched, event);
+    }
+    QElapsedTimer clock;
+    qint64 tickNs = -1;
+};
 
 } // namespace
 
@@ -65,41 +61,37 @@ int main(int argc, char *argv[])
     WindowStand stand(argc, argv);
     if (!stand.connect())
         return 1;
-    SupplyEmulator &emulator = *stand.emulator;
     stand.switchOnLoad();
 
-    // Each connect on a fresh window; the first poll is the first reading.
-    const double exchangesMs = 2 * (6 + 5) * SupplyEmulator::byteTimeMs + 50.0 + (6 + 5) * SupplyEmulator::byteTimeMs;
-    std::vector<double> measured, ideal;
+    // VOUT1? and IOUT1? with their replies, then VSET1:05.00, VSET1? and its reply.
+    const double firstPollWireMs = wireMs(2 * (6 + 5) + 11 + 6 + 5);
+    double sum = 0.0;
     for (int i = 0; i < connects; ++i) {
         stand.window = std::make_unique<hmi>();
         hmi &window = *stand.window;
-        window.show();               // its repaints count too
-        runFor(137 * (i + 1) % 500); // a different phase of the screen timer each time
-        bool read = false;
-        QElapsedTimer clock;
-        QObject::connect(window.screenTimer, &QTimer::timeout, [&] { read = read || !window.autoRangePending; });
+        window.show();                            // its repaints count too
+        WindowStand::runFor(137 * (i + 1) % 500); // a different phase of the screen timer each time
+        TickClock tick(window.screenTimer);
+        qint64 shownNs = -1;
+        QObject::connect(window.screenTimer, &QTimer::timeout, [&] {
+            if (shownNs < 0 && !window.autoRangePending)
+                shownNs = tick.clock.nsecsElapsed();
+        });
         window.ui.radioCOM1->setChecked(true);
-        clock.start();
-        const int toTick = window.screenTimer->remainingTime();
+        tick.clock.start();
         window.ui.Button_Connect->click();
-        WindowStand::runUntil([&] { return read; }, 5000);
-        measured.push_back(clock.nsecsElapsed() / 1e6);
-        ideal.push_back(toTick + exchangesMs);
+        tick.tickNs = -1; // the tick that counts comes after Connect
+        WindowStand::runUntil([&] { return shownNs >= 0; }, 5000);
+        sum += (shownNs - tick.tickNs) / 1e6;
     }
-    double measuredSum = 0.0, idealSum = 0.0;
-    for (int i = 0; i < connects; ++i) {
-        measuredSum += measured[i];
-        idealSum += ideal[i];
-    }
-    reportRow(QStringLiteral("Connect to first reading shown, mean of %1 (ideal: next tick + exchanges)").arg(connects),
-              measuredSum / connects, idealSum / connects, QStringLiteral("ms"), 1);
+    reportExchangeRow(QStringLiteral("first poll after Connect, tick to reading shown (mean of %1)").arg(connects),
+                      sum / connects, firstPollWireMs, 50.0);
 
-    reportRow(QStringLiteral("CPU while connected and polling (budget)"), cpuPercent(10000), cpuBudgetPercent,
-              QStringLiteral("%"));
-    emulator.hangUp();
-    runFor(1000);
-    reportRow(QStringLiteral("CPU after the supply was unplugged (budget)"), cpuPercent(10000), cpuBudgetPercent,
-              QStringLiteral("%"));
+    reportRow(QStringLiteral("CPU while connected and polling, %1 (budget)").arg(WindowStand::platform()),
+              cpuPercent(10000), cpuBudgetPercent, QStringLiteral("%"));
+    stand.emulator->hangUp();
+    WindowStand::runFor(1000);
+    reportRow(QStringLiteral("CPU after the supply was unplugged, %1 (budget)").arg(WindowStand::platform()),
+              cpuPercent(10000), cpuBudgetPercent, QStringLiteral("%"));
     return 0;
 }

@@ -1,6 +1,10 @@
 // Every supply operation against the emulator pacing like the real line: the
-// median time of each, of 25 runs, beside its ideal, which is the pauses the
-// operation takes plus the wire time of the bytes it waits for at 9600 baud.
+// median time of each, of 25 runs, from the call until it has returned and the
+// supply has acted on its last command. The ideal is the wire time of every
+// byte the operation puts on the line or waits for, plus the pauses it
+// prescribes. A set command's 50 ms pause starts when its bytes are handed to
+// the port and runs while they cross the line, so those rows come out below 1
+// by that overlap; a wait for a reply that never comes shows above 1.
 
 #include "link/serialhandler.h"
 #include "privatedev.h"
@@ -8,40 +12,53 @@
 #include "supplyemulator.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTextStream>
 #include <QThread>
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
 
 const int runs = 25;
+// The quiet time that ends the identity, which has no fixed length.
+const double identityGapMs = 10.0;
 
 struct Operation
 {
     const char *name;
-    // Bytes on the line that the operation waits for: the command bytes sent
-    // after its last pause, and the reply bytes it needs.
-    int bytesWaitedFor;
+    // The operation's last command, as the supply's transcript shows it.
+    const char *lastCommand;
+    // Every byte exchanged: commands out, replies in.
+    int bytes;
     double pausesMs;
     std::function<void(SerialHandler &)> call;
 };
 
 // Between runs the line falls quiet and the input is cleared, so no run sees
 // the tail of the one before.
-double medianMs(SerialHandler &link, const std::function<void(SerialHandler &)> &work)
+double medianMs(SerialHandler &link, SupplyEmulator &emulator, const Operation &operation)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         QThread::msleep(60);
         link.GetCurrent();
-        QElapsedTimer clock;
-        clock.start();
-        work(link);
-        times.push_back(clock.nsecsElapsed() / 1e6);
+        emulator.clearTranscript();
+        const double start = emulator.elapsedMs();
+        operation.call(link);
+        const double returned = emulator.elapsedMs();
+        double acted = -1.0;
+        while (acted < 0.0 && emulator.elapsedMs() - start < 1000.0) {
+            for (const TranscriptEntry &entry : emulator.transcript()) {
+                if (entry.command == operation.lastCommand)
+                    acted = entry.timeMs;
+            }
+            if (acted < 0.0)
+                QThread::msleep(1);
+        }
+        times.push_back(std::max(returned, acted) - start);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -66,24 +83,24 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // The set commands' own bytes cross the line during the 50 ms pause after them.
+    const int identityBytes = static_cast<int>(options.identity.size());
     const std::vector<Operation> operations = {
-        {"SetVoltage(12.0)", 6 + 5, 50, [](SerialHandler &l) { l.SetVoltage(12.0); }},
-        {"SetVoltage(3.3)", 6 + 5, 50, [](SerialHandler &l) { l.SetVoltage(3.3); }},
-        {"GetVoltage()", 6 + 5, 0, [](SerialHandler &l) { l.GetVoltage(); }},
-        {"GetCurrent()", 6 + 5, 0, [](SerialHandler &l) { l.GetCurrent(); }},
-        // The supply answers nothing to a set command, so the extra wait runs out.
-        {"SetCurrent(0.5)", 6 + 5, 50 + 10 * 5, [](SerialHandler &l) { l.SetCurrent(0.5); }},
-        {"GetID()", 5 + 17, 0, [](SerialHandler &l) { l.GetID(); }},
-        {"GetStatus()", 7 + 1, 0, [](SerialHandler &l) { l.GetStatus(); }},
-        {"SetOutput(true)", 0, 50, [](SerialHandler &l) { l.SetOutput(true); }},
-        {"SetOutput(false)", 0, 50, [](SerialHandler &l) { l.SetOutput(false); }},
+        {"SetVoltage(12.0)", "VSET1?", 11 + 6 + 5, 50, [](SerialHandler &l) { l.SetVoltage(12.0); }},
+        {"SetVoltage(3.3)", "VSET1?", 11 + 6 + 5, 50, [](SerialHandler &l) { l.SetVoltage(3.3); }},
+        {"GetVoltage()", "VOUT1?", 6 + 5, 0, [](SerialHandler &l) { l.GetVoltage(); }},
+        {"GetCurrent()", "IOUT1?", 6 + 5, 0, [](SerialHandler &l) { l.GetCurrent(); }},
+        // The supply answers nothing to the set command; the program still
+        // gives it 50 ms beyond the pause, which is no pause of the supply's.
+        {"SetCurrent(0.5)", "ISET1?", 11 + 6 + 5, 50, [](SerialHandler &l) { l.SetCurrent(0.5); }},
+        {"GetID()", "*IDN?", 5 + identityBytes, identityGapMs, [](SerialHandler &l) { l.GetID(); }},
+        {"GetStatus()", "STATUS?", 7 + 1, 0, [](SerialHandler &l) { l.GetStatus(); }},
+        {"SetOutput(true)", "OUT1", 4, 50, [](SerialHandler &l) { l.SetOutput(true); }},
+        {"SetOutput(false)", "OUT0", 4, 50, [](SerialHandler &l) { l.SetOutput(false); }},
     };
 
     for (const Operation &operation : operations) {
-        const double ideal = operation.pausesMs + operation.bytesWaitedFor * SupplyEmulator::byteTimeMs;
-        reportRow(QStringLiteral("%1 at 9600 baud").arg(operation.name), medianMs(link, operation.call), ideal,
-                  QStringLiteral("ms"));
+        reportExchangeRow(QStringLiteral("%1 at 9600 baud").arg(operation.name), medianMs(link, emulator, operation),
+                          wireMs(operation.bytes), operation.pausesMs);
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 // The voltage player's real step period against the chosen interval, with the
 // emulator pacing like the real line. A tick cannot be shorter than its
-// set-voltage exchange (50 ms pause plus the read-back), so at "50ms" the
-// period is the exchange's; the ideal is the longer of the two.
+// set-voltage exchange, so at "50ms" the ideal is the exchange's bytes on the
+// wire and its 50 ms pause; at longer intervals the exchange fits inside the
+// interval, which is then the whole ideal, a pause the program prescribes.
 
 #include "report.h"
 #include "shell/hmi.h"
@@ -58,8 +59,9 @@ int main(int argc, char *argv[])
     for (int row = 0; row < 100; ++row)
         window.voltageModel->setItem(row, 0, new QStandardItem(QString::number(row % 2 == 0 ? 5.0 : 6.0)));
 
-    // The exchange: the 50 ms pause, then "VSET1?" out and five bytes back.
-    const double exchangeMs = 50.0 + (6 + 5) * SupplyEmulator::byteTimeMs;
+    // The exchange: "VSET1:dd.dd" and "VSET1?" out, five bytes back, and the 50 ms pause.
+    const double exchangeWireMs = wireMs(11 + 6 + 5);
+    const double exchangePauseMs = 50.0;
     const Pace paces[] = {{"50ms", 0, 40}, {"100ms", 1, 40}, {"1s", 4, 6}};
 
     for (const Pace &pace : paces) {
@@ -73,11 +75,11 @@ int main(int argc, char *argv[])
         double median = 0.0;
         double largest = 0.0;
         periods(emulator.transcript(), &median, &largest);
-        const double ideal = std::max<double>(window.playTimer->interval(), exchangeMs);
-        reportRow(QStringLiteral("player step at \"%1\", median").arg(pace.caption), median, ideal,
-                  QStringLiteral("ms"));
-        reportRow(QStringLiteral("player step at \"%1\", longest").arg(pace.caption), largest, ideal,
-                  QStringLiteral("ms"));
+        const bool exchangeBound = window.playTimer->interval() < exchangeWireMs + exchangePauseMs;
+        const double wire = exchangeBound ? exchangeWireMs : 0.0;
+        const double pauses = exchangeBound ? exchangePauseMs : window.playTimer->interval();
+        reportExchangeRow(QStringLiteral("player step at \"%1\", median").arg(pace.caption), median, wire, pauses);
+        reportExchangeRow(QStringLiteral("player step at \"%1\", longest").arg(pace.caption), largest, wire, pauses);
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 // The current recorder keeping time: 300 samples at "50ms" against the
 // emulator pacing like the real line. Reports the recording's duration from
-// Start to the last sample against the nominal 15 s (goal: within 1 %), and
-// the largest gap between two samples as the supply saw them.
+// Start to the last sample against 300 sample times of 50 ms and the last
+// reading's bytes on the wire (goal: within 1 %), and the largest gap between
+// two samples as the supply saw them.
 
 #include "report.h"
 #include "shell/hmi.h"
@@ -45,8 +46,8 @@ int main(int argc, char *argv[])
         previous = entry.timeMs;
         ++samples;
     }
-    reportRow(QStringLiteral("recorder, %1 samples at \"50ms\", Start to last sample").arg(samples), lastSampleNs / 1e6,
-              15000.0, QStringLiteral("ms"), 1);
-    reportRow(QStringLiteral("recorder, longest gap between samples"), largestGap, 50.0, QStringLiteral("ms"));
+    reportExchangeRow(QStringLiteral("recorder, %1 samples at \"50ms\", Start to last sample").arg(samples),
+                      lastSampleNs / 1e6, wireMs(6 + 5), 300 * 50.0, 1);
+    reportExchangeRow(QStringLiteral("recorder, longest gap between samples"), largestGap, 0.0, 50.0);
     return 0;
 }

@@ -3,9 +3,37 @@
 #include <QString>
 #include <QTextStream>
 
+namespace {
+
+QString withUnit(double value, const QString &unit, int decimals)
+{
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', decimals).arg(unit);
+}
+
+void printRow(const QString &figure, const QString &measured, const QString &wire, const QString &pauses,
+              const QString &ideal, double ratio)
+{
+    QTextStream(stdout) << figure << '\t' << measured << '\t' << wire << '\t' << pauses << '\t' << ideal << '\t'
+                        << QString::number(ratio, 'f', 3) << '\n';
+}
+
+} // namespace
+
+void reportExchangeRow(const QString &figure, double measuredMs, double wireMs, double pausesMs, int decimals)
+{
+    const QString ms = QStringLiteral("ms");
+    const double ideal = wireMs + pausesMs;
+    printRow(figure, withUnit(measuredMs, ms, decimals), withUnit(wireMs, ms, decimals),
+             withUnit(pausesMs, ms, decimals), withUnit(ideal, ms, decimals), measuredMs / ideal);
+}
+
 void reportRow(const QString &figure, double measured, double ideal, const QString &unit, int decimals)
 {
-    const auto withUnit = [&](double value) { return QStringLiteral("%1 %2").arg(value, 0, 'f', decimals).arg(unit); };
-    QTextStream(stdout) << figure << '\t' << withUnit(measured) << '\t' << withUnit(ideal) << '\t'
-                        << QString::number(measured / ideal, 'f', 3) << '\n';
+    const QString none = QStringLiteral("-");
+    printRow(figure, withUnit(measured, unit, decimals), none, none, withUnit(ideal, unit, decimals), measured / ideal);
+}
+
+double wireMs(int bytes)
+{
+    return bytes * 10.0 / 9600.0 * 1000.0;
 }

@@ -8,11 +8,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+
+#include <unistd.h>
 
 WindowStand::WindowStand(int &argc, char **argv)
 {
@@ -23,7 +27,7 @@ WindowStand::WindowStand(int &argc, char **argv)
     qputenv("XDG_CONFIG_HOME", folder->path().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", folder->path().toLocal8Bit());
     QDir::setCurrent(folder->path());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     application = std::make_unique<QApplication>(argc, argv);
 }
@@ -60,6 +64,40 @@ void WindowStand::runUntil(const std::function<bool()> &done, int timeoutMs)
     check.start(5);
     if (!done())
         loop.exec();
+}
+
+void WindowStand::runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Summed over /proc/self/task: utime and stime of every thread, in clock ticks.
+double WindowStand::programCpuMs()
+{
+    const double tickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    double total = 0.0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = QStringLiteral("/proc/self/task/") + task;
+        QFile name(folder + QStringLiteral("/comm"));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == SupplyEmulator::threadName)
+            continue;
+        QFile stat(folder + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // The command name may hold blanks; the fields count from its closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        total += (fields.value(11).toDouble() + fields.value(12).toDouble()) * tickMs;
+    }
+    return total;
+}
+
+QString WindowStand::platform()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("under X")
+                                                                   : QStringLiteral("offscreen");
 }
 
 void WindowStand::switchOnLoad()

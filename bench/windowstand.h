@@ -1,13 +1,14 @@
 // What the window benchmarks share: a stand of their own (settings, runtime
-// and working folder in a temporary place, offscreen unless a display is
-// asked for), and the window connected to the emulator pacing like the real
-// line.
+// and working folder in a temporary place; on the X display when there is
+// one, as users run it, else offscreen), and the window connected to the
+// emulator pacing like the real line.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 class QApplication;
+class QString;
 class QTemporaryDir;
 class SupplyEmulator;
 class hmi;
@@ -32,6 +33,14 @@ public:
     // Runs the event loop, idle between events, until done() holds (checked
     // every 5 ms) or the time is up.
     static void runUntil(const std::function<bool()> &done, int timeoutMs);
+    // Runs the event loop for that long; nothing of the benchmark's own wakes it.
+    static void runFor(int ms);
+
+    // The CPU time of the whole process but the emulator's thread: what the
+    // program itself costs, its Qt and X threads included.
+    static double programCpuMs();
+    // "under X" or "offscreen", for the rows that depend on it.
+    static QString platform();
 
     std::unique_ptr<QApplication> application;
     std::unique_ptr<SupplyEmulator> emulator;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -447,7 +448,12 @@ bool SupplyEmulator::start()
         return false;
     d->started = Clock::now();
     d->running = true;
-    d->thread = std::thread([this] { d->run(); });
+    d->thread = std::thread([this] {
+        // Named, so that a benchmark can leave the stand-in's own work out of
+        // the CPU it counts for the program.
+        pthread_setname_np(pthread_self(), threadName);
+        d->run();
+    });
     return true;
 }
 
@@ -461,6 +467,12 @@ void SupplyEmulator::stop()
     ::close(d->wake[0]);
     ::close(d->wake[1]);
     d->wake[0] = d->wake[1] = -1;
+}
+
+double SupplyEmulator::elapsedMs() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return std::chrono::duration<double, std::milli>(Clock::now() - d->started).count();
 }
 
 std::string SupplyEmulator::terminalPath() const

@@ -59,6 +59,8 @@ class SupplyEmulator
 {
 public:
     static constexpr double byteTimeMs = 10.0 / 9600.0 * 1000.0; // ten bits a byte
+    // The name of the emulator's thread, as /proc shows it.
+    static constexpr char threadName[] = "supply-emulator";
 
     explicit SupplyEmulator(const EmulatorOptions &options = EmulatorOptions());
     ~SupplyEmulator();
@@ -90,6 +92,9 @@ public:
     // Measured output of the load model.
     double outputVoltage() const;
     double outputCurrent() const;
+
+    // The emulator's clock, on which the transcript's times are read.
+    double elapsedMs() const;
 
     std::vector<TranscriptEntry> transcript() const;
     // The commands that took effect, in order.

@@ -5,17 +5,22 @@
 set -eu
 . "$(dirname "$0")/setup.sh"
 
-install_missing_packages $build_packages
+# The window benchmarks run on an X display, as users run the program; column
+# sets the table.
+install_missing_packages $build_packages xvfb xauth bsdextrautils
 build_voltiqon
 
 bin=$repo_root/build/bin
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
-for bench in bench_link bench_connected bench_player bench_recorder bench_startup; do
+for bench in bench_link bench_connected bench_reaction bench_player bench_recorder bench_startup; do
     echo "running $bench" >&2
-    "$bin/$bench" >>"$rows"
+    case $bench in
+    bench_link) "$bin/$bench" >>"$rows" ;;
+    *) xvfb-run -a -s "-screen 0 1024x768x24" "$bin/$bench" >>"$rows" ;;
+    esac
 done
 {
-    printf 'figure\tmeasured\tideal\tratio\n'
+    printf 'figure\tmeasured\twire\tpauses\tideal\tratio\n'
     cat "$rows"
 } | column -t -s "$(printf '\t')"

@@ -1,0 +1,22 @@
+#!/bin/sh
+# A supply that does not answer: after Connect the lamp turns red and stays
+# lit, knob turns still reach the line, and Quit ends the program at once.
+set -eu
+program=$1
+with_private_dev=$2
+. "$(dirname "$0")/common.sh"
+
+transcript=$PWD/transcript.txt
+start_program "$with_private_dev" --supply --silent --transcript "$transcript" -- "$program"
+
+click Connect
+sleep 2.5 # the first poll's full wait, then polls that probe briefly
+for look in 1 2 3; do
+    set -- $(pixel LED)
+    [ "$1" -gt "$2" ] || fail "the lamp is not red while the supply is silent (rgb $*)"
+    sleep 0.3
+done
+wheel voltKnob 10
+expect_in_order VOUT1? IOUT1? VSET1?
+quit_program 1
+echo "silent supply: red lamp, knob turns sent, Quit at once"
