@@ -13,6 +13,7 @@
 #include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
+#include "support/windowbench.h"
 #include "windowstand.h"
 
 #include <QApplication>
@@ -67,8 +68,8 @@ int main(int argc, char *argv[])
     const double firstPollWireMs = wireMs(2 * (6 + 5) + 11 + 6 + 5);
     double sum = 0.0;
     for (int i = 0; i < connects; ++i) {
-        stand.window = std::make_unique<hmi>();
-        hmi &window = *stand.window;
+        stand.bench->window = std::make_unique<hmi>();
+        hmi &window = *stand.bench->window;
         window.show();                            // its repaints count too
         WindowStand::runFor(137 * (i + 1) % 500); // a different phase of the screen timer each time
         TickClock tick(window.screenTimer);
@@ -89,7 +90,7 @@ int main(int argc, char *argv[])
 
     reportRow(QStringLiteral("CPU while connected and polling, %1 (budget)").arg(WindowStand::platform()),
               cpuPercent(10000), cpuBudgetPercent, QStringLiteral("%"));
-    stand.emulator->hangUp();
+    stand.bench->supply.emulator.hangUp();
     WindowStand::runFor(1000);
     reportRow(QStringLiteral("CPU after the supply was unplugged, %1 (budget)").arg(WindowStand::platform()),
               cpuPercent(10000), cpuBudgetPercent, QStringLiteral("%"));

@@ -6,7 +6,7 @@
 // the port and runs while they cross the line, so those rows come out below 1
 // by that overlap; a wait for a reply that never comes shows above 1.
 
-#include "link/serialhandler.h"
+#include "core/link/serialhandler.h"
 #include "privatedev.h"
 #include "report.h"
 #include "supplyemulator.h"

@@ -7,6 +7,7 @@
 #include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
+#include "support/windowbench.h"
 #include "windowstand.h"
 
 #include <QApplication>
@@ -53,8 +54,8 @@ int main(int argc, char *argv[])
     WindowStand stand(argc, argv);
     if (!stand.connect())
         return 1;
-    hmi &window = *stand.window;
-    SupplyEmulator &emulator = *stand.emulator;
+    hmi &window = *stand.bench->window;
+    SupplyEmulator &emulator = stand.bench->supply.emulator;
     window.screenTimer->stop();
     for (int row = 0; row < 100; ++row)
         window.voltageModel->setItem(row, 0, new QStandardItem(QString::number(row % 2 == 0 ? 5.0 : 6.0)));

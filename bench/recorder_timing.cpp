@@ -7,6 +7,7 @@
 #include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
+#include "support/windowbench.h"
 #include "windowstand.h"
 
 #include <QApplication>
@@ -22,8 +23,8 @@ int main(int argc, char *argv[])
     WindowStand stand(argc, argv);
     if (!stand.connect())
         return 1;
-    hmi &window = *stand.window;
-    SupplyEmulator &emulator = *stand.emulator;
+    hmi &window = *stand.bench->window;
+    SupplyEmulator &emulator = stand.bench->supply.emulator;
     stand.switchOnLoad();
     window.ui.comboBox_currenttime->setCurrentIndex(0); // "50ms"
 

@@ -13,6 +13,7 @@
 #include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
+#include "support/windowbench.h"
 #include "windowstand.h"
 
 #include <QApplication>
@@ -104,7 +105,7 @@ int main(int argc, char *argv[])
     if (!stand.connect())
         return 1;
     stand.switchOnLoad();
-    hmi &window = *stand.window;
+    hmi &window = *stand.bench->window;
     window.show();
     WindowStand::runFor(1500); // past the first poll and its range
 
@@ -119,9 +120,9 @@ int main(int argc, char *argv[])
     report(QStringLiteral("during a play at \"50ms\""), 5000, wireMs(11 + 6 + 5), 50.0);
     WindowStand::runUntil([&] { return !window.playTimer->isActive(); }, 60000);
 
-    EmulatorOptions silent = stand.emulator->options();
+    EmulatorOptions silent = stand.bench->supply.emulator.options();
     silent.silent = true;
-    stand.emulator->setOptions(silent);
+    stand.bench->supply.emulator.setOptions(silent);
     WindowStand::runFor(2000); // the first miss waits its full bound
     report(QStringLiteral("supply silent, polled"), 10000, 0.0, 2 * probeMs);
     return 0;

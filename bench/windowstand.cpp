@@ -3,6 +3,7 @@
 #include "privatedev.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
+#include "support/windowbench.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,18 +37,14 @@ WindowStand::~WindowStand() = default;
 
 bool WindowStand::connect()
 {
-    emulator = std::make_unique<SupplyEmulator>(); // pacing on, as the real line
-    if (!emulator->start() || !emulator->linkAs("/dev/korad")) {
-        QTextStream(stderr) << "cannot start the supply emulator\n";
+    EmulatorOptions paced;
+    paced.pacing = true;
+    bench = std::make_unique<WindowBench>(paced);
+    if (!bench->connect()) {
+        QTextStream(stderr) << "cannot connect to the supply emulator as korad\n";
         return false;
     }
-    window = std::make_unique<hmi>();
-    window->ui.radioCOM1->setChecked(true);
-    window->ui.Button_Connect->click();
-    if (!window->isConnected) {
-        QTextStream(stderr) << "cannot connect to korad\n";
-        return false;
-    }
+    bench->window->screenTimer->start();
     return true;
 }
 
@@ -102,9 +99,5 @@ QString WindowStand::platform()
 
 void WindowStand::switchOnLoad()
 {
-    SupplyState load;
-    load.setVoltage = 5.0;
-    load.setCurrent = 1.0;
-    load.outputOn = true;
-    emulator->setState(load);
+    bench->supply.driveLoad(5.0, 1.0);
 }

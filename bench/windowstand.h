@@ -10,8 +10,7 @@
 class QApplication;
 class QString;
 class QTemporaryDir;
-class SupplyEmulator;
-class hmi;
+class WindowBench;
 
 class WindowStand
 {
@@ -24,8 +23,8 @@ public:
     WindowStand(int &argc, char **argv);
     ~WindowStand();
 
-    // Starts the emulator as "korad", builds the window and presses Connect;
-    // false, with the reason on stderr, when any of it fails.
+    // Starts the emulator as "korad", builds the window, presses Connect and
+    // lets the poll run; false, with the reason on stderr, when any of it fails.
     bool connect();
     // Output on at 5 V with a 1 A limit: the emulator's 10 ohm load draws 0.5 A.
     void switchOnLoad();
@@ -43,6 +42,6 @@ public:
     static QString platform();
 
     std::unique_ptr<QApplication> application;
-    std::unique_ptr<SupplyEmulator> emulator;
-    std::unique_ptr<hmi> window;
+    // The window on the emulator, pacing like the real line.
+    std::unique_ptr<WindowBench> bench;
 };

@@ -8,7 +8,7 @@ set -eu
 # The window benchmarks run on an X display, as users run the program; column
 # sets the table.
 install_missing_packages $build_packages xvfb xauth bsdextrautils
-build_voltiqon
+build_voltiqon -DBUILD_TESTING=ON
 
 bin=$repo_root/build/bin
 rows=$(mktemp)

@@ -21,7 +21,8 @@ install_missing_packages() {
     $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
 }
 
+# Extra cmake options may follow, such as -DBUILD_TESTING=ON.
 build_voltiqon() {
-    cmake -S "$repo_root" -B "$repo_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S "$repo_root" -B "$repo_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     cmake --build "$repo_root/build" -j "$(nproc)"
 }

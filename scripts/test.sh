@@ -11,7 +11,7 @@ set -eu
 # is part of every Debian system.
 install_missing_packages $build_packages clang-format xvfb xauth xdotool imagemagick fonts-dejavu-core \
     desktop-file-utils appstream librsvg2-bin dpkg-dev valgrind python3
-build_voltiqon
+build_voltiqon -DBUILD_TESTING=ON
 
 cd "$repo_root"
 echo "Checking formatting"
@@ -24,7 +24,7 @@ ctest --output-on-failure
 # runs again with the sanitizers, where any memory fault, undefined behaviour
 # or leak of our own fails the test that caused it.
 echo "Running the tests again with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$repo_root" -B "$repo_root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTIQON_SANITIZE=ON
+cmake -S "$repo_root" -B "$repo_root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTIQON_SANITIZE=ON -DBUILD_TESTING=ON
 cmake --build "$repo_root/build-sanitize" -j "$(nproc)"
 cd "$repo_root/build-sanitize"
 ctest --output-on-failure --exclude-regex '^packag|valgrind'

@@ -2,8 +2,8 @@
 // what it shows with a healthy, a silent and a misbehaving supply, its error
 // boxes, and the live poll's gate around every exchange.
 
-#include "link/paneltext.h"
-#include "link/serialhandler.h"
+#include "core/link/serialhandler.h"
+#include "core/shell/displaytext.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/messageboxes.h"
@@ -72,49 +72,6 @@ class CommandPanelTest : public teststand::Case
     Q_OBJECT
 
 private slots:
-    void statusTexts_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("0x51") << 0x51 << "Beep:on Output:on Mode:CV";
-        QTest::newRow("nothing came") << 0x00 << "Beep:off Output:off Mode:CC";
-        QTest::newRow("beep only") << 0x10 << "Beep:on Output:off Mode:CC";
-        QTest::newRow("output only") << 0x40 << "Beep:off Output:on Mode:CC";
-        QTest::newRow("CV only") << 0x01 << "Beep:off Output:off Mode:CV";
-        QTest::newRow("all bits") << 0xff << "Beep:on Output:on Mode:CV";
-        QTest::newRow("protection bits only") << 0xae << "Beep:off Output:off Mode:CC";
-    }
-
-    void statusTexts()
-    {
-        QFETCH(int, status);
-        QFETCH(QString, text);
-        QCOMPARE(statusText(static_cast<char>(status)), text);
-    }
-
-    void readingTexts_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("volts");
-        QTest::addColumn<QString>("amps");
-        QTest::newRow("3.3") << 3.3 << " 3.30"
-                             << "3.300";
-        QTest::newRow("12.5") << 12.5 << "12.50"
-                              << "12.500";
-        QTest::newRow("0.5") << 0.5 << " 0.50"
-                             << "0.500";
-        QTest::newRow("0") << 0.0 << " 0.00"
-                           << "0.000";
-    }
-
-    void readingTexts()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, volts);
-        QFETCH(QString, amps);
-        QCOMPARE(readVoltageText(value), volts);
-        QCOMPARE(readCurrentText(value), amps);
-    }
 
     // Before a connect every control says so and sends nothing; the check box
     // still toggles its mark.

@@ -2,11 +2,12 @@
 // setting, the open and its failures, the poll with its gate, its displays and
 // the LED, the one-time voltage range, and reconnecting after an unplug.
 
-#include "link/serialhandler.h"
-#include "panel/knobranges.h"
+#include "core/link/serialhandler.h"
+#include "core/panel/knobranges.h"
+#include "core/shell/configvar.h"
+#include "core/shell/displaytext.h"
 #include "panel/qled.h"
 #include "sequences/plot.h"
-#include "shell/configvar.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/lcdpicture.h"
@@ -186,32 +187,6 @@ private slots:
         QVERIFY(w.autoRangePending);
     }
 
-    void displayTexts_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("volts");
-        QTest::addColumn<QString>("amps");
-        QTest::newRow("0") << 0.0 << "0.00"
-                           << "0.000";
-        QTest::newRow("0.5") << 0.5 << "0.50"
-                             << "0.500";
-        QTest::newRow("3.3") << 3.3 << "3.30"
-                             << "3.300";
-        QTest::newRow("12.5") << 12.5 << "12.50"
-                              << "12.500";
-        QTest::newRow("rounded") << 0.3335 << "0.33"
-                                 << "0.334";
-    }
-
-    void displayTexts()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, volts);
-        QFETCH(QString, amps);
-        QCOMPARE(voltDisplayText(value), volts);
-        QCOMPARE(ampereDisplayText(value), amps);
-    }
-
     // Each poll asks for the voltage, then the current, shows both and flips
     // the LED; the timer drives it every 500 ms.
     void pollShowsMeasuredValues()
@@ -327,16 +302,6 @@ private slots:
         const bool lit = w.led->isChecked();
         w.UpdateScreen();
         QCOMPARE(w.led->isChecked(), !lit);
-    }
-
-    // What the displays show in place of a reading: dashes in the number's
-    // own shape, never a digit.
-    void noReadingTexts()
-    {
-        QCOMPARE(voltNoReadingText(), QStringLiteral("--.--"));
-        QCOMPARE(ampereNoReadingText(), QStringLiteral("-.---"));
-        QCOMPARE(voltNoReadingText().size(), voltDisplayText(12.0).size());
-        QCOMPARE(ampereNoReadingText().size(), ampereDisplayText(1.0).size());
     }
 
     // While the supply does not answer, whatever the user does, the window

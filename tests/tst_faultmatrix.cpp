@@ -8,7 +8,7 @@
 // for a missing or wrong answer, and, after a hang-up, that a replug and
 // Connect bring back a working window.
 
-#include "link/serialhandler.h"
+#include "core/link/serialhandler.h"
 #include "sequences/plot.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
@@ -135,7 +135,7 @@ private slots:
              {"0.5 A sampled", "0 A sampled", "0 A sampled", "0 A sampled", "0 A sampled", "0.5 A sampled",
               "0.5 A sampled", "0.5 A sampled", "0.5 A sampled or 0 A sampled"}},
         };
-        for (const QString &state : {"poll", "test command", "knob turn", "preset", "play", "recording"}) {
+        for (const QString state : {"poll", "test command", "knob turn", "preset", "play", "recording"}) {
             for (int i = 0; i < faults.size(); ++i) {
                 QTest::newRow(qPrintable(state + ", " + faults.at(i)))
                     << state << faults.at(i) << expected.value(state).at(i).split(" or ");

@@ -2,8 +2,9 @@
 // the unit changes of the current knob, the presets, and what reaches the
 // supply (from the emulator's transcript) with no wrong value on the way.
 
-#include "link/serialhandler.h"
-#include "panel/knobranges.h"
+#include "core/link/serialhandler.h"
+#include "core/panel/knobranges.h"
+#include "core/shell/displaytext.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/lcdpicture.h"
@@ -159,32 +160,6 @@ private slots:
         QCOMPARE(int(w.ampereKnob->totalSteps()), 20);
         QCOMPARE(w.lcdAmpereKnob->digitCount(), 3);
         QCOMPARE(w.ui.label_Ampere->text(), unit);
-    }
-
-    void knobTexts_data()
-    {
-        QTest::addColumn<bool>("voltage");
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("3.3 V low") << true << int(LowVolt) << 3.3 << "3.3";
-        QTest::newRow("3.3 V mid") << true << int(MidVolt) << 3.3 << "3.30";
-        QTest::newRow("11.75 V mid") << true << int(MidVolt) << 11.75 << "11.75";
-        QTest::newRow("24 V high") << true << int(HighVolt) << 24.0 << "24";
-        QTest::newRow("5 V high") << true << int(HighVolt) << 5.0 << " 5";
-        QTest::newRow("50 mA low") << false << int(LowAmpere) << 50.0 << "50";
-        QTest::newRow("0.35 A mid") << false << int(MidAmpere) << 0.35 << "0.35";
-        QTest::newRow("4.75 A high") << false << int(HighAmpere) << 4.75 << "4.75";
-        QTest::newRow("2 A high") << false << int(HighAmpere) << 2.0 << "2.00";
-    }
-
-    void knobTexts()
-    {
-        QFETCH(bool, voltage);
-        QFETCH(int, mode);
-        QFETCH(double, value);
-        QFETCH(QString, text);
-        QCOMPARE(voltage ? voltKnobText(mode, value) : ampereKnobText(mode, value), text);
     }
 
     // Ranging while the window is built sends nothing and shows nothing.

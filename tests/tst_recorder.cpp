@@ -3,10 +3,11 @@
 // recordings against the emulator, restarts, a supply that falls silent or is
 // unplugged mid-recording, and saves that must never lose a measurement.
 
-#include "link/serialhandler.h"
+#include "core/link/serialhandler.h"
+#include "core/sequences/choices.h"
+#include "core/sequences/fileio.h"
+#include "core/sequences/measurement.h"
 #include "panel/qled.h"
-#include "sequences/fileio.h"
-#include "sequences/measurement.h"
 #include "sequences/plot.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
@@ -78,85 +79,6 @@ class RecorderTest : public teststand::Case
 private slots:
     void init() { emptyDataFolder(); }
 
-    void timeChoices()
-    {
-        const int expected[] = {100, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 100};
-        for (int item = 0; item <= 9; ++item)
-            QCOMPARE(timeChoiceMs(item), expected[item]);
-        QCOMPARE(timeChoiceMs(-1), 100);
-    }
-
-    void axisMaxima()
-    {
-        const double expected[] = {1.0, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 1.0};
-        for (int item = 0; item <= 10; ++item)
-            QCOMPARE(axisMaximum(item), expected[item]);
-    }
-
-    void fileNames_data()
-    {
-        QTest::addColumn<int>("number");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("1") << 1 << "CurrentMeasurement_001.csv";
-        QTest::newRow("10") << 10 << "CurrentMeasurement_010.csv";
-        QTest::newRow("42") << 42 << "CurrentMeasurement_042.csv";
-        QTest::newRow("999") << 999 << "CurrentMeasurement_999.csv";
-        QTest::newRow("1000") << 1000 << "CurrentMeasurement_1000.csv";
-    }
-
-    void fileNames()
-    {
-        QFETCH(int, number);
-        QFETCH(QString, name);
-        QCOMPARE(measurementFileName(number), name);
-    }
-
-    void csvText()
-    {
-        const double samples[] = {0.123, 0.25, 1e-05, 0.0, 1234567.0, -0.5, 0.1 + 0.2};
-        QCOMPARE(measurementCsv(samples, 7),
-                 QByteArray("Messung,Strom/A\n"
-                            "1,0.123\n"
-                            "2,0.25\n"
-                            "3,1e-05\n"
-                            "4,0\n"
-                            "5,1.23457e+06\n"
-                            "6,-0.5\n"
-                            "7,0.3\n"));
-        QVector<double> full(300, 0.0);
-        const QByteArray text = measurementCsv(full.constData(), full.size());
-        QCOMPARE(text.count('\n'), 301);
-        QVERIFY(text.endsWith("\n300,0\n"));
-    }
-
-    void dataFolderAtStart()
-    {
-        QDir(dataFolder).removeRecursively();
-        FileIO fresh;
-        QVERIFY(QDir(dataFolder).exists());
-        QFile kept(dataFolder + "/kept.txt");
-        QVERIFY(kept.open(QIODevice::WriteOnly));
-        kept.write("x");
-        kept.close();
-        FileIO again;
-        QCOMPARE(fileBytes("kept.txt"), QByteArray("x"));
-    }
-
-    void fileWrites()
-    {
-        FileIO files;
-        QVERIFY(files.WriteNewFile("a.csv", QByteArray(1000, 'x')));
-        QVERIFY(files.WriteNewFile("a.csv", "short\n"));
-        QCOMPARE(fileBytes("a.csv"), QByteArray("short\n"));
-        QVERIFY(files.FileExists("a.csv"));
-        QVERIFY(!files.FileExists("b.csv"));
-
-        // A folder removed after the start is made again.
-        QDir(dataFolder).removeRecursively();
-        QVERIFY(files.WriteNewFile("c.csv", "c\n"));
-        QCOMPARE(fileBytes("c.csv"), QByteArray("c\n"));
-    }
-
     // Before any connect the plot holds the demonstration sine.
     void saveBeforeConnect()
     {
@@ -194,20 +116,6 @@ private slots:
         QVERIFY(fileBytes("CurrentMeasurement_004.csv").startsWith("Messung,Strom/A\n1,0.25\n2,0\n"));
         QCOMPARE(dataFiles().size(), 4);
         QCOMPARE(w.saveCount, 4);
-    }
-
-    // A file that cannot be put in place is no success, even when every byte
-    // was written: here the old file is pinned, so only the final rename
-    // fails. The old file stays as it was, and no copy is left behind.
-    void failedCommitIsNoSuccess()
-    {
-        FileIO files;
-        QVERIFY(files.WriteNewFile("pinned.csv", "old\n"));
-        QVERIFY(privatemounts::pinInPlace(dataFolder + "/pinned.csv"));
-        QVERIFY(!files.WriteNewFile("pinned.csv", "Messung,Strom/A\n1,0.5\n"));
-        QCOMPARE(fileBytes("pinned.csv"), QByteArray("old\n"));
-        QCOMPARE(dataFiles(), QStringList{"pinned.csv"});
-        QVERIFY(privatemounts::unmount(dataFolder + "/pinned.csv"));
     }
 
     // A save that cannot be written says so, leaves no file and no part of

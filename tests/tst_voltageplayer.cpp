@@ -2,7 +2,7 @@
 // range of rows, the clamp, the marks and their reset, Stop, changed fields
 // during a play, row numbers outside the table, and the live poll's gate.
 
-#include "link/serialhandler.h"
+#include "core/link/serialhandler.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/messageboxes.h"

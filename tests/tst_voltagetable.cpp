@@ -2,7 +2,7 @@
 // their texts, fields that are no numbers, row numbers outside the table, the
 // player's marks that a fill removes, and the table across a restart.
 
-#include "sequences/tablefill.h"
+#include "core/sequences/tablefill.h"
 #include "shell/hmi.h"
 #include "support/teststand.h"
 
@@ -53,33 +53,6 @@ class VoltageTableTest : public teststand::Case
     Q_OBJECT
 
 private slots:
-    void hundredthsRounding_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<double>("rounded");
-        QTest::newRow("one third") << 1.0 / 3.0 << 0.33;
-        QTest::newRow("two thirds") << 2.0 / 3.0 << 0.67;
-        QTest::newRow("half up") << 0.125 << 0.13;
-        QTest::newRow("negative half up") << -0.125 << -0.12;
-        QTest::newRow("whole") << 12.0 << 12.0;
-        QTest::newRow("tiny negative") << -0.001 << 0.0;
-        QTest::newRow("too large to scale") << 1e308 << 1e308;
-    }
-
-    void hundredthsRounding()
-    {
-        QFETCH(double, value);
-        QFETCH(double, rounded);
-        QCOMPARE(hundredths(value), rounded);
-    }
-
-    void playableRange()
-    {
-        QCOMPARE(playableVolts(35.0), 30.0);
-        QCOMPARE(playableVolts(-2.0), 0.0);
-        QCOMPARE(playableVolts(12.5), 12.5);
-        QCOMPARE(playableVolts(30.0), 30.0);
-    }
 
     void fills_data()
     {

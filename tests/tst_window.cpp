@@ -138,7 +138,8 @@ private slots:
         QVERIFY(!QFile::exists(settingsPath()));
     }
 
-    // The slots in the order of the slot table, which is their meta-object order.
+    // The slots in the order of the slot table, which is their meta-object
+    // order; the table's files come after it.
     void slotTable()
     {
         const QStringList table = {"Button_Quit()",
@@ -184,7 +185,9 @@ private slots:
                                    "Button_50mA()",
                                    "Button_100mA()",
                                    "Button_500mA()",
-                                   "Button_2A()"};
+                                   "Button_2A()",
+                                   "Button_SaveData()",
+                                   "Button_ReadData()"};
         const QMetaObject &meta = hmi::staticMetaObject;
         QStringList declared;
         for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)

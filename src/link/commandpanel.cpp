@@ -1,11 +1,11 @@
 // The Test tab's one-command buttons and the two output switches above the
 // tabs: the "Output" check box and the large on/off button.
 
-#include "link/paneltext.h"
-#include "link/serialhandler.h"
+#include "core/link/serialhandler.h"
+#include "core/shell/displaytext.h"
+#include "core/shell/messages.h"
+#include "core/shell/numbertext.h"
 #include "shell/hmi.h"
-#include "shell/messages.h"
-#include "shell/numbertext.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,14 +1,15 @@
 // Connecting to the supply and the live status: the port choice, the open,
 // and the 500 ms poll of the measured voltage and current.
 
-#include "link/serialhandler.h"
+#include "core/link/serialhandler.h"
+#include "core/shell/configvar.h"
+#include "core/shell/displaytext.h"
+#include "core/shell/messages.h"
+#include "core/shell/numbertext.h"
+#include "core/shell/settingsrules.h"
 #include "panel/qled.h"
 #include "sequences/plot.h"
-#include "shell/configvar.h"
 #include "shell/hmi.h"
-#include "shell/messages.h"
-#include "shell/numbertext.h"
-#include "shell/settingsrules.h"
 
 #include <QLCDNumber>
 #include <QRadioButton>

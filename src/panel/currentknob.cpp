@@ -1,7 +1,8 @@
 // The current knob of the main window: its ranges, with the change of unit
 // between milliamperes and amperes, its changes and its presets.
 
-#include "link/serialhandler.h"
+#include "core/link/serialhandler.h"
+#include "core/shell/displaytext.h"
 #include "shell/hmi.h"
 
 #include <QLCDNumber>

@@ -1,6 +1,7 @@
 // The voltage knob of the main window: its ranges, its changes and its presets.
 
-#include "link/serialhandler.h"
+#include "core/link/serialhandler.h"
+#include "core/shell/displaytext.h"
 #include "shell/hmi.h"
 
 #include <QLCDNumber>

@@ -2,13 +2,14 @@
 // at the chosen sample time, with the live poll paused, and saves the plot's
 // samples as a numbered measurement file.
 
-#include "link/serialhandler.h"
+#include "core/link/serialhandler.h"
+#include "core/sequences/choices.h"
+#include "core/sequences/fileio.h"
+#include "core/sequences/measurement.h"
+#include "core/shell/messages.h"
 #include "panel/qled.h"
-#include "sequences/fileio.h"
-#include "sequences/measurement.h"
 #include "sequences/plot.h"
 #include "shell/hmi.h"
-#include "shell/messages.h"
 
 #include <QComboBox>
 #include <QLCDNumber>

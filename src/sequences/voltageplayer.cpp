@@ -1,14 +1,16 @@
 // The voltage player: steps the supply's output voltage through a range of
 // the voltage table, one row per tick, with the live poll paused.
 
-#include "link/serialhandler.h"
-#include "panel/knobranges.h"
-#include "sequences/measurement.h"
-#include "sequences/tablefill.h"
+#include "core/link/serialhandler.h"
+#include "core/panel/knobranges.h"
+#include "core/sequences/choices.h"
+#include "core/sequences/measurement.h"
+#include "core/sequences/tablefill.h"
+#include "core/shell/displaytext.h"
+#include "core/shell/messages.h"
+#include "core/shell/numbertext.h"
+#include "core/shell/settingsrules.h"
 #include "shell/hmi.h"
-#include "shell/messages.h"
-#include "shell/numbertext.h"
-#include "shell/settingsrules.h"
 
 #include <QComboBox>
 #include <QLCDNumber>

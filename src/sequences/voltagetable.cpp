@@ -1,10 +1,10 @@
 // The voltage table's function filler: clearing the table and writing
 // constants and ramps into a range of its rows.
 
-#include "sequences/tablefill.h"
+#include "core/sequences/tablefill.h"
+#include "core/shell/numbertext.h"
+#include "core/shell/settingsrules.h"
 #include "shell/hmi.h"
-#include "shell/numbertext.h"
-#include "shell/settingsrules.h"
 
 #include <QLineEdit>
 #include <QStandardItemModel>

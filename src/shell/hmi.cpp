@@ -1,12 +1,13 @@
 #include "shell/hmi.h"
 
-#include "link/serialhandler.h"
+#include "core/link/serialhandler.h"
+#include "core/sequences/choices.h"
+#include "core/sequences/fileio.h"
+#include "core/shell/configvar.h"
+#include "core/shell/numbertext.h"
+#include "core/shell/settingsrules.h"
 #include "panel/qled.h"
-#include "sequences/fileio.h"
 #include "sequences/plot.h"
-#include "shell/configvar.h"
-#include "shell/numbertext.h"
-#include "shell/settingsrules.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,15 +25,12 @@
 
 namespace {
 
-// The two item lists that the form leaves empty; an item's data is its number.
-const char *const sampleTimeItems[] = {"50ms", "100ms", "200ms", "500ms", "1s", "2s", "5s", "10s"};
-const char *const maxCurrentItems[] = {"10mA", "20mA", "50mA", "100mA", "200mA", "500mA", "1A", "2A", "5A"};
-
-template <std::size_t N>
-void appendNumberedItems(QComboBox *box, const char *const (&texts)[N])
+// Fills a list that the form leaves empty; an item's data is its number.
+template <typename Value, std::size_t N>
+void appendNumberedItems(QComboBox *box, const ChoiceItem<Value> (&table)[N])
 {
     for (std::size_t i = 0; i < N; ++i)
-        box->addItem(QString::fromLatin1(texts[i]), static_cast<int>(i + 1));
+        box->addItem(QString::fromLatin1(table[i].text), static_cast<int>(i + 1));
 }
 
 // The digit colour and background are set for the active colour group only.
@@ -116,6 +114,8 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     connect(ui.Button_500mA, SIGNAL(clicked()), this, SLOT(Button_500mA()));
     connect(ui.Button_2A, SIGNAL(clicked()), this, SLOT(Button_2A()));
     connect(ui.Button_OnOff, SIGNAL(clicked()), this, SLOT(Button_OnOFF()));
+    connect(ui.Button_VoltSaver, SIGNAL(clicked()), this, SLOT(Button_SaveData()));
+    connect(ui.Button_VoltReader, SIGNAL(clicked()), this, SLOT(Button_ReadData()));
 
     comPort = restoreValue(setting::Comport, readSetting(setting::Comport.key));
     ui.line_PlayStart->setText(restoredText(setting::PlayerStartLine, readSetting(setting::PlayerStartLine.key)));
@@ -125,9 +125,9 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     ui.lineFuncStart->setText(restoredText(setting::FuncStart, readSetting(setting::FuncStart.key)));
     ui.lineFuncEnd->setText(restoredText(setting::FuncEnd, readSetting(setting::FuncEnd.key)));
 
-    appendNumberedItems(ui.comboBox_PlayTime, sampleTimeItems);
+    appendNumberedItems(ui.comboBox_PlayTime, timeChoices);
     ui.comboBox_PlayTime->setCurrentIndex(restoreValue(setting::PlayerTime, readSetting(setting::PlayerTime.key)) - 1);
-    appendNumberedItems(ui.comboBox_maxCurrent, maxCurrentItems);
+    appendNumberedItems(ui.comboBox_maxCurrent, maxCurrentChoices);
     ui.comboBox_maxCurrent->setCurrentIndex(
         restoreValue(setting::ReaderMaxCurrent, readSetting(setting::ReaderMaxCurrent.key)) - 1);
 
@@ -161,7 +161,7 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     plot = new Plot(ui.groupBox_2);
     plot->SetupPlot();
 
-    appendNumberedItems(ui.comboBox_currenttime, sampleTimeItems);
+    appendNumberedItems(ui.comboBox_currenttime, timeChoices);
     sampleTimeIndex = restoreValue(setting::CurrentTime, readSetting(setting::CurrentTime.key));
     ui.comboBox_currenttime->setCurrentIndex(sampleTimeIndex - 1);
 

@@ -7,6 +7,7 @@
 //   src/sequences/currentrecorder.cpp  the current recorder: Button_Draw, DoCurrent, SaveCurrent
 //   src/sequences/voltageplayer.cpp    the voltage player: VoltPlayRun, PlayVoltage, VoltPlayStop
 //   src/sequences/voltagetable.cpp     the voltage table's function filler
+//   src/sequences/sequencefiles.cpp    the voltage table's files: Button_SaveData, Button_ReadData
 //   src/panel/voltageknob.cpp          the voltage knob: Config_VoltDial, its range and preset slots
 //   src/panel/currentknob.cpp          the current knob: Config_AmpereDial, its range and preset slots
 //
@@ -14,7 +15,7 @@
 // meta-object order.
 #pragma once
 
-#include "panel/knobranges.h"
+#include "core/panel/knobranges.h"
 #include "shell/ui/mainwindow.h"
 
 #include <QMainWindow>
@@ -144,6 +145,10 @@ public slots:
     void Button_500mA();
     void Button_2A();
 
+    // src/sequences/sequencefiles.cpp
+    void Button_SaveData();
+    void Button_ReadData();
+
 private:
     QString readSetting(const char *key);
     // The modal information box titled "Error" with a single OK button.
@@ -159,6 +164,8 @@ private:
     double fillMinimum() const;
     double fillMaximum() const;
     void writeTableRows(int firstRow, const QStringList &texts);
+    // The file dialog of SaveData and ReadData; empty when the user cancels.
+    QString chooseSequenceFile(bool saving);
     // Stops the play, resumes the poll and gives the play's rows their plain colours.
     void endPlay();
     void unmarkPlayRows();

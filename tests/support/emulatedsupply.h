@@ -40,3 +40,14 @@ public:
         TestClass test;                                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }
+
+// The same for tests of the logic, without any display.
+#define VOLTIQON_GUILESS_SUPPLY_TEST_MAIN(TestClass)                                                                   \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        enterPrivateDev(argc, argv);                                                                                   \
+        teststand::prepare();                                                                                          \
+        QCoreApplication application(argc, argv);                                                                      \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }

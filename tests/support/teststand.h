@@ -36,3 +36,14 @@ protected slots:
         TestClass test;                                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }
+
+// The main of QTEST_GUILESS_MAIN, with the stand prepared first: the tests of
+// the logic run without any display.
+#define VOLTIQON_GUILESS_TEST_MAIN(TestClass)                                                                          \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        teststand::prepare();                                                                                          \
+        QCoreApplication application(argc, argv);                                                                      \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }

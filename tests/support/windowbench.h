@@ -1,4 +1,5 @@
-// A main window on the emulated supply, driven the way the slots drive it.
+// A main window on the emulated supply, driven the way the slots drive it;
+// the window tests and the benchmarks share it.
 #pragma once
 
 #include "support/emulatedsupply.h"

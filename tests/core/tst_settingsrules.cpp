@@ -1,11 +1,11 @@
 // How stored setting texts turn back into values, and the number texts that
 // every part of the program parses and writes.
 
-#include "shell/numbertext.h"
-#include "shell/settingsrules.h"
+#include "core/shell/numbertext.h"
+#include "core/shell/settingsrules.h"
 #include "support/teststand.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTest>
 
 namespace {
@@ -222,5 +222,5 @@ private slots:
     }
 };
 
-VOLTIQON_TEST_MAIN(SettingsRulesTest)
+VOLTIQON_GUILESS_TEST_MAIN(SettingsRulesTest)
 #include "tst_settingsrules.moc"

@@ -2,12 +2,12 @@
 // command, the formats at their edges, read-back tolerances, replies that are
 // missing, late or wrong, the port table, and an unplugged supply.
 
-#include "link/commandtext.h"
-#include "link/serialhandler.h"
+#include "core/link/commandtext.h"
+#include "core/link/serialhandler.h"
 #include "support/emulatedsupply.h"
 #include "support/teststand.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -540,5 +540,5 @@ private slots:
     }
 };
 
-VOLTIQON_SUPPLY_TEST_MAIN(SerialHandlerTest)
+VOLTIQON_GUILESS_SUPPLY_TEST_MAIN(SerialHandlerTest)
 #include "tst_serialhandler.moc"

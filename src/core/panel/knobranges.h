@@ -1,5 +1,5 @@
-// The ranges of the voltage and current knobs: their scales, steps, digit
-// counts and the texts their centre displays show.
+// The ranges of the voltage and current knobs: their scales, steps and digit
+// counts, and which range a measured voltage calls for.
 #pragma once
 
 #include <QList>
@@ -22,21 +22,9 @@ struct KnobRange
 bool voltRange(int mode, KnobRange *range);
 bool ampereRange(int mode, KnobRange *range);
 
-// What the knob's centre display shows for a knob value in the given range.
-QString voltKnobText(int mode, double volts);
-QString ampereKnobText(int mode, double value);
-
 // The amperes a current knob value means: the low range counts milliamperes.
 double knobAmperes(int mode, double value);
 
 // The range that shows a measured voltage: above 12 V 0-30 V, above 5 V 0-12 V,
 // else 0-5 V.
 VoltDialerType voltRangeFor(double volts);
-
-// The large displays show volts as "%04.2f" and amperes as "%4.3f", set values
-// and measured ones alike.
-QString voltDisplayText(double volts);
-QString ampereDisplayText(double amps);
-// What the large displays show when the supply gave no reading.
-QString voltNoReadingText();
-QString ampereNoReadingText();

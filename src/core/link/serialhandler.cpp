@@ -1,7 +1,7 @@
-#include "link/serialhandler.h"
+#include "core/link/serialhandler.h"
 
-#include "link/commandtext.h"
-#include "shell/numbertext.h"
+#include "core/link/commandtext.h"
+#include "core/shell/numbertext.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -40,6 +40,17 @@ bool SerialHandler::OpenPort(char portNumber)
     const QString name = portName(portNumber);
     if (!name.isEmpty())
         serialPort->setPortName(name);
+    return openNamedPort();
+}
+
+bool SerialHandler::OpenPortNamed(const QString &name)
+{
+    serialPort->setPortName(name);
+    return openNamedPort();
+}
+
+bool SerialHandler::openNamedPort()
+{
     // A port that is open already stays open on its device and keeps working.
     if (serialPort->isOpen())
         return false;

@@ -10,5 +10,6 @@ inline constexpr char CanNotSetCurrent[] = "Can not set current!";
 inline constexpr char CanNotReadVoltage[] = "Can not read voltage!";
 inline constexpr char CanNotReadCurrent[] = "Can not read current!";
 inline constexpr char CanNotSaveFile[] = "Can not save file!";
+inline constexpr char CanNotReadFile[] = "Can not read file!";
 
 } // namespace message

@@ -17,6 +17,9 @@ public:
     // Names the port after portNumber (1..16), opens it and sets 9600 8N1
     // without flow control.
     bool OpenPort(char portNumber);
+    // Opens a port by its name ("korad", "COM2") or the path of its device
+    // ("/dev/ttyACM0"), with the same line settings.
+    bool OpenPortNamed(const QString &name);
     void SendCommand(QString command);
     // True when at least minBytes are buffered after at most maxWaits waits of
     // stepMs each; a wait ends early when bytes arrive.
@@ -45,6 +48,7 @@ private slots:
     void portFailed(QSerialPort::SerialPortError error);
 
 private:
+    bool openNamedPort();
     // Empties the input before a request, so no reply is read from what an
     // earlier one left behind; bytes found there show that the supply speaks.
     void clearInput();

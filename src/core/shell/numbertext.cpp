@@ -1,4 +1,4 @@
-#include "shell/numbertext.h"
+#include "core/shell/numbertext.h"
 
 #include <QString>
 
@@ -6,11 +6,18 @@
 
 double parseDecimal(const QString &text)
 {
+    double value = 0.0;
+    return parseNumber(text, &value) ? value : 0.0;
+}
+
+bool parseNumber(const QString &text, double *value)
+{
     bool ok = false;
-    const double value = text.toDouble(&ok); // C locale: "." only, blanks trimmed
-    if (!ok || !std::isfinite(value))
-        return 0.0;
-    return value;
+    const double parsed = text.toDouble(&ok); // C locale: "." only, blanks trimmed
+    if (!ok || !std::isfinite(parsed))
+        return false;
+    *value = parsed;
+    return true;
 }
 
 int parseWholeNumber(const QString &text)

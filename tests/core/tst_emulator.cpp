@@ -4,7 +4,7 @@
 #include "supplyemulator.h"
 #include "support/teststand.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -237,5 +237,5 @@ private slots:
     }
 };
 
-VOLTIQON_TEST_MAIN(EmulatorTest)
+VOLTIQON_GUILESS_TEST_MAIN(EmulatorTest)
 #include "tst_emulator.moc"

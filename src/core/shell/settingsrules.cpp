@@ -1,6 +1,6 @@
-#include "shell/settingsrules.h"
+#include "core/shell/settingsrules.h"
 
-#include "shell/numbertext.h"
+#include "core/shell/numbertext.h"
 
 #include <QByteArray>
 

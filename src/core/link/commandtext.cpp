@@ -1,4 +1,4 @@
-#include "link/commandtext.h"
+#include "core/link/commandtext.h"
 
 #include <QByteArray>
 #include <QString>

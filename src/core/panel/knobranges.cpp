@@ -1,4 +1,4 @@
-#include "panel/knobranges.h"
+#include "core/panel/knobranges.h"
 
 #include <cmath>
 
@@ -56,34 +56,6 @@ bool ampereRange(int mode, KnobRange *range)
     }
 }
 
-QString voltKnobText(int mode, double volts)
-{
-    switch (mode) {
-    case LowVolt:
-        return QString::asprintf("%02.1f", volts);
-    case MidVolt:
-        return QString::asprintf("%04.2f", volts);
-    case HighVolt:
-        return QString::asprintf("%2.0f", volts);
-    default:
-        return QString();
-    }
-}
-
-QString ampereKnobText(int mode, double value)
-{
-    switch (mode) {
-    case LowAmpere:
-        return QString::asprintf("%2.0f", value);
-    case MidAmpere:
-        return QString::asprintf("%3.2f", value);
-    case HighAmpere:
-        return QString::asprintf("%03.2f", value);
-    default:
-        return QString();
-    }
-}
-
 double knobAmperes(int mode, double value)
 {
     return mode == LowAmpere ? value / 1000.0 : value;
@@ -96,24 +68,4 @@ VoltDialerType voltRangeFor(double volts)
     if (volts > 5.0)
         return MidVolt;
     return LowVolt;
-}
-
-QString voltDisplayText(double volts)
-{
-    return QString::asprintf("%04.2f", volts);
-}
-
-QString ampereDisplayText(double amps)
-{
-    return QString::asprintf("%4.3f", amps);
-}
-
-QString voltNoReadingText()
-{
-    return QStringLiteral("--.--");
-}
-
-QString ampereNoReadingText()
-{
-    return QStringLiteral("-.---");
 }

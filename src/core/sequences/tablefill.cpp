@@ -1,7 +1,7 @@
-#include "sequences/tablefill.h"
+#include "core/sequences/tablefill.h"
 
-#include "shell/numbertext.h"
-#include "shell/settingsrules.h"
+#include "core/shell/numbertext.h"
+#include "core/shell/settingsrules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,6 +9,10 @@ class QString;
 // Text that is not a finite number ("", "12,5", "nan", "inf", "1e999") gives 0.
 double parseDecimal(const QString &text);
 
+// The same parse, strict: false, and value untouched, for text that is not a
+// finite number. For input that must never turn into a value by accident.
+bool parseNumber(const QString &text, double *value);
+
 // A base-10 whole number; anything else ("", "12.5", "x") gives 0.
 int parseWholeNumber(const QString &text);
 

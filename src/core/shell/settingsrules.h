@@ -2,7 +2,11 @@
 // what counts as in range and what replaces a value that is not.
 #pragma once
 
+#include "core/sequences/choices.h"
+
 #include <QString>
+
+#include <iterator>
 
 namespace setting {
 
@@ -38,9 +42,9 @@ inline constexpr Decimal FuncMinVolt{"Player_FuncMinVolt", 0.0, 30.0, 0.0};
 inline constexpr Decimal FuncMaxVolt{"Player_FuncMaxVolt", 0.0, 30.0, 30.0};
 inline constexpr Whole FuncStart{"Player_FuncStart", 1, 100, 1};
 inline constexpr Whole FuncEnd{"Player_FuncEnd", 1, 100, 100};
-inline constexpr Choice PlayerTime{"PlayerTime", 8};
-inline constexpr Choice ReaderMaxCurrent{"ReaderMaxCurrent", 9};
-inline constexpr Choice CurrentTime{"CurrentTime", 8};
+inline constexpr Choice PlayerTime{"PlayerTime", static_cast<int>(std::size(timeChoices))};
+inline constexpr Choice ReaderMaxCurrent{"ReaderMaxCurrent", static_cast<int>(std::size(maxCurrentChoices))};
+inline constexpr Choice CurrentTime{"CurrentTime", static_cast<int>(std::size(timeChoices))};
 // One key per row of the voltage table: the prefix followed by the row index.
 inline constexpr Decimal TableCell{"ArrayValue_", 0.0, 30.0, 0.0};
 

@@ -1,4 +1,4 @@
-#include "shell/configvar.h"
+#include "core/shell/configvar.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,8 +1,9 @@
-#include "sequences/fileio.h"
+#include "core/sequences/fileio.h"
+
+#include "core/sequences/sequencefile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -35,15 +36,7 @@ bool FileIO::WriteNewFile(const QString &fileName, const QByteArray &text)
     if (!makeDataDirectory())
         return false;
     // The bytes go out as they are: the files have LF line ends on every platform.
-    QSaveFile file(pathOf(fileName));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // A full disk shows only in the file's size: Qt's file engine takes a
-    // short write for a success, and the copy would be committed with the
-    // lines that fitted.
-    if (file.write(text) != text.size() || !file.flush() || file.size() != text.size())
-        return false; // the unfinished copy goes with the object
-    return file.commit();
+    return writeWholeFile(pathOf(fileName), text);
 }
 
 bool FileIO::FileExists(const QString &fileName) const

@@ -1,0 +1,256 @@
+#include "cli/cli.h"
+
+#include "core/link/commandtext.h"
+#include "core/link/serialhandler.h"
+#include "core/sequences/sequencefile.h"
+#include "core/sequences/tablefill.h"
+#include "core/shell/displaytext.h"
+#include "core/shell/numbertext.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+#include <QThread>
+
+#include <functional>
+
+namespace cli {
+
+namespace {
+
+const double ratedVolts = 30.0;
+const double ratedAmps = 5.0;
+const int defaultStepMs = 1000;
+// Far beyond the 100 rows of a sequence file; anything larger is not one.
+const qint64 largestSequenceFile = 64 * 1024;
+
+const char usage[] = R"(Usage: voltiqon-cli [--port NAME] COMMAND [ARGUMENTS]
+
+Remote control of a bench power supply over its serial line.
+
+Commands:
+  identify              print the supply's identity
+  status                print beep, output and mode ("Beep:on Output:on Mode:CV")
+  read                  print the measured voltage and current ("12.00 0.500")
+  set-voltage VOLTS     set the voltage (0 to 30) and check the supply's read-back
+  set-current AMPS      set the current limit (0 to 5) and check the read-back
+  output on|off         switch the output and check the supply's status
+  play FILE [--step MS] set the voltages of a sequence file row by row, each step
+                        at least MS apart (default 1000)
+
+Options:
+  --port NAME           "korad" (the default), "COM2" to "COM16", or the path of a
+                        serial device such as /dev/ttyACM0
+  --help                print this help
+  --version             print the version
+
+Exit status: 0 done; 1 the supply refused or did not confirm a set; 2 a usage
+error or a value out of range (nothing sent); 3 the port cannot be opened;
+4 the supply did not answer.
+)";
+
+// What one command needs: the open link, its arguments, and where to write.
+struct Call
+{
+    SerialHandler &link;
+    QStringList arguments;
+    QTextStream &out;
+    QTextStream &err;
+
+    int fail(int status, const QString &what) const
+    {
+        err << "voltiqon-cli: " << what << '\n';
+        return status;
+    }
+    int noAnswer() const { return fail(NoAnswer, QStringLiteral("the supply did not answer")); }
+};
+
+bool knownPort(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('/')))
+        return true;
+    for (int number = 1; number <= 16; ++number) {
+        if (name == portName(number))
+            return true;
+    }
+    return false;
+}
+
+// A value for the supply: a finite number within 0..limit, read as the window reads it.
+bool valueInRange(const QString &text, double limit, double *value)
+{
+    return parseNumber(text, value) && *value >= 0.0 && *value <= limit;
+}
+
+int identify(const Call &call)
+{
+    const QString identity = call.link.GetID();
+    if (!call.link.SupplyAnswering() || identity == QLatin1String("Error"))
+        return call.noAnswer();
+    call.out << identity << '\n';
+    return Done;
+}
+
+int status(const Call &call)
+{
+    const char byte = call.link.GetStatus();
+    if (!call.link.SupplyAnswering())
+        return call.noAnswer();
+    call.out << statusText(byte) << '\n';
+    return Done;
+}
+
+int read(const Call &call)
+{
+    const double volts = call.link.GetVoltage();
+    if (!call.link.SupplyAnswering())
+        return call.noAnswer();
+    const double amps = call.link.GetCurrent();
+    if (!call.link.SupplyAnswering())
+        return call.noAnswer();
+    call.out << readingLine(volts, amps) << '\n';
+    return Done;
+}
+
+int setValue(const Call &call, bool voltage)
+{
+    const double limit = voltage ? ratedVolts : ratedAmps;
+    double value = 0.0;
+    if (!valueInRange(call.arguments.value(0), limit, &value)) {
+        return call.fail(UsageError,
+                         QStringLiteral("not a number from 0 to %1: \"%2\"").arg(limit).arg(call.arguments.value(0)));
+    }
+    const bool confirmed = voltage ? call.link.SetVoltage(value) : call.link.SetCurrent(value);
+    if (confirmed)
+        return Done;
+    if (!call.link.SupplyAnswering())
+        return call.noAnswer();
+    return call.fail(NotConfirmed,
+                     QStringLiteral("the supply did not confirm %1")
+                         .arg(voltage ? voltageSetCommand(value) : currentSetCommand(value)));
+}
+
+int output(const Call &call)
+{
+    const QString state = call.arguments.value(0);
+    const bool on = state == QLatin1String("on");
+    call.link.SetOutput(on);
+    const char byte = call.link.GetStatus();
+    if (!call.link.SupplyAnswering())
+        return call.noAnswer();
+    if (((static_cast<unsigned char>(byte) & 0x40) != 0) != on)
+        return call.fail(NotConfirmed, QStringLiteral("the supply's output did not switch %1").arg(state));
+    return Done;
+}
+
+int play(const Call &call)
+{
+    const QString path = call.arguments.value(0);
+    QFile file(path);
+    QStringList cells;
+    int rows = 0;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestSequenceFile
+        || !readSequenceFile(file.read(largestSequenceFile), &cells, ratedVolts, &rows)) {
+        return call.fail(UsageError, QStringLiteral("not a sequence file: \"%1\"").arg(path));
+    }
+    int stepMs = defaultStepMs;
+    if (call.arguments.size() == 3) {
+        double step = 0.0;
+        if (!parseNumber(call.arguments.at(2), &step) || step < 0.0 || step > 86400000.0 || step != int(step))
+            return call.fail(UsageError, QStringLiteral("not a step in ms: \"%1\"").arg(call.arguments.at(2)));
+        stepMs = int(step);
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    for (int row = 1; row <= rows; ++row) {
+        const qint64 due = qint64(row - 1) * stepMs;
+        if (clock.elapsed() < due)
+            QThread::msleep(static_cast<unsigned long>(due - clock.elapsed()));
+        const double volts = playableVolts(parseDecimal(cells.at(row - 1)));
+        if (call.link.SetVoltage(volts))
+            continue;
+        if (!call.link.SupplyAnswering())
+            return call.noAnswer();
+        return call.fail(
+            NotConfirmed,
+            QStringLiteral("the supply did not confirm row %1, %2").arg(row).arg(voltageSetCommand(volts)));
+    }
+    return Done;
+}
+
+struct Command
+{
+    const char *name;
+    // The arguments it takes: exactly `count`, or `count` and an option of its own.
+    int count;
+    const char *option;
+    std::function<int(const Call &)> run;
+    // Checked before anything is sent.
+    std::function<bool(const QStringList &)> valid;
+};
+
+const Command commands[] = {
+    {"identify", 0, nullptr, identify, nullptr},
+    {"status", 0, nullptr, status, nullptr},
+    {"read", 0, nullptr, read, nullptr},
+    {"set-voltage", 1, nullptr, [](const Call &c) { return setValue(c, true); }, nullptr},
+    {"set-current", 1, nullptr, [](const Call &c) { return setValue(c, false); }, nullptr},
+    {"output", 1, nullptr, output,
+     [](const QStringList &a) { return a.at(0) == QLatin1String("on") || a.at(0) == QLatin1String("off"); }},
+    {"play", 1, "--step", play, nullptr},
+};
+
+} // namespace
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const auto usageError = [&](const QString &what) {
+        err << "voltiqon-cli: " << what << " (see voltiqon-cli --help)\n";
+        return UsageError;
+    };
+    QStringList words = arguments;
+    if (words.contains(QStringLiteral("--help"))) {
+        out << usage;
+        return Done;
+    }
+    if (words.contains(QStringLiteral("--version"))) {
+        out << "voltiqon-cli " << QCoreApplication::applicationVersion() << '\n';
+        return Done;
+    }
+    QString port = portName(1);
+    if (words.value(0) == QLatin1String("--port")) {
+        if (words.size() < 2)
+            return usageError(QStringLiteral("--port needs a name"));
+        port = words.at(1);
+        words = words.mid(2);
+        if (!knownPort(port))
+            return usageError(QStringLiteral("no such port name: \"%1\"").arg(port));
+    }
+    if (words.isEmpty())
+        return usageError(QStringLiteral("no command"));
+
+    const QString name = words.takeFirst();
+    for (const Command &command : commands) {
+        if (name != QLatin1String(command.name))
+            continue;
+        const bool withOption = command.option && words.size() == command.count + 2
+            && words.at(command.count) == QLatin1String(command.option);
+        if (words.size() != command.count && !withOption)
+            return usageError(QStringLiteral("wrong arguments for %1").arg(name));
+        if (command.valid && !command.valid(words))
+            return usageError(QStringLiteral("wrong arguments for %1").arg(name));
+
+        SerialHandler link;
+        if (!link.OpenPortNamed(port)) {
+            err << "voltiqon-cli: cannot open the port \"" << port << "\"\n";
+            return PortFailed;
+        }
+        return command.run(Call{link, words, out, err});
+    }
+    return usageError(QStringLiteral("unknown command \"%1\"").arg(name));
+}
+
+} // namespace cli

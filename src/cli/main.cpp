@@ -1,0 +1,16 @@
+// voltiqon-cli: the entry.
+
+#include "cli/cli.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(VOLTIQON_VERSION));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return cli::run(QCoreApplication::arguments().mid(1), out, err);
+}

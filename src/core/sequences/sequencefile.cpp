@@ -1,0 +1,75 @@
+#include "core/sequences/sequencefile.h"
+
+#include "core/shell/numbertext.h"
+#include "core/shell/settingsrules.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QString>
+
+namespace {
+
+const char header[] = "Zeile,Spannung/V";
+
+} // namespace
+
+QByteArray sequenceFileText(const QStringList &cells)
+{
+    QByteArray text = QByteArray(header) + '\n';
+    for (int row = 0; row < cells.size(); ++row) {
+        double volts = 0.0;
+        const bool number = parseNumber(cells.at(row), &volts);
+        text += QByteArray::number(row + 1) + ',' + (number ? cells.at(row).trimmed().toLatin1() : "0") + '\n';
+    }
+    return text;
+}
+
+bool readSequenceFile(const QByteArray &text, QStringList *cells, double maxVolts, int *lastRow)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    // A file that went through an editor may end its lines in CR LF.
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    if (lines.isEmpty() || lines.first() != header || lines.size() - 1 > setting::TableRows)
+        return false;
+
+    QStringList read;
+    for (int row = 0; row < setting::TableRows; ++row)
+        read << QStringLiteral("0");
+    const setting::Decimal rule{setting::TableCell.key, 0.0, maxVolts, 0.0};
+    int highest = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines.at(i).split(',');
+        if (fields.size() != 2)
+            return false;
+        bool whole = false;
+        const int row = fields.at(0).toInt(&whole);
+        if (!whole || row < 1 || row > setting::TableRows)
+            return false;
+        read[row - 1] = restoredText(rule, QString::fromLatin1(fields.at(1)));
+        highest = qMax(highest, row);
+    }
+    *cells = read;
+    if (lastRow)
+        *lastRow = highest;
+    return true;
+}
+
+bool writeWholeFile(const QString &path, const QByteArray &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // A full disk shows only in the file's size: Qt's file engine takes a
+    // short write for a success, and the copy would be committed with the
+    // part that fitted.
+    if (file.write(text) != text.size() || !file.flush() || file.size() != text.size())
+        return false; // the unfinished copy goes with the object
+    return file.commit();
+}

@@ -1,0 +1,25 @@
+// Sequence files: the voltage table as a file of its own, which the window's
+// "SaveData" writes and "ReadData" reads back, and which the command-line
+// tool plays. A header line, then one line "n,volts" per row, LF line ends.
+#pragma once
+
+#include <QStringList>
+
+class QByteArray;
+class QString;
+
+// The file's text for the table's cells, row 1 first. A cell that is no
+// finite number is written as 0.
+QByteArray sequenceFileText(const QStringList &cells);
+
+// The table's 100 cells from a file's text: the rows the file names, the
+// others 0. A value that is no number in 0..maxVolts reads as 0, as a
+// restored cell does. False when the text is not a sequence file (no header,
+// a line that is not "n,value", a row outside 1..100, more than 100 rows);
+// the cells are then left as they were.
+// The highest row the file names goes to *lastRow when asked for.
+bool readSequenceFile(const QByteArray &text, QStringList *cells, double maxVolts = 30.0, int *lastRow = nullptr);
+
+// Writes a file in one piece to any path: the whole text or, on any failure,
+// nothing and false.
+bool writeWholeFile(const QString &path, const QByteArray &text);

@@ -1,0 +1,29 @@
+// Every text the window shows for a number: the knobs' centre displays, the
+// large displays, the Test tab's reading fields and the decoded status byte.
+#pragma once
+
+class QString;
+
+// Five characters at least: 3.3 -> " 3.30", 12.5 -> "12.50".
+QString readVoltageText(double volts);
+// Five characters at least: 0.5 -> "0.500".
+QString readCurrentText(double amps);
+
+// Beep, output and mode from the status byte: 0x51 -> "Beep:on Output:on Mode:CV".
+QString statusText(char status);
+
+// What a knob's centre display shows for a knob value in the given range.
+QString voltKnobText(int mode, double volts);
+QString ampereKnobText(int mode, double value);
+
+// The large displays show volts as "%04.2f" and amperes as "%4.3f", set values
+// and measured ones alike.
+QString voltDisplayText(double volts);
+QString ampereDisplayText(double amps);
+// What the large displays show when the supply gave no reading.
+QString voltNoReadingText();
+QString ampereNoReadingText();
+
+// A reading as the command-line tool prints it: volts with two decimals and
+// amperes with three, one blank between (12.0, 0.5 -> "12.00 0.500").
+QString readingLine(double volts, double amps);

@@ -1,0 +1,59 @@
+// The voltage table's own files: "SaveData" writes the table to a sequence
+// file the user picks, "ReadData" reads one back into the table.
+
+#include "core/sequences/sequencefile.h"
+#include "core/shell/messages.h"
+#include "core/shell/settingsrules.h"
+#include "shell/hmi.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QStandardItemModel>
+
+namespace {
+
+const char dataFolder[] = "SupplyData";
+const char nameFilter[] = "Sequence files (*.csv)";
+// Far beyond the 100 rows of a sequence file; anything larger is not one.
+const qint64 largestSequenceFile = 64 * 1024;
+
+} // namespace
+
+QString hmi::chooseSequenceFile(bool saving)
+{
+    QFileDialog dialog(this, saving ? QStringLiteral("SaveData") : QStringLiteral("ReadData"),
+                       QString::fromLatin1(dataFolder), QString::fromLatin1(nameFilter));
+    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+void hmi::Button_SaveData()
+{
+    const QString path = chooseSequenceFile(true);
+    if (path.isEmpty())
+        return;
+    QStringList cells;
+    for (int row = 0; row < setting::TableRows; ++row)
+        cells << voltageModel->data(voltageModel->index(row, 0)).toString();
+    if (!writeWholeFile(path, sequenceFileText(cells)))
+        showError(message::CanNotSaveFile);
+}
+
+void hmi::Button_ReadData()
+{
+    const QString path = chooseSequenceFile(false);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    QStringList cells;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestSequenceFile
+        || !readSequenceFile(file.read(largestSequenceFile), &cells)) {
+        showError(message::CanNotReadFile);
+        return;
+    }
+    writeTableRows(1, cells);
+}

@@ -1,0 +1,229 @@
+// voltiqon-cli against the emulator: each command's bytes on the wire, its
+// output and its exit status; bad values and bad usage (nothing on the wire);
+// a silent supply; a port that does not exist; and play against the
+// emulator's transcript.
+
+#include "support/emulatedsupply.h"
+#include "support/teststand.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct Outcome
+{
+    int status;
+    QString out;
+    QString err;
+    qint64 ms;
+};
+
+Outcome runTool(const QStringList &arguments)
+{
+    QProcess tool;
+    QElapsedTimer clock;
+    clock.start();
+    tool.start(QStringLiteral(VOLTIQON_CLI), arguments);
+    tool.waitForFinished(10000);
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError()),
+            clock.elapsed()};
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+} // namespace
+
+class CliTest : public teststand::Case
+{
+    Q_OBJECT
+
+private slots:
+    void commands_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<int>("status");
+        const QString korad = QStringLiteral("korad");
+        const QString none;
+        QTest::newRow("identify") << QStringList{"identify"} << korad << none << QStringList{"*IDN?"}
+                                  << "KORAD EMU3005 V2.1 SN:00000001\n"
+                                  << 0;
+        QTest::newRow("status") << QStringList{"status"} << korad << none << QStringList{"STATUS?"}
+                                << "Beep:on Output:on Mode:CV\n"
+                                << 0;
+        QTest::newRow("read") << QStringList{"read"} << korad << none << QStringList{"VOUT1?", "IOUT1?"}
+                              << "5.00 0.500\n"
+                              << 0;
+        QTest::newRow("set-voltage 12") << QStringList{"set-voltage", "12"} << korad << none
+                                        << QStringList{"VSET1:12.00", "VSET1?"} << "" << 0;
+        QTest::newRow("set-voltage 30") << QStringList{"set-voltage", "30"} << korad << none
+                                        << QStringList{"VSET1:30.00", "VSET1?"} << "" << 0;
+        QTest::newRow("set-voltage 0") << QStringList{"set-voltage", "0"} << korad << none
+                                       << QStringList{"VSET1:00.00", "VSET1?"} << "" << 0;
+        QTest::newRow("set-current 0.5") << QStringList{"set-current", "0.5"} << korad << none
+                                         << QStringList{"ISET1:0.500", "ISET1?"} << "" << 0;
+        QTest::newRow("output off") << QStringList{"output", "off"} << korad << none << QStringList{"OUT0", "STATUS?"}
+                                    << "" << 0;
+        QTest::newRow("output on") << QStringList{"output", "on"} << korad << none << QStringList{"OUT1", "STATUS?"}
+                                   << "" << 0;
+        QTest::newRow("port COM7") << QStringList{"--port", "COM7", "read"} << "COM7" << none
+                                   << QStringList{"VOUT1?", "IOUT1?"} << "5.00 0.500\n"
+                                   << 0;
+        QTest::newRow("port path") << QStringList{"--port", "/dev/korad", "read"} << korad << none
+                                   << QStringList{"VOUT1?", "IOUT1?"} << "5.00 0.500\n"
+                                   << 0;
+        QTest::newRow("set not confirmed") << QStringList{"set-voltage", "12"} << korad << "read-back off"
+                                           << QStringList{"VSET1:12.00", "VSET1?"} << "" << 1;
+        QTest::newRow("current not confirmed") << QStringList{"set-current", "1"} << korad << "read-back off"
+                                               << QStringList{"ISET1:1.000", "ISET1?"} << "" << 1;
+    }
+
+    void commands()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, port);
+        QFETCH(QString, fault);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, out);
+        QFETCH(int, status);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        if (fault == "read-back off") {
+            options.voltageReadBackOffset = 0.5;
+            options.currentReadBackOffset = 0.5;
+        }
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs(port));
+        supply.driveLoad(5.0, 1.0);
+
+        const Outcome outcome = runTool(arguments);
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(outcome.out, out);
+        QCOMPARE(outcome.err.count('\n'), status == 0 ? 0 : 1);
+        QCOMPARE(supply.commands(), sent);
+    }
+
+    // Nothing reaches the wire for a value that is not a number in range or
+    // for bad usage: exit 2 and one line that says what is wrong.
+    void badUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        for (const QString value : {"12,5", "nan", "inf", "-inf", "1e308", "", "-1", "30.01", "12V", "0x10"})
+            QTest::newRow(qPrintable("set-voltage " + value)) << QStringList{"set-voltage", value};
+        for (const QString value : {"5.001", "-0.5", "nan", ""})
+            QTest::newRow(qPrintable("set-current " + value)) << QStringList{"set-current", value};
+        QTest::newRow("no command") << QStringList{};
+        QTest::newRow("unknown command") << QStringList{"reboot"};
+        QTest::newRow("missing value") << QStringList{"set-voltage"};
+        QTest::newRow("extra value") << QStringList{"read", "now"};
+        QTest::newRow("output maybe") << QStringList{"output", "maybe"};
+        QTest::newRow("unknown port") << QStringList{"--port", "COM17", "read"};
+        QTest::newRow("port without name") << QStringList{"--port"};
+        QTest::newRow("play without file") << QStringList{"play"};
+        QTest::newRow("play missing file") << QStringList{"play", "no-such-file.csv"};
+        QTest::newRow("play not a sequence") << QStringList{"play", "measurement.csv"};
+        QTest::newRow("play bad step") << QStringList{"play", "sequence.csv", "--step", "fast"};
+        QTest::newRow("play negative step") << QStringList{"play", "sequence.csv", "--step", "-5"};
+        QTest::newRow("play unknown option") << QStringList{"play", "sequence.csv", "--stp", "5"};
+    }
+
+    void badUsage()
+    {
+        QFETCH(QStringList, arguments);
+        writeFile("measurement.csv", "Messung,Strom/A\n1,0.5\n");
+        writeFile("sequence.csv", "Zeile,Spannung/V\n1,5\n");
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome = runTool(arguments);
+        QCOMPARE(outcome.status, 2);
+        QCOMPARE(outcome.err.count('\n'), 1);
+        QVERIFY(outcome.err.startsWith("voltiqon-cli: "));
+        QTest::qWait(30);
+        QCOMPARE(supply.received(), QByteArray());
+    }
+
+    // A supply that does not answer: exit 4 within 2 s, whatever was asked.
+    void silentSupply_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("identify") << QStringList{"identify"};
+        QTest::newRow("status") << QStringList{"status"};
+        QTest::newRow("read") << QStringList{"read"};
+        QTest::newRow("set-voltage") << QStringList{"set-voltage", "5"};
+        QTest::newRow("set-current") << QStringList{"set-current", "1"};
+        QTest::newRow("output") << QStringList{"output", "on"};
+        QTest::newRow("play") << QStringList{"play", "sequence.csv", "--step", "0"};
+    }
+
+    void silentSupply()
+    {
+        QFETCH(QStringList, arguments);
+        writeFile("sequence.csv", "Zeile,Spannung/V\n1,5\n2,6\n");
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.silent = true;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome = runTool(arguments);
+        QCOMPARE(outcome.status, 4);
+        QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: the supply did not answer\n"));
+        QVERIFY2(outcome.ms < 2000, qPrintable(QString::number(outcome.ms)));
+    }
+
+    void missingPort()
+    {
+        const Outcome outcome = runTool({"--port", "COM9", "read"});
+        QCOMPARE(outcome.status, 3);
+        QCOMPARE(outcome.err.count('\n'), 1);
+        QVERIFY2(outcome.ms < 1000, qPrintable(QString::number(outcome.ms)));
+    }
+
+    // Rows in file order, each step at least --step apart; values out of
+    // range read as 0, as everywhere.
+    void play()
+    {
+        writeFile("sequence.csv", "Zeile,Spannung/V\n1,1\n2,2.5\n3,35\n4,12\n");
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome = runTool({"play", "sequence.csv", "--step", "150"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(supply.commands(),
+                 (QStringList{"VSET1:01.00", "VSET1?", "VSET1:02.50", "VSET1?", "VSET1:00.00", "VSET1?", "VSET1:12.00",
+                              "VSET1?"}));
+        double previous = -1.0;
+        for (const TranscriptEntry &entry : supply.emulator.transcript()) {
+            if (entry.command.rfind("VSET1:", 0) != 0)
+                continue;
+            if (previous >= 0.0)
+                QVERIFY2(entry.timeMs - previous >= 149.0, qPrintable(QString::number(entry.timeMs - previous)));
+            previous = entry.timeMs;
+        }
+        QVERIFY(outcome.ms >= 450);
+    }
+
+    void helpAndVersion()
+    {
+        const Outcome help = runTool({"--help"});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.startsWith("Usage: voltiqon-cli [--port NAME] COMMAND [ARGUMENTS]"));
+        for (const char *command : {"identify", "status", "read", "set-voltage", "set-current", "output", "play"})
+            QVERIFY2(help.out.contains(QLatin1String(command)), command);
+        const Outcome version = runTool({"--version"});
+        QCOMPARE(version.status, 0);
+        QCOMPARE(version.out, QStringLiteral("voltiqon-cli 1.0\n"));
+    }
+};
+
+VOLTIQON_GUILESS_SUPPLY_TEST_MAIN(CliTest)
+#include "tst_cli.moc"
