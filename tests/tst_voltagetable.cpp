@@ -2,11 +2,16 @@
 // their texts, fields that are no numbers, row numbers outside the table, the
 // player's marks that a fill removes, and the table across a restart.
 
+#include "core/sequences/sequencefile.h"
 #include "core/sequences/tablefill.h"
 #include "shell/hmi.h"
+#include "support/emulatedsupply.h"
+#include "support/messageboxes.h"
+#include "support/privatemounts.h"
 #include "support/teststand.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +41,20 @@ QStringList changedRows(const hmi &window, const QString &marker)
             changed << QStringLiteral("%1=%2").arg(row).arg(cellText(window, row));
     }
     return changed;
+}
+
+QStringList tableTexts(const hmi &window)
+{
+    QStringList texts;
+    for (int row = 1; row <= 100; ++row)
+        texts << cellText(window, row);
+    return texts;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList rows(int first, const QStringList &texts)
@@ -290,7 +309,111 @@ private slots:
         QCOMPARE(window.ui.lineFuncEnd->text(), QStringLiteral("4"));
         QFile::remove(settings);
     }
+
+    // SaveData writes the table to the file the user picks; ReadData reads
+    // it back. The dialogs open in SupplyData and offer sequence files.
+    void sequenceFileRoundTrip()
+    {
+        hmi window;
+        window.ui.lineFuncMinVolt->setText(QStringLiteral("1"));
+        window.ui.lineFuncMaxVolt->setText(QStringLiteral("24"));
+        window.ui.lineFuncStart->setText(QStringLiteral("1"));
+        window.ui.lineFuncEnd->setText(QStringLiteral("100"));
+        window.ui.Button_FillSin->click();
+        const QStringList saved = tableTexts(window);
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("SupplyData/ramp.csv"));
+        {
+            FileDialogAnswerer answerer(path);
+            window.ui.Button_VoltSaver->click();
+            QCOMPARE(answerer.dialogs.size(), 1);
+            QCOMPARE(answerer.dialogs.first().title, QStringLiteral("SaveData"));
+            QCOMPARE(answerer.dialogs.first().mode, QFileDialog::AcceptSave);
+            QCOMPARE(answerer.dialogs.first().folder, QDir::current().absoluteFilePath(QStringLiteral("SupplyData")));
+            QVERIFY(answerer.dialogs.first().filters.join(' ').contains(QLatin1String("*.csv")));
+        }
+        QCOMPARE(fileBytes(path), sequenceFileText(saved));
+
+        window.ui.Button_FillClearAll->click();
+        FileDialogAnswerer answerer(path);
+        BoxAnswerer boxes;
+        window.ui.Button_VoltReader->click();
+        QCOMPARE(answerer.dialogs.size(), 1);
+        QCOMPARE(answerer.dialogs.first().title, QStringLiteral("ReadData"));
+        QCOMPARE(answerer.dialogs.first().mode, QFileDialog::AcceptOpen);
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(tableTexts(window), saved);
+    }
+
+    // A name without its ending gets ".csv"; a cancelled dialog does nothing.
+    void sequenceFileNames()
+    {
+        QDir(QStringLiteral("SupplyData")).removeRecursively();
+        hmi window;
+        {
+            FileDialogAnswerer answerer(QDir::current().absoluteFilePath(QStringLiteral("SupplyData/plain")));
+            window.ui.Button_VoltSaver->click();
+        }
+        QVERIFY(QFile::exists(QStringLiteral("SupplyData/plain.csv")));
+        fillTable(window, QStringLiteral("7"));
+        FileDialogAnswerer cancel{QString()};
+        BoxAnswerer boxes;
+        window.ui.Button_VoltReader->click();
+        window.ui.Button_VoltSaver->click();
+        QCOMPARE(cancel.dialogs.size(), 2);
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(changedRows(window, QStringLiteral("7")), QStringList());
+        QCOMPARE(QDir(QStringLiteral("SupplyData")).entryList(QDir::Files), QStringList{"plain.csv"});
+    }
+
+    // A shorter file sets its rows and clears the others; a file that is not
+    // a sequence file says so and leaves the table alone.
+    void sequenceFileRead_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("changed");
+        QTest::addColumn<QStringList>("boxes");
+        QStringList cleared;
+        for (int row = 4; row <= 100; ++row)
+            cleared << QStringLiteral("%1=0").arg(row);
+        QTest::newRow("three rows") << QByteArray("Zeile,Spannung/V\n1,5\n2,31\n3,abc\n")
+                                    << QStringList{"1=5", "2=0", "3=0"} + cleared << QStringList();
+        QTest::newRow("a measurement") << QByteArray("Messung,Strom/A\n1,0.5\n") << QStringList()
+                                       << QStringList{"Can not read file!"};
+        QTest::newRow("empty") << QByteArray() << QStringList() << QStringList{"Can not read file!"};
+        QTest::newRow("row 101") << QByteArray("Zeile,Spannung/V\n101,5\n") << QStringList()
+                                 << QStringList{"Can not read file!"};
+    }
+
+    void sequenceFileRead()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, changed);
+        QFETCH(QStringList, boxes);
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("SupplyData/in.csv"));
+        QVERIFY(writeWholeFile(path, text));
+        hmi window;
+        fillTable(window, QStringLiteral("7"));
+        FileDialogAnswerer answerer(path);
+        BoxAnswerer answered;
+        window.ui.Button_VoltReader->click();
+        QCOMPARE(answered.texts(), boxes);
+        QCOMPARE(changedRows(window, QStringLiteral("7")), changed);
+    }
+
+    // A file that cannot be written says so, and nothing is left behind.
+    void sequenceFileCannotBeSaved()
+    {
+        QDir().mkpath(QStringLiteral("locked"));
+        QVERIFY(privatemounts::bindReadOnly(QStringLiteral("locked")));
+        hmi window;
+        FileDialogAnswerer answerer(QDir::current().absoluteFilePath(QStringLiteral("locked/seq.csv")));
+        BoxAnswerer boxes;
+        window.ui.Button_VoltSaver->click();
+        QCOMPARE(boxes.texts(), QStringList{"Can not save file!"});
+        QVERIFY(privatemounts::unmount(QStringLiteral("locked")));
+        QVERIFY(QDir(QStringLiteral("locked")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 };
 
-VOLTIQON_TEST_MAIN(VoltageTableTest)
+VOLTIQON_SUPPLY_TEST_MAIN(VoltageTableTest)
 #include "tst_voltagetable.moc"

@@ -40,7 +40,9 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 DESTDIR=$work/root cmake --install "$build_dir" --prefix /usr >/dev/null
-for file in usr/bin/voltiqon usr/share/applications/$app_id.desktop usr/share/metainfo/$app_id.metainfo.xml \
+man --warnings -l "$packaging/voltiqon-cli.1" >/dev/null 2>"$work/man.log" || fail "the manual page does not format"
+[ ! -s "$work/man.log" ] || fail "the manual page has faults: $(cat "$work/man.log")"
+for file in usr/bin/voltiqon usr/bin/voltiqon-cli usr/share/man/man1/voltiqon-cli.1 usr/share/applications/$app_id.desktop usr/share/metainfo/$app_id.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/$app_id.svg usr/share/icons/hicolor/48x48/apps/$app_id.png \
     "usr/lib/udev/rules.d/$name"; do
     [ -f "$work/root/$file" ] || fail "cmake --install did not put /$file"
@@ -53,4 +55,6 @@ for library in libqt5widgets5 libqt5serialport5 libqwt-qt5-6; do
     case $depends in *"$library"*) ;; *) fail "the package does not depend on $library: $depends" ;; esac
 done
 dpkg-deb -c "$deb" | grep -q "./usr/lib/udev/rules.d/$name" || fail "the package lacks the udev rule"
+dpkg-deb -c "$deb" | grep -q "./usr/bin/voltiqon-cli$" || fail "the package lacks voltiqon-cli"
+dpkg-deb -c "$deb" | grep -q "./usr/share/man/man1/voltiqon-cli.1" || fail "the package lacks the manual page"
 echo "packaging files valid; installed tree complete; $(basename "$deb") depends on: $depends"

@@ -30,6 +30,7 @@ $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-
 installed=1
 
 [ -x /usr/bin/voltiqon ] || fail "no /usr/bin/voltiqon"
+[ "$(/usr/bin/voltiqon-cli --version)" = "voltiqon-cli 1.0" ] || fail "the installed voltiqon-cli does not run"
 [ -f /usr/share/applications/org.tamrels.Voltiqon.desktop ] || fail "no desktop file"
 [ -f /usr/lib/udev/rules.d/60-voltiqon-korad.rules ] || fail "no udev rule"
 
@@ -38,4 +39,5 @@ quit_program
 at_exit
 installed=0
 [ "$installed_before" = 1 ] || [ ! -e /usr/bin/voltiqon ] || fail "the package left /usr/bin/voltiqon behind"
+[ "$installed_before" = 1 ] || [ ! -e /usr/bin/voltiqon-cli ] || fail "the package left /usr/bin/voltiqon-cli behind"
 echo "the package installed with apt, the installed program started and quit with 0, and it was removed"

@@ -36,3 +36,25 @@ void BoxAnswerer::look()
     open = nullptr;
     box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
 }
+
+FileDialogAnswerer::FileDialogAnswerer(const QString &path)
+    : path(path)
+{
+    connect(&timer, SIGNAL(timeout()), this, SLOT(look()));
+    timer.start(5);
+}
+
+void FileDialogAnswerer::look()
+{
+    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible())
+        return;
+    dialogs << Dialog{dialog->windowTitle(), dialog->acceptMode(), dialog->directory().absolutePath(),
+                      dialog->nameFilters()};
+    if (path.isEmpty()) {
+        dialog->reject();
+        return;
+    }
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept(); // the file dialog's own accept, which checks the name
+}

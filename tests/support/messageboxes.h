@@ -1,8 +1,10 @@
-// Answers the modal message boxes that slots show, so that a test never hangs
-// on one: each box is recorded and then closed with OK.
+// Answers the modal message boxes and file dialogs that slots show, so that a
+// test never hangs on one: each box is recorded and then closed with OK; each
+// file dialog is recorded and given a file, or cancelled.
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -42,4 +44,29 @@ private:
     QElapsedTimer openFor;
     int holdMs;
     std::function<bool()> probe;
+};
+
+class FileDialogAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Picks path in every dialog that opens; an empty path cancels.
+    explicit FileDialogAnswerer(const QString &path);
+
+    struct Dialog
+    {
+        QString title;
+        QFileDialog::AcceptMode mode;
+        QString folder;
+        QStringList filters;
+    };
+    QList<Dialog> dialogs;
+
+private slots:
+    void look();
+
+private:
+    QTimer timer;
+    QString path;
 };
