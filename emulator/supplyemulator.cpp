@@ -1,4 +1,9 @@
+// The terminal plumbing and the line's timing around the supply model: a
+// pseudo-terminal, bytes paced at 9600 baud both ways, reply delays, hang-ups
+// and replugs, the transcript.
 #include "supplyemulator.h"
+
+#include "commandframer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,37 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A numeric argument is at most this wide: "12.00" or "1.500".
-constexpr std::size_t argumentWidth = 5;
-// An argument or a partial command ends after this much silence.
-constexpr auto silence = std::chrono::milliseconds(10);
-
-const std::string olderFirmwareIdentity = "KORAD EMU3005 V1"; // exactly sixteen characters
-
-struct Keyword
-{
-    const char *text;
-    bool takesArgument;
-};
-
-const Keyword keywords[] = {
-    {"VSET1:", true}, {"VSET1?", false},  {"ISET1:", true}, {"ISET1?", false}, {"VOUT1?", false}, {"IOUT1?", false},
-    {"*IDN?", false}, {"STATUS?", false}, {"OUT1", false},  {"OUT0", false},   {"BEEP1", false},  {"BEEP0", false},
-    {"OCP1", false},  {"OCP0", false},    {"OVP1", false},  {"OVP0", false},
-};
-
-std::string format(const char *pattern, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
-
-bool startsWith(const std::string &text, const std::string &prefix)
-{
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 Clock::duration milliseconds(double ms)
 {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
@@ -61,8 +35,7 @@ struct SupplyEmulator::Private
 {
     mutable std::mutex mutex;
     std::condition_variable changed;
-    EmulatorOptions options;
-    SupplyState state;
+    SupplyModel model;
     std::vector<TranscriptEntry> transcript;
     std::string received;
     std::function<void(const TranscriptEntry &)> sink;
@@ -81,9 +54,8 @@ struct SupplyEmulator::Private
     // Bytes from the client with the time their last bit has crossed the line.
     std::deque<std::pair<char, Clock::time_point>> arriving;
     Clock::time_point lastArrival;
-    // Bytes being recognised, with their arrival times.
-    std::string pending;
-    std::vector<Clock::time_point> pendingTimes;
+    // Bytes that have crossed the line, being framed into commands.
+    CommandFramer framer;
     // Reply bytes with the time they leave.
     std::deque<std::pair<char, Clock::time_point>> outgoing;
     Clock::time_point lastCommandEnd;
@@ -97,14 +69,11 @@ struct SupplyEmulator::Private
     void run();
     void receive(Clock::time_point now);
     void recognise(Clock::time_point now);
-    void execute(const std::string &command, Clock::time_point first, Clock::time_point last);
-    void reply(std::string text, Clock::time_point at);
+    void execute(const CommandFramer::Command &command);
+    void reply(const std::string &text, Clock::time_point at);
     void sendDue(Clock::time_point now);
     void record(const std::string &command, Clock::time_point at, bool acted);
     void poke() const;
-    double voltageOut() const;
-    double currentOut() const;
-    bool constantVoltage() const;
 };
 
 bool SupplyEmulator::Private::openTerminal()
@@ -141,8 +110,7 @@ void SupplyEmulator::Private::closeTerminal()
         ::close(slave);
     master = slave = -1;
     arriving.clear();
-    pending.clear();
-    pendingTimes.clear();
+    framer.clear();
     outgoing.clear();
     hangUpWhenFlushed = false;
 }
@@ -171,25 +139,6 @@ void SupplyEmulator::Private::poke() const
     }
 }
 
-double SupplyEmulator::Private::voltageOut() const
-{
-    if (!state.outputOn)
-        return 0.0;
-    return constantVoltage() ? state.setVoltage : state.setCurrent * std::max(options.loadOhms, 1e-3);
-}
-
-double SupplyEmulator::Private::currentOut() const
-{
-    if (!state.outputOn)
-        return 0.0;
-    return constantVoltage() ? state.setVoltage / std::max(options.loadOhms, 1e-3) : state.setCurrent;
-}
-
-bool SupplyEmulator::Private::constantVoltage() const
-{
-    return !state.outputOn || state.setVoltage / std::max(options.loadOhms, 1e-3) <= state.setCurrent;
-}
-
 void SupplyEmulator::Private::record(const std::string &command, Clock::time_point at, bool acted)
 {
     const double ms = std::chrono::duration<double, std::milli>(at - started).count();
@@ -209,7 +158,7 @@ void SupplyEmulator::Private::receive(Clock::time_point now)
         received.append(bytes, static_cast<std::size_t>(count));
         for (ssize_t i = 0; i < count; ++i) {
             Clock::time_point due = now;
-            if (options.pacing)
+            if (model.options.pacing)
                 due = std::max(now, lastArrival) + milliseconds(byteTimeMs);
             lastArrival = due;
             arriving.emplace_back(bytes[i], due);
@@ -217,141 +166,39 @@ void SupplyEmulator::Private::receive(Clock::time_point now)
     }
 }
 
-// Finds commands in the bytes received so far. Unknown bytes are dropped one at
-// a time, so the next command is found after any garbage.
+// Hands the bytes that have crossed the line to the framer and acts on every
+// command it finds.
 void SupplyEmulator::Private::recognise(Clock::time_point now)
 {
     while (!arriving.empty() && arriving.front().second <= now) {
-        pending.push_back(arriving.front().first);
-        pendingTimes.push_back(arriving.front().second);
+        framer.add(arriving.front().first, arriving.front().second);
         arriving.pop_front();
     }
-    const bool quiet = arriving.empty() && (pendingTimes.empty() || now - pendingTimes.back() >= silence);
-
-    while (!pending.empty()) {
-        const Keyword *match = nullptr;
-        bool couldGrow = false;
-        for (const Keyword &keyword : keywords) {
-            if (startsWith(pending, keyword.text))
-                match = &keyword;
-            else if (startsWith(keyword.text, pending))
-                couldGrow = true;
-        }
-
-        if (!match) {
-            if (couldGrow && !quiet)
-                return;
-            pending.erase(0, 1);
-            pendingTimes.erase(pendingTimes.begin());
-            continue;
-        }
-
-        std::size_t length = std::strlen(match->text);
-        if (match->takesArgument) {
-            bool point = false;
-            std::size_t digits = 0;
-            bool ended = false;
-            while (!ended) {
-                if (digits == argumentWidth) {
-                    ended = true;
-                } else if (length + digits < pending.size()) {
-                    const char c = pending[length + digits];
-                    if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && !point)) {
-                        point = point || c == '.';
-                        ++digits;
-                    } else {
-                        ended = true;
-                    }
-                } else if (quiet) {
-                    ended = true;
-                } else {
-                    return; // the argument may go on
-                }
-            }
-            length += digits;
-        }
-
-        const std::string command = pending.substr(0, length);
-        const Clock::time_point first = pendingTimes.front();
-        const Clock::time_point last = pendingTimes[length - 1];
-        pending.erase(0, length);
-        pendingTimes.erase(pendingTimes.begin(), pendingTimes.begin() + static_cast<long>(length));
-        execute(command, first, last);
-    }
+    const bool quiet = arriving.empty() && (framer.empty() || now - framer.lastArrival() >= CommandFramer::silence);
+    for (const CommandFramer::Command &command : framer.take(quiet))
+        execute(command);
 }
 
-void SupplyEmulator::Private::execute(const std::string &command, Clock::time_point first, Clock::time_point last)
+void SupplyEmulator::Private::execute(const CommandFramer::Command &command)
 {
-    const bool tooClose = options.minCommandGapMs > 0 && anyCommand
-        && first - lastCommandEnd < std::chrono::milliseconds(options.minCommandGapMs);
+    const double gapMs
+        = anyCommand ? std::chrono::duration<double, std::milli>(command.first - lastCommandEnd).count() : -1.0;
     anyCommand = true;
-    lastCommandEnd = last;
-    record(command, last, !tooClose);
-    if (tooClose)
-        return;
-
-    const auto argument = [&](const char *keyword) {
-        const std::string text = command.substr(std::strlen(keyword));
-        return text.empty() || text == "." ? std::nan("") : std::strtod(text.c_str(), nullptr);
-    };
-
-    if (startsWith(command, "VSET1:")) {
-        const double volts = argument("VSET1:");
-        if (!std::isnan(volts))
-            state.setVoltage = std::min(volts, 30.0);
-    } else if (command == "VSET1?") {
-        reply(format("%05.2f", state.setVoltage + options.voltageReadBackOffset), last);
-    } else if (startsWith(command, "ISET1:")) {
-        const double amps = argument("ISET1:");
-        if (!std::isnan(amps))
-            state.setCurrent = std::min(amps, 5.0);
-    } else if (command == "ISET1?") {
-        std::string text = format("%05.3f", state.setCurrent + options.currentReadBackOffset);
-        if (options.extraByteAfterCurrentQuery)
-            text += '#';
-        reply(text, last);
-    } else if (command == "VOUT1?") {
-        reply(format("%05.2f", voltageOut() + options.voltageReadingOffset), last);
-    } else if (command == "IOUT1?") {
-        reply(format("%05.3f", currentOut() + options.currentReadingOffset), last);
-    } else if (command == "*IDN?") {
-        reply(options.shortIdentity ? olderFirmwareIdentity : options.identity, last);
-    } else if (command == "STATUS?") {
-        const int status = (constantVoltage() ? 0x01 : 0) | (state.beep ? 0x10 : 0)
-            | (state.overCurrentProtection ? 0x20 : 0) | (state.outputOn ? 0x40 : 0)
-            | (state.overVoltageProtection ? 0x80 : 0);
-        reply(std::string(1, static_cast<char>(status)), last);
-    } else if (command == "OUT1" || command == "OUT0") {
-        state.outputOn = command == "OUT1";
-    } else if (command == "BEEP1" || command == "BEEP0") {
-        state.beep = command == "BEEP1";
-    } else if (command == "OCP1" || command == "OCP0") {
-        state.overCurrentProtection = command == "OCP1";
-    } else if (command == "OVP1" || command == "OVP0") {
-        state.overVoltageProtection = command == "OVP1";
-    }
-
-    ++commandCount;
-    if (options.hangUpAfterCommands > 0 && commandCount >= options.hangUpAfterCommands)
+    lastCommandEnd = command.last;
+    const SupplyModel::Outcome outcome = model.execute(command.text, gapMs);
+    record(command.text, command.last, outcome.acted);
+    if (outcome.replies)
+        reply(outcome.reply, command.last);
+    if (outcome.hangUp)
         hangUpWhenFlushed = true;
 }
 
-void SupplyEmulator::Private::reply(std::string text, Clock::time_point at)
+void SupplyEmulator::Private::reply(const std::string &text, Clock::time_point at)
 {
-    if (options.silent)
-        return;
-    if (options.garbageReplies) {
-        static const char junk[] = "#?x!z";
-        for (std::size_t i = 0; i < text.size(); ++i)
-            text[i] = junk[i % (sizeof junk - 1)];
-    }
-    if (options.strayByteBeforeReply)
-        text.insert(text.begin(), '#');
-
     Clock::time_point due = std::max(at, outgoing.empty() ? at : outgoing.back().second);
-    due += std::chrono::milliseconds(options.replyDelayMs);
+    due += std::chrono::milliseconds(model.options.replyDelayMs);
     for (const char byte : text) {
-        if (options.pacing)
+        if (model.options.pacing)
             due += milliseconds(byteTimeMs);
         outgoing.emplace_back(byte, due);
     }
@@ -405,8 +252,8 @@ void SupplyEmulator::Private::run()
             next = std::min(next, arriving.front().second);
         if (!outgoing.empty())
             next = std::min(next, outgoing.front().second);
-        if (!pendingTimes.empty())
-            next = std::min(next, pendingTimes.back() + silence);
+        if (!framer.empty())
+            next = std::min(next, framer.lastArrival() + CommandFramer::silence);
 
         pollfd fds[2] = {{wake[0], POLLIN, 0}, {master, POLLIN, 0}};
         const nfds_t count = master >= 0 ? 2 : 1;
@@ -429,7 +276,7 @@ void SupplyEmulator::Private::run()
 SupplyEmulator::SupplyEmulator(const EmulatorOptions &options)
     : d(std::make_unique<Private>())
 {
-    d->options = options;
+    d->model.options = options;
 }
 
 SupplyEmulator::~SupplyEmulator()
@@ -516,37 +363,37 @@ bool SupplyEmulator::pluggedIn() const
 void SupplyEmulator::setOptions(const EmulatorOptions &options)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->options = options;
+    d->model.options = options;
 }
 
 EmulatorOptions SupplyEmulator::options() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->options;
+    return d->model.options;
 }
 
 SupplyState SupplyEmulator::state() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->state;
+    return d->model.state;
 }
 
 void SupplyEmulator::setState(const SupplyState &state)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->state = state;
+    d->model.state = state;
 }
 
 double SupplyEmulator::outputVoltage() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->voltageOut();
+    return d->model.voltageOut();
 }
 
 double SupplyEmulator::outputCurrent() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->currentOut();
+    return d->model.currentOut();
 }
 
 std::vector<TranscriptEntry> SupplyEmulator::transcript() const

@@ -1,7 +1,9 @@
 // The supply emulator itself: how it finds commands in the byte stream, its
 // pacing, its load model and status byte, and its faults.
 
+#include "commandframer.h"
 #include "supplyemulator.h"
+#include "supplymodel.h"
 #include "support/teststand.h"
 
 #include <QCoreApplication>
@@ -75,6 +77,105 @@ class EmulatorTest : public teststand::Case
     Q_OBJECT
 
 private slots:
+    // The framing alone: what a partial command waits for, and what a
+    // silence ends.
+    void framing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("whileTalking");
+        QTest::addColumn<QStringList>("afterSilence");
+        QTest::newRow("whole commands") << QByteArray("OUT1VOUT1?") << QStringList{"OUT1", "VOUT1?"} << QStringList{};
+        QTest::newRow("partial keyword") << QByteArray("OUT1VOU") << QStringList{"OUT1"} << QStringList{};
+        QTest::newRow("argument may go on") << QByteArray("VSET1:1") << QStringList{} << QStringList{"VSET1:1"};
+        QTest::newRow("argument at full width")
+            << QByteArray("ISET1:1.500") << QStringList{"ISET1:1.500"} << QStringList{};
+        QTest::newRow("second point ends it")
+            << QByteArray("VSET1:1.2.3OUT0") << QStringList{"VSET1:1.2", "OUT0"} << QStringList{};
+        QTest::newRow("garbage dropped") << QByteArray("\x01\xbcxyz*IDN?") << QStringList{"*IDN?"} << QStringList{};
+    }
+
+    void framing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, whileTalking);
+        QFETCH(QStringList, afterSilence);
+        CommandFramer framer;
+        const auto start = CommandFramer::Clock::now();
+        for (int i = 0; i < bytes.size(); ++i)
+            framer.add(bytes.at(i), start + std::chrono::milliseconds(i));
+        const auto texts = [](const std::vector<CommandFramer::Command> &commands) {
+            QStringList list;
+            for (const CommandFramer::Command &command : commands)
+                list << QString::fromStdString(command.text);
+            return list;
+        };
+        QCOMPARE(texts(framer.take(false)), whileTalking);
+        QCOMPARE(texts(framer.take(true)), afterSilence);
+        QVERIFY(framer.empty());
+    }
+
+    // The supply model alone: its answers and each fault that shapes them.
+    void modelFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("replies");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("healthy reading") << ""
+                                         << "VOUT1?" << true << QByteArray("05.00");
+        QTest::newRow("silent") << "silent"
+                                << "VOUT1?" << false << QByteArray();
+        QTest::newRow("garbage") << "garbage"
+                                 << "IOUT1?" << true << QByteArray("#?x!z");
+        QTest::newRow("stray byte") << "stray byte"
+                                    << "VSET1?" << true << QByteArray("#05.00");
+        QTest::newRow("extra byte") << "extra byte"
+                                    << "ISET1?" << true << QByteArray("1.000#");
+        QTest::newRow("short identity") << "short identity"
+                                        << "*IDN?" << true << QByteArray("KORAD EMU3005 V1");
+        QTest::newRow("read-back offset") << "read-back offset"
+                                          << "VSET1?" << true << QByteArray("05.50");
+        QTest::newRow("set command") << ""
+                                     << "VSET1:05.00" << false << QByteArray();
+    }
+
+    void modelFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, command);
+        QFETCH(bool, replies);
+        QFETCH(QByteArray, reply);
+        SupplyModel model;
+        model.state.setVoltage = 5.0;
+        model.state.setCurrent = 1.0;
+        model.state.outputOn = true;
+        model.options.silent = fault == "silent";
+        model.options.garbageReplies = fault == "garbage";
+        model.options.strayByteBeforeReply = fault == "stray byte";
+        model.options.extraByteAfterCurrentQuery = fault == "extra byte";
+        model.options.shortIdentity = fault == "short identity";
+        model.options.voltageReadBackOffset = fault == "read-back offset" ? 0.5 : 0.0;
+        const SupplyModel::Outcome outcome = model.execute(command.toStdString(), -1.0);
+        QVERIFY(outcome.acted);
+        QCOMPARE(outcome.replies, replies);
+        QCOMPARE(QByteArray::fromStdString(outcome.reply), reply);
+    }
+
+    // Commands too close to the one before are dropped; the hang-up comes
+    // with the Nth command that took effect.
+    void modelGapAndHangUp()
+    {
+        SupplyModel model;
+        model.options.minCommandGapMs = 30;
+        model.options.hangUpAfterCommands = 2;
+        QVERIFY(model.execute("OUT1", -1.0).acted);
+        QVERIFY(!model.execute("OUT0", 29.0).acted);
+        QVERIFY(model.state.outputOn);
+        const SupplyModel::Outcome second = model.execute("OUT0", 30.0);
+        QVERIFY(second.acted && second.hangUp);
+        QVERIFY(!model.state.outputOn);
+    }
+
     void findsCommands_data()
     {
         QTest::addColumn<QList<QByteArray>>("writes");

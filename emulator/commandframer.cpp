@@ -1,0 +1,97 @@
+#include "commandframer.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// A numeric argument is at most this wide: "12.00" or "1.500".
+constexpr std::size_t argumentWidth = 5;
+
+struct Keyword
+{
+    const char *text;
+    bool takesArgument;
+};
+
+const Keyword keywords[] = {
+    {"VSET1:", true}, {"VSET1?", false},  {"ISET1:", true}, {"ISET1?", false}, {"VOUT1?", false}, {"IOUT1?", false},
+    {"*IDN?", false}, {"STATUS?", false}, {"OUT1", false},  {"OUT0", false},   {"BEEP1", false},  {"BEEP0", false},
+    {"OCP1", false},  {"OCP0", false},    {"OVP1", false},  {"OVP0", false},
+};
+
+bool startsWith(const std::string &text, const std::string &prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+void CommandFramer::add(char byte, Clock::time_point at)
+{
+    bytes.push_back(byte);
+    times.push_back(at);
+}
+
+void CommandFramer::clear()
+{
+    bytes.clear();
+    times.clear();
+}
+
+std::vector<CommandFramer::Command> CommandFramer::take(bool quiet)
+{
+    std::vector<Command> found;
+    while (!bytes.empty()) {
+        const Keyword *match = nullptr;
+        bool couldGrow = false;
+        for (const Keyword &keyword : keywords) {
+            if (startsWith(bytes, keyword.text))
+                match = &keyword;
+            else if (startsWith(keyword.text, bytes))
+                couldGrow = true;
+        }
+
+        if (!match) {
+            if (couldGrow && !quiet)
+                break;
+            bytes.erase(0, 1);
+            times.erase(times.begin());
+            continue;
+        }
+
+        std::size_t length = std::strlen(match->text);
+        if (match->takesArgument) {
+            bool point = false;
+            std::size_t digits = 0;
+            bool ended = false;
+            bool mayGoOn = false;
+            while (!ended) {
+                if (digits == argumentWidth) {
+                    ended = true;
+                } else if (length + digits < bytes.size()) {
+                    const char c = bytes[length + digits];
+                    if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && !point)) {
+                        point = point || c == '.';
+                        ++digits;
+                    } else {
+                        ended = true;
+                    }
+                } else if (quiet) {
+                    ended = true;
+                } else {
+                    mayGoOn = true; // the argument may go on
+                    break;
+                }
+            }
+            if (mayGoOn)
+                break;
+            length += digits;
+        }
+
+        found.push_back({bytes.substr(0, length), times.front(), times[length - 1]});
+        bytes.erase(0, length);
+        times.erase(times.begin(), times.begin() + static_cast<long>(length));
+    }
+    return found;
+}

@@ -1,0 +1,115 @@
+#include "supplymodel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const std::string olderFirmwareIdentity = "KORAD EMU3005 V1"; // exactly sixteen characters
+
+std::string format(const char *pattern, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+bool startsWith(const std::string &text, const char *prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// The number after a set command's keyword; not-a-number when there is none.
+double argument(const std::string &command, const char *keyword)
+{
+    const std::string text = command.substr(std::strlen(keyword));
+    return text.empty() || text == "." ? std::nan("") : std::strtod(text.c_str(), nullptr);
+}
+
+} // namespace
+
+SupplyModel::Outcome SupplyModel::execute(const std::string &command, double gapMs)
+{
+    Outcome outcome;
+    if (options.minCommandGapMs > 0 && gapMs >= 0.0 && gapMs < options.minCommandGapMs)
+        return outcome;
+    outcome.acted = true;
+
+    if (startsWith(command, "VSET1:")) {
+        const double volts = argument(command, "VSET1:");
+        if (!std::isnan(volts))
+            state.setVoltage = std::min(volts, 30.0);
+    } else if (command == "VSET1?") {
+        shape(&outcome, format("%05.2f", state.setVoltage + options.voltageReadBackOffset));
+    } else if (startsWith(command, "ISET1:")) {
+        const double amps = argument(command, "ISET1:");
+        if (!std::isnan(amps))
+            state.setCurrent = std::min(amps, 5.0);
+    } else if (command == "ISET1?") {
+        std::string text = format("%05.3f", state.setCurrent + options.currentReadBackOffset);
+        if (options.extraByteAfterCurrentQuery)
+            text += '#';
+        shape(&outcome, text);
+    } else if (command == "VOUT1?") {
+        shape(&outcome, format("%05.2f", voltageOut() + options.voltageReadingOffset));
+    } else if (command == "IOUT1?") {
+        shape(&outcome, format("%05.3f", currentOut() + options.currentReadingOffset));
+    } else if (command == "*IDN?") {
+        shape(&outcome, options.shortIdentity ? olderFirmwareIdentity : options.identity);
+    } else if (command == "STATUS?") {
+        const int status = (constantVoltage() ? 0x01 : 0) | (state.beep ? 0x10 : 0)
+            | (state.overCurrentProtection ? 0x20 : 0) | (state.outputOn ? 0x40 : 0)
+            | (state.overVoltageProtection ? 0x80 : 0);
+        shape(&outcome, std::string(1, static_cast<char>(status)));
+    } else if (command == "OUT1" || command == "OUT0") {
+        state.outputOn = command == "OUT1";
+    } else if (command == "BEEP1" || command == "BEEP0") {
+        state.beep = command == "BEEP1";
+    } else if (command == "OCP1" || command == "OCP0") {
+        state.overCurrentProtection = command == "OCP1";
+    } else if (command == "OVP1" || command == "OVP0") {
+        state.overVoltageProtection = command == "OVP1";
+    }
+
+    ++commandCount;
+    outcome.hangUp = options.hangUpAfterCommands > 0 && commandCount >= options.hangUpAfterCommands;
+    return outcome;
+}
+
+// The faults that change what goes back: none at all, garbage of the same
+// length, a stray byte in front.
+void SupplyModel::shape(Outcome *outcome, std::string text) const
+{
+    if (options.silent)
+        return;
+    if (options.garbageReplies) {
+        static const char junk[] = "#?x!z";
+        for (std::size_t i = 0; i < text.size(); ++i)
+            text[i] = junk[i % (sizeof junk - 1)];
+    }
+    if (options.strayByteBeforeReply)
+        text.insert(text.begin(), '#');
+    outcome->replies = true;
+    outcome->reply = text;
+}
+
+double SupplyModel::voltageOut() const
+{
+    if (!state.outputOn)
+        return 0.0;
+    return constantVoltage() ? state.setVoltage : state.setCurrent * std::max(options.loadOhms, 1e-3);
+}
+
+double SupplyModel::currentOut() const
+{
+    if (!state.outputOn)
+        return 0.0;
+    return constantVoltage() ? state.setVoltage / std::max(options.loadOhms, 1e-3) : state.setCurrent;
+}
+
+bool SupplyModel::constantVoltage() const
+{
+    return !state.outputOn || state.setVoltage / std::max(options.loadOhms, 1e-3) <= state.setCurrent;
+}
