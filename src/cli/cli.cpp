@@ -1,3 +1,6 @@
+// The commands of voltiqon-cli: the arguments checked before anything is
+// sent, the port opened, one function per command, and the exit status.
+
 #include "cli/cli.h"
 
 #include "core/link/commandtext.h"
