@@ -17,7 +17,9 @@ struct Keyword
 const Keyword keywords[] = {
     {"VSET1:", true}, {"VSET1?", false},  {"ISET1:", true}, {"ISET1?", false}, {"VOUT1?", false}, {"IOUT1?", false},
     {"*IDN?", false}, {"STATUS?", false}, {"OUT1", false},  {"OUT0", false},   {"BEEP1", false},  {"BEEP0", false},
-    {"OCP1", false},  {"OCP0", false},    {"OVP1", false},  {"OVP0", false},
+    {"OCP1", false},  {"OCP0", false},    {"OVP1", false},  {"OVP0", false},   {"SAV1", false},   {"SAV2", false},
+    {"SAV3", false},  {"SAV4", false},    {"SAV5", false},  {"RCL1", false},   {"RCL2", false},   {"RCL3", false},
+    {"RCL4", false},  {"RCL5", false},
 };
 
 bool startsWith(const std::string &text, const std::string &prefix)
@@ -89,7 +91,15 @@ std::vector<CommandFramer::Command> CommandFramer::take(bool quiet)
             length += digits;
         }
 
-        found.push_back({bytes.substr(0, length), times.front(), times[length - 1]});
+        bool lineEnd = false;
+        if (lineDialect) {
+            if (length == bytes.size() && !quiet)
+                break; // the LF may still come
+            lineEnd = length < bytes.size() && bytes[length] == '\n';
+        }
+        found.push_back({bytes.substr(0, length), times.front(), times[length - 1], lineEnd});
+        if (lineEnd)
+            ++length;
         bytes.erase(0, length);
         times.erase(times.begin(), times.begin() + static_cast<long>(length));
     }

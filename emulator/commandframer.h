@@ -22,7 +22,12 @@ public:
         std::string text;        // as received, e.g. "VSET1:12.00"
         Clock::time_point first; // when its first byte had crossed the line
         Clock::time_point last;  // when its last byte had
+        bool lineEnd = false;    // followed by LF, which the line dialect asks for
     };
+
+    // In the line dialect a command counts only with the LF that ends it; a
+    // command is then complete only once the byte after it is there.
+    void setLineDialect(bool on) { lineDialect = on; }
 
     // A byte whose last bit crossed the line at `at`.
     void add(char byte, Clock::time_point at);
@@ -38,6 +43,7 @@ public:
     void clear();
 
 private:
+    bool lineDialect = false;
     std::string bytes;
     std::vector<Clock::time_point> times;
 };

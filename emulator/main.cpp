@@ -19,7 +19,10 @@ void usage(FILE *out)
                "at PATH pointing at it. Prints the terminal's path when ready.\n"
                "\n"
                "  --link PATH          the link to keep (removed on exit)\n"
+               "  --model NAME         a member of the family: its identity, ratings and dialect\n"
                "  --identity TEXT      what *IDN? answers\n"
+               "  --rating VOLTS,AMPS  what the unit is rated for (default 30,5)\n"
+               "  --line-dialect       take requests ended by LF only, end replies with LF\n"
                "  --load OHMS          resistive load on the output (default 10)\n"
                "  --no-pacing          act and answer at once instead of at 9600 baud\n"
                "  --transcript FILE    append every command received, with its time\n"
@@ -34,6 +37,7 @@ void usage(FILE *out)
                "  --hangup-after N     hang up after N commands\n"
                "signals: SIGUSR1 hangs up (unplug), SIGUSR2 plugs back in.\n",
                out);
+    std::fprintf(out, "models: %s\n", knownModels().c_str());
 }
 
 bool number(const char *text, double *value)
@@ -60,8 +64,16 @@ int main(int argc, char *argv[])
             return 0;
         } else if (option == "--link" && hasValue) {
             link = argv[++i];
+        } else if (option == "--model" && hasValue && applyModel(&options, argv[i + 1])) {
+            ++i;
         } else if (option == "--identity" && hasValue) {
             options.identity = argv[++i];
+        } else if (option == "--rating" && hasValue
+                   && std::sscanf(argv[i + 1], "%lf,%lf", &options.ratedVolts, &options.ratedAmps) == 2
+                   && options.ratedVolts > 0 && options.ratedAmps > 0) {
+            ++i;
+        } else if (option == "--line-dialect") {
+            options.lineDialect = true;
         } else if (option == "--load" && hasValue && number(argv[i + 1], &value) && value > 0) {
             options.loadOhms = value;
             ++i;

@@ -175,6 +175,7 @@ void SupplyEmulator::Private::recognise(Clock::time_point now)
         arriving.pop_front();
     }
     const bool quiet = arriving.empty() && (framer.empty() || now - framer.lastArrival() >= CommandFramer::silence);
+    framer.setLineDialect(model.options.lineDialect);
     for (const CommandFramer::Command &command : framer.take(quiet))
         execute(command);
 }
@@ -185,6 +186,11 @@ void SupplyEmulator::Private::execute(const CommandFramer::Command &command)
         = anyCommand ? std::chrono::duration<double, std::milli>(command.first - lastCommandEnd).count() : -1.0;
     anyCommand = true;
     lastCommandEnd = command.last;
+    // A unit of the line dialect ignores a request without its LF.
+    if (model.options.lineDialect && !command.lineEnd) {
+        record(command.text, command.last, false);
+        return;
+    }
     const SupplyModel::Outcome outcome = model.execute(command.text, gapMs);
     record(command.text, command.last, outcome.acted);
     if (outcome.replies)

@@ -28,7 +28,55 @@ double argument(const std::string &command, const char *keyword)
     return text.empty() || text == "." ? std::nan("") : std::strtod(text.c_str(), nullptr);
 }
 
+struct FamilyMember
+{
+    const char *name;
+    const char *identity;
+    double volts;
+    double amps;
+    bool lineDialect;
+};
+
+const FamilyMember family[] = {
+    {"KA3005P", "KORAD KA3005P V5.5", 30.0, 5.0, false},
+    {"KD3005P", "KORAD KD3005P V2.0", 30.0, 5.0, false},
+    {"RND320-KA3005P", "RND 320-KA3005P V5.5", 30.0, 5.0, false},
+    {"RND320-KD3005P", "RND 320-KD3005P V4.2 SN:59834414", 30.0, 5.0, false},
+    {"PS3005D", "VELLEMANPS3005DV2.0", 30.0, 5.0, false},
+    {"LABPS3005D", "VELLEMANLABPS3005DV2.0", 30.0, 5.0, false},
+    {"72-2540", "TENMA 72-2540 V5.2", 30.0, 5.0, false},
+    {"72-2535", "TENMA 72-2535 V2.1", 30.0, 3.0, false},
+    {"72-2550", "TENMA72-2550V2.0", 60.0, 3.0, false},
+    {"KD6005P", "KORAD KD6005P V2.2", 60.0, 5.0, false},
+    {"S-LS-31", "S-LS-31 V2.0", 30.0, 5.0, false},
+    // The newer generation, which speaks the line dialect.
+    {"KA3005PS", "KORAD KA3005PS V5.8 SN:00000002", 30.0, 5.0, true},
+    {"LABPS3005DN", "VELLEMANLABPS3005DNV5.8", 30.0, 5.0, true},
+};
+
 } // namespace
+
+bool applyModel(EmulatorOptions *options, const std::string &name)
+{
+    for (const FamilyMember &member : family) {
+        if (name == member.name) {
+            options->identity = member.identity;
+            options->ratedVolts = member.volts;
+            options->ratedAmps = member.amps;
+            options->lineDialect = member.lineDialect;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string knownModels()
+{
+    std::string names;
+    for (const FamilyMember &member : family)
+        names += (names.empty() ? "" : ", ") + std::string(member.name);
+    return names;
+}
 
 SupplyModel::Outcome SupplyModel::execute(const std::string &command, double gapMs)
 {
@@ -40,13 +88,13 @@ SupplyModel::Outcome SupplyModel::execute(const std::string &command, double gap
     if (startsWith(command, "VSET1:")) {
         const double volts = argument(command, "VSET1:");
         if (!std::isnan(volts))
-            state.setVoltage = std::min(volts, 30.0);
+            state.setVoltage = std::min(volts, options.ratedVolts);
     } else if (command == "VSET1?") {
         shape(&outcome, format("%05.2f", state.setVoltage + options.voltageReadBackOffset));
     } else if (startsWith(command, "ISET1:")) {
         const double amps = argument(command, "ISET1:");
         if (!std::isnan(amps))
-            state.setCurrent = std::min(amps, 5.0);
+            state.setCurrent = std::min(amps, options.ratedAmps);
     } else if (command == "ISET1?") {
         std::string text = format("%05.3f", state.setCurrent + options.currentReadBackOffset);
         if (options.extraByteAfterCurrentQuery)
@@ -71,6 +119,14 @@ SupplyModel::Outcome SupplyModel::execute(const std::string &command, double gap
         state.overCurrentProtection = command == "OCP1";
     } else if (command == "OVP1" || command == "OVP0") {
         state.overVoltageProtection = command == "OVP1";
+    } else if (startsWith(command, "SAV") || startsWith(command, "RCL")) {
+        Memory &memory = memories[command[3] - '1'];
+        if (command[0] == 'S') {
+            memory = {state.setVoltage, state.setCurrent};
+        } else {
+            state.setVoltage = memory.volts;
+            state.setCurrent = memory.amps;
+        }
     }
 
     ++commandCount;
@@ -91,6 +147,8 @@ void SupplyModel::shape(Outcome *outcome, std::string text) const
     }
     if (options.strayByteBeforeReply)
         text.insert(text.begin(), '#');
+    if (options.lineDialect)
+        text += '\n';
     outcome->replies = true;
     outcome->reply = text;
 }

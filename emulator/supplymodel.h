@@ -10,6 +10,12 @@ struct EmulatorOptions
     // What "*IDN?" answers; current firmware answers with more than sixteen characters.
     std::string identity = "KORAD EMU3005 V2.1 SN:00000001";
     double loadOhms = 10.0;
+    // What the unit is rated for: set values above are clamped to these.
+    double ratedVolts = 30.0;
+    double ratedAmps = 5.0;
+    // Newer units take a request only when it ends in LF, and end every
+    // reply with LF; a request without it goes unanswered.
+    bool lineDialect = false;
 
     // Commands take effect after their bytes' wire time at 9600 baud, and reply
     // bytes leave at that rate.
@@ -40,6 +46,13 @@ struct SupplyState
     bool overVoltageProtection = false;
 };
 
+// Gives the options the identity, ratings and dialect of a member of the
+// family by its model name ("KA3005P", "72-2550", "KA3005PS" ...); false for a
+// name it does not know.
+bool applyModel(EmulatorOptions *options, const std::string &name);
+// The model names applyModel knows, for the command's help.
+std::string knownModels();
+
 class SupplyModel
 {
 public:
@@ -61,6 +74,13 @@ public:
 
     EmulatorOptions options;
     SupplyState state;
+    // The five memories of set values, SAV1..SAV5 and RCL1..RCL5.
+    struct Memory
+    {
+        double volts = 0.0;
+        double amps = 0.0;
+    };
+    Memory memories[5];
 
 private:
     bool constantVoltage() const;

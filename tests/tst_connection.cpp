@@ -124,7 +124,8 @@ private slots:
             QCOMPARE(boxes.boxes.first().parent, &w);
             QVERIFY(!w.serial->port().isOpen());
         }
-        QVERIFY(bench.supply.received().isEmpty());
+        // A connect asks for the identity and nothing else.
+        QCOMPARE(bench.supply.received(), connected ? QByteArray("*IDN?") : QByteArray());
     }
 
     // A second Connect stores the new choice and says the port is wrong; the
@@ -460,7 +461,7 @@ private slots:
         w.PlayVoltage();
         w.PlayVoltage();
         QVERIFY(!w.playTimer->isActive());
-        QCOMPARE(bench.supply.commands(), (QStringList{"VSET1:03.00", "VSET1?", "VSET1:04.00", "VSET1?"}));
+        QCOMPARE(bench.supply.commands(), (QStringList{"*IDN?", "VSET1:03.00", "VSET1?", "VSET1:04.00", "VSET1?"}));
         QVERIFY(w.screenUpdateAllowed);
     }
 };

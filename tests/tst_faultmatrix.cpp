@@ -48,7 +48,7 @@ EmulatorOptions faultOptions(const QString &fault)
     else if (fault == "dropped")
         options.minCommandGapMs = 30;
     else if (fault == "hang-up")
-        options.hangUpAfterCommands = 1;
+        options.hangUpAfterCommands = 2; // the connect's identity request is the first
     return options;
 }
 
@@ -148,9 +148,12 @@ private slots:
         QFETCH(QString, state);
         QFETCH(QString, fault);
         QFETCH(QStringList, results);
-        WindowBench bench(faultOptions(fault));
+        // The fault starts once the connect has found the unit.
+        WindowBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
+        bench.supply.emulator.setOptions(faultOptions(fault));
+        QTest::qWait(40);                 // past the gap that drops a command
         bench.supply.driveLoad(5.0, 1.0); // 0.5 A
         w.autoRangePending = false;
         if (state == "play") {

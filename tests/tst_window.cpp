@@ -187,7 +187,20 @@ private slots:
                                    "Button_500mA()",
                                    "Button_2A()",
                                    "Button_SaveData()",
-                                   "Button_ReadData()"};
+                                   "Button_ReadData()",
+                                   "Checkbox_OVP()",
+                                   "Checkbox_OCP()",
+                                   "Checkbox_Beep()",
+                                   "Button_RecallM1()",
+                                   "Button_RecallM2()",
+                                   "Button_RecallM3()",
+                                   "Button_RecallM4()",
+                                   "Button_RecallM5()",
+                                   "Button_SaveM1()",
+                                   "Button_SaveM2()",
+                                   "Button_SaveM3()",
+                                   "Button_SaveM4()",
+                                   "Button_SaveM5()"};
         const QMetaObject &meta = hmi::staticMetaObject;
         QStringList declared;
         for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)

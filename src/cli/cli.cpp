@@ -5,6 +5,7 @@
 
 #include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
+#include "core/link/unitmodels.h"
 #include "core/sequences/sequencefile.h"
 #include "core/sequences/tablefill.h"
 #include "core/shell/displaytext.h"
@@ -18,13 +19,12 @@
 #include <QThread>
 
 #include <functional>
+#include <limits>
 
 namespace cli {
 
 namespace {
 
-const double ratedVolts = 30.0;
-const double ratedAmps = 5.0;
 const int defaultStepMs = 1000;
 // Far beyond the 100 rows of a sequence file; anything larger is not one.
 const qint64 largestSequenceFile = 64 * 1024;
@@ -34,12 +34,18 @@ const char usage[] = R"(Usage: voltiqon-cli [--port NAME] COMMAND [ARGUMENTS]
 Remote control of a bench power supply over its serial line.
 
 Commands:
-  identify              print the supply's identity
+  identify              print the supply's identity, and its model on a second line
   status                print beep, output and mode ("Beep:on Output:on Mode:CV")
   read                  print the measured voltage and current ("12.00 0.500")
-  set-voltage VOLTS     set the voltage (0 to 30) and check the supply's read-back
-  set-current AMPS      set the current limit (0 to 5) and check the read-back
+  set-voltage VOLTS     set the voltage (0 to the unit's rating) and check the
+                        supply's read-back
+  set-current AMPS      set the current limit (0 to the rating) and check it
   output on|off         switch the output and check the supply's status
+  ovp on|off            over-voltage protection, checked in the status
+  ocp on|off            over-current protection, checked in the status
+  beep on|off           the beeper, checked in the status
+  save N                store the set values in memory N (1 to 5)
+  recall N              recall the set values of memory N (1 to 5)
   play FILE [--step MS] set the voltages of a sequence file row by row, each step
                         at least MS apart (default 1000)
 
@@ -89,10 +95,7 @@ bool valueInRange(const QString &text, double limit, double *value)
 
 int identify(const Call &call)
 {
-    const QString identity = call.link.GetID();
-    if (!call.link.SupplyAnswering() || identity == QLatin1String("Error"))
-        return call.noAnswer();
-    call.out << identity << '\n';
+    call.out << call.link.Unit().identity << '\n' << modelText(call.link.Unit()) << '\n';
     return Done;
 }
 
@@ -119,7 +122,7 @@ int read(const Call &call)
 
 int setValue(const Call &call, bool voltage)
 {
-    const double limit = voltage ? ratedVolts : ratedAmps;
+    const double limit = voltage ? call.link.RatedVolts() : call.link.RatedAmps();
     double value = 0.0;
     if (!valueInRange(call.arguments.value(0), limit, &value)) {
         return call.fail(UsageError,
@@ -135,36 +138,82 @@ int setValue(const Call &call, bool voltage)
                          .arg(voltage ? voltageSetCommand(value) : currentSetCommand(value)));
 }
 
-int output(const Call &call)
+// Switches one of the supply's functions and checks its bit in the status.
+int switchFunction(const Call &call, void (SerialHandler::*command)(bool), int statusBit, const char *what)
 {
     const QString state = call.arguments.value(0);
     const bool on = state == QLatin1String("on");
-    call.link.SetOutput(on);
+    (call.link.*command)(on);
     const char byte = call.link.GetStatus();
     if (!call.link.SupplyAnswering())
         return call.noAnswer();
-    if (((static_cast<unsigned char>(byte) & 0x40) != 0) != on)
-        return call.fail(NotConfirmed, QStringLiteral("the supply's output did not switch %1").arg(state));
+    if (((static_cast<unsigned char>(byte) & statusBit) != 0) != on)
+        return call.fail(NotConfirmed, QStringLiteral("the supply's %1 did not switch %2").arg(what, state));
     return Done;
+}
+
+// Stores or recalls a memory; the supply confirms nothing, but must answer.
+int memory(const Call &call, bool (SerialHandler::*command)(int))
+{
+    (call.link.*command)(call.arguments.value(0).toInt());
+    call.link.GetStatus();
+    return call.link.SupplyAnswering() ? Done : call.noAnswer();
+}
+
+bool onOrOff(const QStringList &arguments)
+{
+    return arguments.at(0) == QLatin1String("on") || arguments.at(0) == QLatin1String("off");
+}
+
+bool memoryNumber(const QStringList &arguments)
+{
+    bool whole = false;
+    const int number = arguments.at(0).toInt(&whole);
+    return whole && number >= 1 && number <= SerialHandler::memories;
+}
+
+// The rows of a sequence file, values read against the rating; false when
+// the file is not one.
+bool readSequence(const QString &path, double ratedVolts, QStringList *cells, int *rows)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() <= largestSequenceFile
+        && readSequenceFile(file.read(largestSequenceFile), cells, ratedVolts, rows);
+}
+
+// The step of play: whole milliseconds, up to a day.
+bool stepOf(const QStringList &arguments, int *stepMs)
+{
+    *stepMs = defaultStepMs;
+    if (arguments.size() < 3)
+        return true;
+    double step = 0.0;
+    if (!parseNumber(arguments.at(2), &step) || step < 0.0 || step > 86400000.0 || step != int(step))
+        return false;
+    *stepMs = int(step);
+    return true;
+}
+
+// What is wrong with play's arguments, before the port is touched.
+QString playProblem(const QStringList &arguments)
+{
+    QStringList cells;
+    int rows = 0;
+    int stepMs = 0;
+    if (!readSequence(arguments.at(0), std::numeric_limits<double>::max(), &cells, &rows))
+        return QStringLiteral("not a sequence file: \"%1\"").arg(arguments.at(0));
+    if (!stepOf(arguments, &stepMs))
+        return QStringLiteral("not a step in ms: \"%1\"").arg(arguments.at(2));
+    return QString();
 }
 
 int play(const Call &call)
 {
-    const QString path = call.arguments.value(0);
-    QFile file(path);
     QStringList cells;
     int rows = 0;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largestSequenceFile
-        || !readSequenceFile(file.read(largestSequenceFile), &cells, ratedVolts, &rows)) {
-        return call.fail(UsageError, QStringLiteral("not a sequence file: \"%1\"").arg(path));
-    }
-    int stepMs = defaultStepMs;
-    if (call.arguments.size() == 3) {
-        double step = 0.0;
-        if (!parseNumber(call.arguments.at(2), &step) || step < 0.0 || step > 86400000.0 || step != int(step))
-            return call.fail(UsageError, QStringLiteral("not a step in ms: \"%1\"").arg(call.arguments.at(2)));
-        stepMs = int(step);
-    }
+    int stepMs = 0;
+    if (!readSequence(call.arguments.at(0), call.link.RatedVolts(), &cells, &rows) || !stepOf(call.arguments, &stepMs))
+        return call.fail(UsageError, playProblem(call.arguments));
 
     QElapsedTimer clock;
     clock.start();
@@ -172,7 +221,7 @@ int play(const Call &call)
         const qint64 due = qint64(row - 1) * stepMs;
         if (clock.elapsed() < due)
             QThread::msleep(static_cast<unsigned long>(due - clock.elapsed()));
-        const double volts = playableVolts(parseDecimal(cells.at(row - 1)));
+        const double volts = playableVolts(parseDecimal(cells.at(row - 1)), call.link.RatedVolts());
         if (call.link.SetVoltage(volts))
             continue;
         if (!call.link.SupplyAnswering())
@@ -193,17 +242,42 @@ struct Command
     std::function<int(const Call &)> run;
     // Checked before anything is sent.
     std::function<bool(const QStringList &)> valid;
+    // What is wrong with the arguments, found before the port is opened; a
+    // value's range waits for the unit's model.
+    std::function<QString(const QStringList &)> problem = nullptr;
 };
+
+QString notANumber(const QStringList &arguments)
+{
+    double value = 0.0;
+    if (parseNumber(arguments.at(0), &value) && value >= 0.0)
+        return QString();
+    return QStringLiteral("not a number from 0: \"%1\"").arg(arguments.at(0));
+}
 
 const Command commands[] = {
     {"identify", 0, nullptr, identify, nullptr},
     {"status", 0, nullptr, status, nullptr},
     {"read", 0, nullptr, read, nullptr},
-    {"set-voltage", 1, nullptr, [](const Call &c) { return setValue(c, true); }, nullptr},
-    {"set-current", 1, nullptr, [](const Call &c) { return setValue(c, false); }, nullptr},
-    {"output", 1, nullptr, output,
-     [](const QStringList &a) { return a.at(0) == QLatin1String("on") || a.at(0) == QLatin1String("off"); }},
-    {"play", 1, "--step", play, nullptr},
+    {"set-voltage", 1, nullptr, [](const Call &c) { return setValue(c, true); }, nullptr, notANumber},
+    {"set-current", 1, nullptr, [](const Call &c) { return setValue(c, false); }, nullptr, notANumber},
+    {"output", 1, nullptr, [](const Call &c) { return switchFunction(c, &SerialHandler::SetOutput, 0x40, "output"); },
+     onOrOff},
+    {"ovp", 1, nullptr,
+     [](const Call &c) {
+         return switchFunction(c, &SerialHandler::SetOverVoltageProtection, 0x80, "over-voltage protection");
+     },
+     onOrOff},
+    {"ocp", 1, nullptr,
+     [](const Call &c) {
+         return switchFunction(c, &SerialHandler::SetOverCurrentProtection, 0x20, "over-current protection");
+     },
+     onOrOff},
+    {"beep", 1, nullptr, [](const Call &c) { return switchFunction(c, &SerialHandler::SetBeep, 0x10, "beeper"); },
+     onOrOff},
+    {"save", 1, nullptr, [](const Call &c) { return memory(c, &SerialHandler::SaveMemory); }, memoryNumber},
+    {"recall", 1, nullptr, [](const Call &c) { return memory(c, &SerialHandler::RecallMemory); }, memoryNumber},
+    {"play", 1, "--step", play, nullptr, playProblem},
 };
 
 } // namespace
@@ -246,12 +320,21 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         if (command.valid && !command.valid(words))
             return usageError(QStringLiteral("wrong arguments for %1").arg(name));
 
+        // A value that is no number is refused before the port is touched;
+        // one above the unit's rating once the unit has told its model.
+        const QString problem = command.problem ? command.problem(words) : QString();
+        if (!problem.isEmpty())
+            return usageError(problem);
         SerialHandler link;
         if (!link.OpenPortNamed(port)) {
             err << "voltiqon-cli: cannot open the port \"" << port << "\"\n";
             return PortFailed;
         }
-        return command.run(Call{link, words, out, err});
+        const Call call{link, words, out, err};
+        // The unit tells its model, its ratings and its line dialect.
+        if (!link.Identify())
+            return call.noAnswer();
+        return command.run(call);
     }
     return usageError(QStringLiteral("unknown command \"%1\"").arg(name));
 }

@@ -2,6 +2,7 @@
 // and the 500 ms poll of the measured voltage and current.
 
 #include "core/link/serialhandler.h"
+#include "core/link/unitmodels.h"
 #include "core/shell/configvar.h"
 #include "core/shell/displaytext.h"
 #include "core/shell/messages.h"
@@ -12,6 +13,8 @@
 #include "shell/hmi.h"
 
 #include <QLCDNumber>
+#include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <qwt_knob.h>
@@ -37,6 +40,10 @@ void hmi::Button_Connect()
     }
     isConnected = true;
     led->setGreen();
+    // The unit tells its model and its line dialect; one that answers neither
+    // is polled as a silent supply, and asked again by the poll.
+    if (serial->Identify())
+        showUnit();
     // A reconnect after an unplug leaves a running recording or play as it
     // was: the samples keep their numbers, and the poll stays off the line
     // until they end and open its gate themselves.
@@ -51,18 +58,21 @@ void hmi::UpdateScreen()
 {
     if (!screenUpdateAllowed || !isConnected)
         return;
+    if (!serial->Identified()) {
+        if (!serial->Identify()) {
+            showNoReading();
+            return;
+        }
+        showUnit();
+    }
     const double volts = serial->GetVoltage();
     const bool voltsAnswered = serial->SupplyAnswering();
     const double amps = serial->GetCurrent();
     const bool ampsAnswered = serial->SupplyAnswering();
     ui.lcdVoltage->display(voltsAnswered ? voltDisplayText(volts) : voltNoReadingText());
     ui.lcdCurrent->display(ampsAnswered ? ampereDisplayText(amps) : ampereNoReadingText());
-
-    // A supply that does not answer is never shown as one at 0 V: the lamp
-    // stays red and lit until the next answer.
     if (!voltsAnswered || !ampsAnswered) {
-        led->setRed();
-        led->setChecked(true);
+        showNoReading();
         return;
     }
     led->setGreen();
@@ -80,4 +90,31 @@ void hmi::UpdateScreen()
         knobSettling = false;
         voltKnob->setValue(volts);
     }
+}
+
+// A supply that does not answer is never shown as one at 0 V: the lamp stays
+// red and lit until the next answer.
+void hmi::showNoReading()
+{
+    if (!serial->Identified()) {
+        ui.lcdVoltage->display(voltNoReadingText());
+        ui.lcdCurrent->display(ampereNoReadingText());
+    }
+    led->setRed();
+    led->setChecked(true);
+}
+
+// The unit's model on the Config tab, and its ratings as the top ranges of the
+// knobs; a knob in its top range takes the new scale without sending anything.
+void hmi::showUnit()
+{
+    ui.label_Model->setText(modelText(serial->Unit()));
+    ui.Button_HighVolt->setText(topVoltRangeText(serial->RatedVolts()));
+    ui.Button_HighAmpere->setText(topAmpereRangeText(serial->RatedAmps()));
+    knobSettling = true;
+    if (voltDialMode == HighVolt)
+        Config_VoltDial(HighVolt);
+    if (ampereDialMode == HighAmpere)
+        Config_AmpereDial(HighAmpere);
+    knobSettling = false;
 }

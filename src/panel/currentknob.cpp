@@ -24,7 +24,7 @@ void hmi::Config_AmpereDial(AmpereDialerType DialerMode)
 {
     ampereDialMode = DialerMode;
     KnobRange range;
-    if (!ampereRange(DialerMode, &range))
+    if (!ampereRange(DialerMode, &range, serial->RatedAmps()))
         return;
     ampereKnob->setScale(QwtScaleDiv(0.0, range.upperBound, range.minorTicks, range.mediumTicks, range.majorTicks));
     ampereKnob->setTotalSteps(static_cast<uint>(range.totalSteps));

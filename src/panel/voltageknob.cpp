@@ -12,7 +12,7 @@ void hmi::Config_VoltDial(VoltDialerType mode)
 {
     voltDialMode = mode;
     KnobRange range;
-    if (!voltRange(mode, &range))
+    if (!voltRange(mode, &range, serial->RatedVolts()))
         return;
     // A new scale clamps the knob's value; a value changed so is announced.
     voltKnob->setScale(QwtScaleDiv(0.0, range.upperBound, range.minorTicks, range.mediumTicks, range.majorTicks));

@@ -1,6 +1,7 @@
 // The voltage table's own files: "SaveData" writes the table to a sequence
 // file the user picks, "ReadData" reads one back into the table.
 
+#include "core/link/serialhandler.h"
 #include "core/sequences/sequencefile.h"
 #include "core/shell/messages.h"
 #include "core/shell/settingsrules.h"
@@ -51,7 +52,7 @@ void hmi::Button_ReadData()
     QFile file(path);
     QStringList cells;
     if (!file.open(QIODevice::ReadOnly) || file.size() > largestSequenceFile
-        || !readSequenceFile(file.read(largestSequenceFile), &cells)) {
+        || !readSequenceFile(file.read(largestSequenceFile), &cells, serial->RatedVolts())) {
         showError(message::CanNotReadFile);
         return;
     }

@@ -43,7 +43,7 @@ void hmi::PlayVoltage()
     const double volts = parseDecimal(cell->text());
     ++playIndex;
     ui.lcdVoltage->display(voltDisplayText(volts));
-    serial->SetVoltage(playableVolts(volts));
+    serial->SetVoltage(playableVolts(volts, serial->RatedVolts()));
     ui.lcdPlayCounter->display(playIndex);
 
     if (playIndex >= parseWholeNumber(ui.line_PlayStop->text()) || playIndex >= setting::TableRows)

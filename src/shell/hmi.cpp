@@ -116,6 +116,20 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     connect(ui.Button_OnOff, SIGNAL(clicked()), this, SLOT(Button_OnOFF()));
     connect(ui.Button_VoltSaver, SIGNAL(clicked()), this, SLOT(Button_SaveData()));
     connect(ui.Button_VoltReader, SIGNAL(clicked()), this, SLOT(Button_ReadData()));
+    // clicked, not toggled: only the user's click sends, never the status shown.
+    connect(ui.checkBox_OVP, SIGNAL(clicked()), this, SLOT(Checkbox_OVP()));
+    connect(ui.checkBox_OCP, SIGNAL(clicked()), this, SLOT(Checkbox_OCP()));
+    connect(ui.checkBox_Beep, SIGNAL(clicked()), this, SLOT(Checkbox_Beep()));
+    connect(ui.Button_M1, SIGNAL(clicked()), this, SLOT(Button_RecallM1()));
+    connect(ui.Button_M2, SIGNAL(clicked()), this, SLOT(Button_RecallM2()));
+    connect(ui.Button_M3, SIGNAL(clicked()), this, SLOT(Button_RecallM3()));
+    connect(ui.Button_M4, SIGNAL(clicked()), this, SLOT(Button_RecallM4()));
+    connect(ui.Button_M5, SIGNAL(clicked()), this, SLOT(Button_RecallM5()));
+    connect(ui.Button_SaveM1, SIGNAL(clicked()), this, SLOT(Button_SaveM1()));
+    connect(ui.Button_SaveM2, SIGNAL(clicked()), this, SLOT(Button_SaveM2()));
+    connect(ui.Button_SaveM3, SIGNAL(clicked()), this, SLOT(Button_SaveM3()));
+    connect(ui.Button_SaveM4, SIGNAL(clicked()), this, SLOT(Button_SaveM4()));
+    connect(ui.Button_SaveM5, SIGNAL(clicked()), this, SLOT(Button_SaveM5()));
 
     comPort = restoreValue(setting::Comport, readSetting(setting::Comport.key));
     ui.line_PlayStart->setText(restoredText(setting::PlayerStartLine, readSetting(setting::PlayerStartLine.key)));

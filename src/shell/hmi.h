@@ -8,6 +8,7 @@
 //   src/sequences/voltageplayer.cpp    the voltage player: VoltPlayRun, PlayVoltage, VoltPlayStop
 //   src/sequences/voltagetable.cpp     the voltage table's function filler
 //   src/sequences/sequencefiles.cpp    the voltage table's files: Button_SaveData, Button_ReadData
+//   src/link/supplyfunctions.cpp       protections, beeper and memories on the Test tab
 //   src/panel/voltageknob.cpp          the voltage knob: Config_VoltDial, its range and preset slots
 //   src/panel/currentknob.cpp          the current knob: Config_AmpereDial, its range and preset slots
 //
@@ -21,6 +22,7 @@
 #include <QMainWindow>
 
 class ConfigVar;
+class QCheckBox;
 class FileIO;
 class QLCDNumber;
 class QLed;
@@ -149,10 +151,35 @@ public slots:
     void Button_SaveData();
     void Button_ReadData();
 
+    // src/link/supplyfunctions.cpp
+    void Checkbox_OVP();
+    void Checkbox_OCP();
+    void Checkbox_Beep();
+    void Button_RecallM1();
+    void Button_RecallM2();
+    void Button_RecallM3();
+    void Button_RecallM4();
+    void Button_RecallM5();
+    void Button_SaveM1();
+    void Button_SaveM2();
+    void Button_SaveM3();
+    void Button_SaveM4();
+    void Button_SaveM5();
+
 private:
     QString readSetting(const char *key);
     // The modal information box titled "Error" with a single OK button.
     void showError(const char *text);
+    // The supply's functions: one switched, the boxes set from its status, a
+    // memory stored or recalled. Each leaves the poll's gate as it found it.
+    void switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool));
+    void showFunctionStates();
+    void saveMemory(int number);
+    void recallMemory(int number);
+    // The unit found on Connect: its model on the Config tab, its ratings on the knobs.
+    void showUnit();
+    // Dashes on the large displays where no reading came, and the red lamp.
+    void showNoReading();
     // Says "No connected device!" when nothing is connected.
     bool connectedOrSay();
     // Caption and colour name what the next click does: "OFF" on red while the

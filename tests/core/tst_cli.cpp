@@ -60,6 +60,7 @@ private slots:
         const QString none;
         QTest::newRow("identify") << QStringList{"identify"} << korad << none << QStringList{"*IDN?"}
                                   << "KORAD EMU3005 V2.1 SN:00000001\n"
+                                     "Unknown unit (KORAD EMU3005 V2.1 SN:00000001): 30 V, 5 A\n"
                                   << 0;
         QTest::newRow("status") << QStringList{"status"} << korad << none << QStringList{"STATUS?"}
                                 << "Beep:on Output:on Mode:CV\n"
@@ -85,6 +86,35 @@ private slots:
         QTest::newRow("port path") << QStringList{"--port", "/dev/korad", "read"} << korad << none
                                    << QStringList{"VOUT1?", "IOUT1?"} << "5.00 0.500\n"
                                    << 0;
+        // Members of the family: the model, the dialect and the ratings found on the way.
+        QTest::newRow("identify 72-2550") << QStringList{"identify"} << korad << "model 72-2550" << QStringList{}
+                                          << "TENMA72-2550V2.0\nTenma 72-2550: 60 V, 3 A\n"
+                                          << 0;
+        QTest::newRow("identify KA3005PS") << QStringList{"identify"} << korad << "model KA3005PS" << QStringList{}
+                                           << "KORAD KA3005PS V5.8 SN:00000002\nKorad KA3005P: 30 V, 5 A\n"
+                                           << 0;
+        QTest::newRow("45 V on a 60 V unit") << QStringList{"set-voltage", "45"} << korad << "model 72-2550"
+                                             << QStringList{"VSET1:45.00", "VSET1?"} << "" << 0;
+        QTest::newRow("4 A on a 3 A unit")
+            << QStringList{"set-current", "4"} << korad << "model 72-2535" << QStringList{} << "" << 2;
+        QTest::newRow("read in the line dialect")
+            << QStringList{"read"} << korad << "model KA3005PS" << QStringList{"VOUT1?", "IOUT1?"} << "5.00 0.500\n"
+            << 0;
+        QTest::newRow("set in the line dialect") << QStringList{"set-voltage", "7.5"} << korad << "model LABPS3005DN"
+                                                 << QStringList{"VSET1:07.50", "VSET1?"} << "" << 0;
+        // The supply's own functions.
+        QTest::newRow("ovp on") << QStringList{"ovp", "on"} << korad << none << QStringList{"OVP1", "STATUS?"} << ""
+                                << 0;
+        QTest::newRow("ocp on") << QStringList{"ocp", "on"} << korad << none << QStringList{"OCP1", "STATUS?"} << ""
+                                << 0;
+        QTest::newRow("beep off") << QStringList{"beep", "off"} << korad << none << QStringList{"BEEP0", "STATUS?"}
+                                  << "" << 0;
+        QTest::newRow("save 5") << QStringList{"save", "5"} << korad << none << QStringList{"SAV5", "STATUS?"} << ""
+                                << 0;
+        QTest::newRow("recall 1") << QStringList{"recall", "1"} << korad << none << QStringList{"RCL1", "STATUS?"} << ""
+                                  << 0;
+        QTest::newRow("ovp in the line dialect")
+            << QStringList{"ovp", "on"} << korad << "model KA3005PS" << QStringList{"OVP1", "STATUS?"} << "" << 0;
         QTest::newRow("set not confirmed") << QStringList{"set-voltage", "12"} << korad << "read-back off"
                                            << QStringList{"VSET1:12.00", "VSET1?"} << "" << 1;
         QTest::newRow("current not confirmed") << QStringList{"set-current", "1"} << korad << "read-back off"
@@ -100,6 +130,8 @@ private slots:
         QFETCH(QString, out);
         QFETCH(int, status);
         EmulatorOptions options = EmulatedSupply::fastOptions();
+        if (fault.startsWith("model "))
+            QVERIFY(applyModel(&options, fault.mid(6).toStdString()));
         if (fault == "read-back off") {
             options.voltageReadBackOffset = 0.5;
             options.currentReadBackOffset = 0.5;
@@ -112,7 +144,8 @@ private slots:
         QCOMPARE(outcome.status, status);
         QCOMPARE(outcome.out, out);
         QCOMPARE(outcome.err.count('\n'), status == 0 ? 0 : 1);
-        QCOMPARE(supply.commands(), sent);
+        // Every call asks for the identity first: it tells the model and the dialect.
+        QCOMPARE(supply.commands(), QStringList{"*IDN?"} + (arguments.contains("identify") ? QStringList() : sent));
     }
 
     // Nothing reaches the wire for a value that is not a number in range or
@@ -120,28 +153,40 @@ private slots:
     void badUsage_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        for (const QString value : {"12,5", "nan", "inf", "-inf", "1e308", "", "-1", "30.01", "12V", "0x10"})
-            QTest::newRow(qPrintable("set-voltage " + value)) << QStringList{"set-voltage", value};
-        for (const QString value : {"5.001", "-0.5", "nan", ""})
-            QTest::newRow(qPrintable("set-current " + value)) << QStringList{"set-current", value};
-        QTest::newRow("no command") << QStringList{};
-        QTest::newRow("unknown command") << QStringList{"reboot"};
-        QTest::newRow("missing value") << QStringList{"set-voltage"};
-        QTest::newRow("extra value") << QStringList{"read", "now"};
-        QTest::newRow("output maybe") << QStringList{"output", "maybe"};
-        QTest::newRow("unknown port") << QStringList{"--port", "COM17", "read"};
-        QTest::newRow("port without name") << QStringList{"--port"};
-        QTest::newRow("play without file") << QStringList{"play"};
-        QTest::newRow("play missing file") << QStringList{"play", "no-such-file.csv"};
-        QTest::newRow("play not a sequence") << QStringList{"play", "measurement.csv"};
-        QTest::newRow("play bad step") << QStringList{"play", "sequence.csv", "--step", "fast"};
-        QTest::newRow("play negative step") << QStringList{"play", "sequence.csv", "--step", "-5"};
-        QTest::newRow("play unknown option") << QStringList{"play", "sequence.csv", "--stp", "5"};
+        QTest::addColumn<QByteArray>("received");
+        for (const QString value : {"12,5", "nan", "inf", "-inf", "", "-1", "12V", "0x10"})
+            QTest::newRow(qPrintable("set-voltage " + value)) << QStringList{"set-voltage", value} << QByteArray();
+        for (const QString value : {"-0.5", "nan", ""})
+            QTest::newRow(qPrintable("set-current " + value)) << QStringList{"set-current", value} << QByteArray();
+        // A number above the rating is refused once the unit has told its model.
+        for (const QString value : {"1e308", "30.01"})
+            QTest::newRow(qPrintable("set-voltage " + value))
+                << QStringList{"set-voltage", value} << QByteArray("*IDN?");
+        QTest::newRow("set-current 5.001") << QStringList{"set-current", "5.001"} << QByteArray("*IDN?");
+        QTest::newRow("no command") << QStringList{} << QByteArray();
+        QTest::newRow("unknown command") << QStringList{"reboot"} << QByteArray();
+        QTest::newRow("missing value") << QStringList{"set-voltage"} << QByteArray();
+        QTest::newRow("extra value") << QStringList{"read", "now"} << QByteArray();
+        QTest::newRow("output maybe") << QStringList{"output", "maybe"} << QByteArray();
+        QTest::newRow("ovp without state") << QStringList{"ovp"} << QByteArray();
+        QTest::newRow("beep loud") << QStringList{"beep", "loud"} << QByteArray();
+        QTest::newRow("save 0") << QStringList{"save", "0"} << QByteArray();
+        QTest::newRow("recall 6") << QStringList{"recall", "6"} << QByteArray();
+        QTest::newRow("recall x") << QStringList{"recall", "x"} << QByteArray();
+        QTest::newRow("unknown port") << QStringList{"--port", "COM17", "read"} << QByteArray();
+        QTest::newRow("port without name") << QStringList{"--port"} << QByteArray();
+        QTest::newRow("play without file") << QStringList{"play"} << QByteArray();
+        QTest::newRow("play missing file") << QStringList{"play", "no-such-file.csv"} << QByteArray();
+        QTest::newRow("play not a sequence") << QStringList{"play", "measurement.csv"} << QByteArray();
+        QTest::newRow("play bad step") << QStringList{"play", "sequence.csv", "--step", "fast"} << QByteArray();
+        QTest::newRow("play negative step") << QStringList{"play", "sequence.csv", "--step", "-5"} << QByteArray();
+        QTest::newRow("play unknown option") << QStringList{"play", "sequence.csv", "--stp", "5"} << QByteArray();
     }
 
     void badUsage()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, received);
         writeFile("measurement.csv", "Messung,Strom/A\n1,0.5\n");
         writeFile("sequence.csv", "Zeile,Spannung/V\n1,5\n");
         EmulatedSupply supply;
@@ -151,7 +196,7 @@ private slots:
         QCOMPARE(outcome.err.count('\n'), 1);
         QVERIFY(outcome.err.startsWith("voltiqon-cli: "));
         QTest::qWait(30);
-        QCOMPARE(supply.received(), QByteArray());
+        QCOMPARE(supply.received(), received);
     }
 
     // A supply that does not answer: exit 4 within 2 s, whatever was asked.
@@ -199,8 +244,8 @@ private slots:
         const Outcome outcome = runTool({"play", "sequence.csv", "--step", "150"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(supply.commands(),
-                 (QStringList{"VSET1:01.00", "VSET1?", "VSET1:02.50", "VSET1?", "VSET1:00.00", "VSET1?", "VSET1:12.00",
-                              "VSET1?"}));
+                 (QStringList{"*IDN?", "VSET1:01.00", "VSET1?", "VSET1:02.50", "VSET1?", "VSET1:00.00", "VSET1?",
+                              "VSET1:12.00", "VSET1?"}));
         double previous = -1.0;
         for (const TranscriptEntry &entry : supply.emulator.transcript()) {
             if (entry.command.rfind("VSET1:", 0) != 0)
@@ -217,7 +262,8 @@ private slots:
         const Outcome help = runTool({"--help"});
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.startsWith("Usage: voltiqon-cli [--port NAME] COMMAND [ARGUMENTS]"));
-        for (const char *command : {"identify", "status", "read", "set-voltage", "set-current", "output", "play"})
+        for (const char *command : {"identify", "status", "read", "set-voltage", "set-current", "output", "ovp", "ocp",
+                                    "beep", "save", "recall", "play"})
             QVERIFY2(help.out.contains(QLatin1String(command)), command);
         const Outcome version = runTool({"--version"});
         QCOMPARE(version.status, 0);

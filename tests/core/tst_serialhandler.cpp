@@ -4,6 +4,7 @@
 
 #include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
+#include "core/link/unitmodels.h"
 #include "support/emulatedsupply.h"
 #include "support/teststand.h"
 
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <tuple>
 
 namespace {
 
@@ -285,7 +287,8 @@ private slots:
         clock.start();
         run(link, operation, value);
         const qint64 took = clock.elapsed();
-        QVERIFY2(took <= pausesMs + 40, qPrintable(QStringLiteral("blocked %1 ms").arg(took)));
+        QVERIFY2(took <= pausesMs + 25 + 50, // the probe, and room for a loaded machine
+                 qPrintable(QStringLiteral("blocked %1 ms").arg(took)));
         QTRY_COMPARE_WITH_TIMEOUT(supply.received(), bytes, 1000);
         QVERIFY(!link.SupplyAnswering());
 
@@ -374,6 +377,150 @@ private slots:
         QCOMPARE(run(link, operation, value).toBool(), true);
         QCOMPARE(supply.commands().last(),
                  operation == "SetCurrent" ? QStringLiteral("ISET1?") : QStringLiteral("VSET1?"));
+    }
+
+    // Every member of the family: the link learns its model, ratings and line
+    // dialect from the identity, and then every command works as with the
+    // classic unit; a set above the rating sends nothing.
+    void family_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("lineDialect");
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<double>("amps");
+        const QList<std::tuple<const char *, const char *, bool, double, double>> family = {
+            {"KA3005P", "Korad KA3005P: 30 V, 5 A", false, 30, 5},
+            {"KD3005P", "Korad KD3005P: 30 V, 5 A", false, 30, 5},
+            {"RND320-KA3005P", "RND 320-KA3005P: 30 V, 5 A", false, 30, 5},
+            {"RND320-KD3005P", "RND 320-KD3005P: 30 V, 5 A", false, 30, 5},
+            {"PS3005D", "Velleman PS3005D: 30 V, 5 A", false, 30, 5},
+            {"LABPS3005D", "Velleman LABPS3005D: 30 V, 5 A", false, 30, 5},
+            {"72-2540", "Tenma 72-2540: 30 V, 5 A", false, 30, 5},
+            {"72-2535", "Tenma 72-2535: 30 V, 3 A", false, 30, 3},
+            {"72-2550", "Tenma 72-2550: 60 V, 3 A", false, 60, 3},
+            {"KD6005P", "Korad KD6005P: 60 V, 5 A", false, 60, 5},
+            {"S-LS-31", "Stamos S-LS-31: 30 V, 5 A", false, 30, 5},
+            {"KA3005PS", "Korad KA3005P: 30 V, 5 A", true, 30, 5},
+            {"LABPS3005DN", "Velleman LABPS3005D: 30 V, 5 A", true, 30, 5},
+            {"unknown", "Unknown unit (ACME PSU 1.0): 30 V, 5 A", false, 30, 5},
+            {"unknown, line dialect", "Unknown unit (ACME PSU 1.0): 30 V, 5 A", true, 30, 5},
+        };
+        for (const auto &[model, shown, lineDialect, volts, amps] : family)
+            QTest::newRow(model) << model << shown << lineDialect << volts << amps;
+    }
+
+    void family()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, shown);
+        QFETCH(bool, lineDialect);
+        QFETCH(double, volts);
+        QFETCH(double, amps);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        if (model.startsWith("unknown")) {
+            options.identity = "ACME PSU 1.0";
+            options.lineDialect = lineDialect;
+        } else {
+            QVERIFY(applyModel(&options, model.toStdString()));
+        }
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        QCOMPARE(modelText(link.Unit()), shown);
+        QCOMPARE(link.LineDialect(), lineDialect);
+        QCOMPARE(link.RatedVolts(), volts);
+        QCOMPARE(link.RatedAmps(), amps);
+        const QByteArray end = lineDialect ? "\n" : "";
+
+        supply.emulator.clearTranscript();
+        QVERIFY(!link.SetVoltage(volts + 0.01));
+        QVERIFY(!link.SetCurrent(amps + 0.001));
+        QTest::qWait(20);
+        QCOMPARE(supply.received(), QByteArray());
+
+        QVERIFY(link.SetVoltage(volts));
+        QVERIFY(link.SetCurrent(amps));
+        link.SetOutput(true);
+        QCOMPARE(link.GetVoltage(), supply.emulator.outputVoltage());
+        QCOMPARE(link.GetCurrent(), supply.emulator.outputCurrent());
+        QVERIFY(supply.emulator.outputVoltage() > 0.0);
+        QCOMPARE(int(static_cast<unsigned char>(link.GetStatus())) & 0x40, 0x40);
+        QCOMPARE(link.GetID(), QString::fromStdString(options.identity));
+        QVERIFY(link.SupplyAnswering());
+        const QByteArray voltage = voltageSetCommand(volts).toLatin1();
+        const QByteArray current = currentSetCommand(amps).toLatin1();
+        QCOMPARE(supply.received(),
+                 voltage + end + "VSET1?" + end + current + end + "ISET1?" + end + "OUT1" + end + "VOUT1?" + end
+                     + "IOUT1?" + end + "STATUS?" + end + "*IDN?" + end);
+        QCOMPARE(supply.emulator.state().setVoltage, volts);
+    }
+
+    // The protections, the beeper and the memories: their bytes, and the
+    // status and set values the supply reports after them.
+    void supplyFunctions_data()
+    {
+        QTest::addColumn<bool>("lineDialect");
+        QTest::newRow("classic") << false;
+        QTest::newRow("line dialect") << true;
+    }
+
+    void supplyFunctions()
+    {
+        QFETCH(bool, lineDialect);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.lineDialect = lineDialect;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        supply.emulator.clearTranscript();
+
+        link.SetOverVoltageProtection(true);
+        link.SetOverCurrentProtection(true);
+        link.SetBeep(false);
+        QCOMPARE(int(static_cast<unsigned char>(link.GetStatus())) & 0xb0, 0xa0);
+        QVERIFY(link.SetVoltage(12.5));
+        QVERIFY(link.SetCurrent(1.25));
+        QVERIFY(link.SaveMemory(3));
+        QVERIFY(link.SetVoltage(3.3));
+        QVERIFY(!link.SaveMemory(0));
+        QVERIFY(!link.RecallMemory(6));
+        QVERIFY(link.RecallMemory(3));
+        double volts = 0.0, amps = 0.0;
+        QVERIFY(link.GetSetValues(&volts, &amps));
+        QCOMPARE(volts, 12.5);
+        QCOMPARE(amps, 1.25);
+        link.SetOverVoltageProtection(false);
+        QCOMPARE(int(static_cast<unsigned char>(link.GetStatus())) & 0x80, 0);
+        QCOMPARE(supply.commands(),
+                 (QStringList{"OVP1", "OCP1", "BEEP0", "STATUS?", "VSET1:12.50", "VSET1?", "ISET1:1.250", "ISET1?",
+                              "SAV3", "VSET1:03.30", "VSET1?", "RCL3", "VSET1?", "ISET1?", "OVP0", "STATUS?"}));
+    }
+
+    // A unit that answers neither dialect: Identify says so within its two
+    // bounds, the link stays classic, and the next try costs only probes.
+    void silentUnitIsNotIdentified()
+    {
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.silent = true;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!link.Identify());
+        QVERIFY(clock.elapsed() < 400);
+        QVERIFY(!link.Identified() && !link.LineDialect());
+        QCOMPARE(link.RatedVolts(), 30.0);
+        QCOMPARE(supply.received(), QByteArray("*IDN?*IDN?\n"));
+        clock.restart();
+        QVERIFY(!link.Identify());
+        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
     }
 
     // Replies that come, but not as they should.

@@ -17,6 +17,7 @@ for look in 1 2 3; do
     sleep 0.3
 done
 wheel voltKnob 10
-expect_in_order VOUT1? IOUT1? VSET1?
+# Connect and every poll ask a unit that has not answered yet for its identity.
+expect_in_order '*IDN?' '*IDN?' '*IDN?' VSET1?
 quit_program 1
 echo "silent supply: red lamp, knob turns sent, Quit at once"

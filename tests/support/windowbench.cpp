@@ -21,5 +21,7 @@ bool WindowBench::connect()
         return false;
     window->ui.radioCOM1->setChecked(true);
     window->ui.Button_Connect->click();
+    // What a test looks at comes after the connect and its identity request.
+    supply.emulator.clearTranscript();
     return window->isConnected;
 }

@@ -16,7 +16,8 @@ public:
     explicit WindowBench(const EmulatorOptions &options = EmulatedSupply::fastOptions());
     ~WindowBench();
 
-    // Plugs the supply in as "korad" and presses Connect on port 1.
+    // Plugs the supply in as "korad" and presses Connect on port 1; the
+    // transcript then starts after the connect's identity request.
     bool connect();
 
     EmulatedSupply supply;

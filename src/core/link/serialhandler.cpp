@@ -1,6 +1,7 @@
 #include "core/link/serialhandler.h"
 
 #include "core/link/commandtext.h"
+#include "core/link/unitmodels.h"
 #include "core/shell/numbertext.h"
 
 #include <QElapsedTimer>
@@ -80,7 +81,9 @@ void SerialHandler::SendCommand(QString command)
 {
     if (!serialPort->isOpen())
         return;
-    const QByteArray bytes = command.toLocal8Bit();
+    QByteArray bytes = command.toLocal8Bit();
+    if (lineDialect)
+        bytes += '\n';
     serialPort->write(bytes);
     serialPort->flush();
 }
@@ -120,14 +123,21 @@ bool SerialHandler::awaitReply(int minBytes, int maxWaits, int stepMs)
         if (!serialPort->isOpen() || serialPort->bytesAvailable() == 0)
             return false;
     }
-    const bool complete = WaitForReply(minBytes, maxWaits, stepMs);
+    // In the line dialect every reply ends in LF, which the wait takes in too.
+    const bool complete = WaitForReply(lineDialect ? minBytes + 1 : minBytes, maxWaits, stepMs);
     answering = serialPort->isOpen() && serialPort->bytesAvailable() > 0;
     return complete;
 }
 
+// The line end of the line dialect is not part of the value.
 QString SerialHandler::readReply()
 {
-    return serialPort->isOpen() ? replyText(serialPort->readAll()) : QString();
+    if (!serialPort->isOpen())
+        return QString();
+    QByteArray bytes = serialPort->readAll();
+    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        bytes.chop(1);
+    return replyText(bytes);
 }
 
 void SerialHandler::pause(int ms)
@@ -138,7 +148,7 @@ void SerialHandler::pause(int ms)
 
 bool SerialHandler::SetVoltage(double volts)
 {
-    if (!(volts >= 0.0 && volts <= 30.0))
+    if (!(volts >= 0.0 && volts <= RatedVolts()))
         return false;
     SendCommand(voltageSetCommand(volts));
     pause(50);
@@ -169,7 +179,7 @@ double SerialHandler::GetCurrent()
 
 bool SerialHandler::SetCurrent(double amps)
 {
-    if (!(amps >= 0.0 && amps <= 5.0))
+    if (!(amps >= 0.0 && amps <= RatedAmps()))
         return false;
     SendCommand(currentSetCommand(amps));
     pause(50);
@@ -189,6 +199,17 @@ bool SerialHandler::SetCurrent(double amps)
 // "Error" means nothing came at all.
 QString SerialHandler::GetID()
 {
+    const QByteArray identity = readIdentity();
+    if (identity.isEmpty())
+        return QStringLiteral("Error");
+    QByteArray text = identity;
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    return replyText(text);
+}
+
+QByteArray SerialHandler::readIdentity()
+{
     const int boundMs = 30 * 5;
     QElapsedTimer clock;
     clock.start();
@@ -199,9 +220,24 @@ QString SerialHandler::GetID()
                && serialPort->waitForReadyRead(static_cast<int>(qMin<qint64>(replyGapMs, boundMs - clock.elapsed())))) {
         }
     }
-    if (!serialPort->isOpen() || serialPort->bytesAvailable() == 0)
-        return QStringLiteral("Error");
-    return readReply();
+    return serialPort->isOpen() ? serialPort->readAll() : QByteArray();
+}
+
+// A unit that does not answer a bare request may be one of the newer units
+// that take a request only when it ends in LF; it is asked once more so.
+bool SerialHandler::Identify()
+{
+    lineDialect = false;
+    QByteArray identity = readIdentity();
+    if (identity.isEmpty() && serialPort->isOpen()) {
+        lineDialect = true;
+        identity = readIdentity();
+    }
+    identified = !identity.isEmpty();
+    if (!identified)
+        lineDialect = false;
+    unit = modelOf(identity);
+    return identified;
 }
 
 char SerialHandler::GetStatus()
@@ -219,4 +255,65 @@ void SerialHandler::SetOutput(bool on)
 {
     SendCommand(on ? QStringLiteral("OUT1") : QStringLiteral("OUT0"));
     pause(50);
+}
+
+void SerialHandler::SetOverVoltageProtection(bool on)
+{
+    SendCommand(on ? QStringLiteral("OVP1") : QStringLiteral("OVP0"));
+    pause(50);
+}
+
+void SerialHandler::SetOverCurrentProtection(bool on)
+{
+    SendCommand(on ? QStringLiteral("OCP1") : QStringLiteral("OCP0"));
+    pause(50);
+}
+
+void SerialHandler::SetBeep(bool on)
+{
+    SendCommand(on ? QStringLiteral("BEEP1") : QStringLiteral("BEEP0"));
+    pause(50);
+}
+
+bool SerialHandler::SaveMemory(int number)
+{
+    if (number < 1 || number > memories)
+        return false;
+    SendCommand(QStringLiteral("SAV%1").arg(number));
+    pause(50);
+    return true;
+}
+
+bool SerialHandler::RecallMemory(int number)
+{
+    if (number < 1 || number > memories)
+        return false;
+    SendCommand(QStringLiteral("RCL%1").arg(number));
+    pause(50);
+    return true;
+}
+
+bool SerialHandler::GetSetValues(double *volts, double *amps)
+{
+    clearInput();
+    SendCommand(QStringLiteral("VSET1?"));
+    if (!awaitReply(5, 20, 5))
+        return false;
+    *volts = parseDecimal(readReply());
+    clearInput();
+    SendCommand(QStringLiteral("ISET1?"));
+    if (!awaitReply(5, 20, 5))
+        return false;
+    *amps = parseDecimal(readReply());
+    return true;
+}
+
+double SerialHandler::RatedVolts() const
+{
+    return unit.ratedVolts;
+}
+
+double SerialHandler::RatedAmps() const
+{
+    return unit.ratedAmps;
 }

@@ -3,6 +3,8 @@
 // for a bounded time and reports failure by its result.
 #pragma once
 
+#include "core/link/unitmodels.h"
+
 #include <QObject>
 #include <QSerialPort>
 
@@ -25,8 +27,18 @@ public:
     // stepMs each; a wait ends early when bytes arrive.
     bool WaitForReply(int minBytes, int maxWaits, int stepMs);
 
-    // Refuse anything outside 0..30 V (0..5 A), not-a-number included, before
-    // a byte is sent.
+    // Asks for the identity and so learns the unit's model, its ratings and its
+    // line dialect; false when the unit answers neither dialect. Until then,
+    // and after a failure, the link speaks to a classic 30 V / 5 A unit.
+    bool Identify();
+    bool Identified() const { return identified; }
+    const UnitModel &Unit() const { return unit; }
+    bool LineDialect() const { return lineDialect; }
+    double RatedVolts() const;
+    double RatedAmps() const;
+
+    // Refuse anything outside 0 to the unit's rating, not-a-number included,
+    // before a byte is sent.
     bool SetVoltage(double volts);
     double GetVoltage();
     double GetCurrent();
@@ -34,6 +46,16 @@ public:
     QString GetID();
     char GetStatus();
     void SetOutput(bool on);
+    void SetOverVoltageProtection(bool on);
+    void SetOverCurrentProtection(bool on);
+    void SetBeep(bool on);
+    // The five memories of set values: false, with nothing sent, for a number
+    // outside 1..5.
+    static constexpr int memories = 5;
+    bool SaveMemory(int number);
+    bool RecallMemory(int number);
+    // The set voltage and current limit as the supply holds them.
+    bool GetSetValues(double *volts, double *amps);
 
     // Whether the supply answered the last exchange that expected a reply.
     // While it does not, each wait for a reply is cut to a short probe, so a
@@ -55,8 +77,13 @@ private:
     // WaitForReply with the probe while the supply is silent; updates answering.
     bool awaitReply(int minBytes, int maxWaits, int stepMs);
     QString readReply();
+    // The identity's bytes as they came, line end included; empty when none came.
+    QByteArray readIdentity();
     void pause(int ms);
 
     QSerialPort *serialPort;
     bool answering = true;
+    bool lineDialect = false;
+    bool identified = false;
+    UnitModel unit = modelOf(QByteArray());
 };

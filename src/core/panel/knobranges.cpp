@@ -22,7 +22,7 @@ QList<double> ticks(double from, double to, double step, double skip = 0.0)
 
 } // namespace
 
-bool voltRange(int mode, KnobRange *range)
+bool voltRange(int mode, KnobRange *range, double ratedVolts)
 {
     switch (mode) {
     case LowVolt:
@@ -31,15 +31,20 @@ bool voltRange(int mode, KnobRange *range)
     case MidVolt:
         *range = {12.0, ticks(0, 12, 1), ticks(0.5, 11.5, 1), ticks(0.25, 11.75, 0.25, 0.5), 48, 4};
         return true;
-    case HighVolt:
-        *range = {30.0, ticks(0, 30, 5), ticks(1, 29, 1, 5), {}, 30, 2};
+    case HighVolt: {
+        // Six major ticks and thirty steps: 0, 5 ... 30 V in 1 V steps for the
+        // classic unit; 0, 10 ... 60 V in 2 V steps for a 60 V unit.
+        const double major = ratedVolts / 6.0;
+        const double step = ratedVolts / 30.0;
+        *range = {ratedVolts, ticks(0, ratedVolts, major), ticks(step, ratedVolts - step, step, major), {}, 30, 2};
         return true;
+    }
     default:
         return false;
     }
 }
 
-bool ampereRange(int mode, KnobRange *range)
+bool ampereRange(int mode, KnobRange *range, double ratedAmps)
 {
     switch (mode) {
     case LowAmpere:
@@ -49,7 +54,13 @@ bool ampereRange(int mode, KnobRange *range)
         *range = {1.0, ticks(0, 1, 0.1), ticks(0.05, 0.95, 0.1), {}, 20, 3};
         return true;
     case HighAmpere:
-        *range = {5.0, ticks(0, 5, 1), ticks(0.25, 4.75, 0.25, 1), {}, 20, 3};
+        // Whole amperes, and steps of a quarter.
+        *range = {ratedAmps,
+                  ticks(0, ratedAmps, 1),
+                  ticks(0.25, ratedAmps - 0.25, 0.25, 1),
+                  {},
+                  static_cast<int>(std::lround(ratedAmps * 4)),
+                  3};
         return true;
     default:
         return false;

@@ -18,9 +18,10 @@ struct KnobRange
     int digits;
 };
 
-// False for a number that names no range.
-bool voltRange(int mode, KnobRange *range);
-bool ampereRange(int mode, KnobRange *range);
+// False for a number that names no range. The top range spans the unit's
+// rating: 0-30 V and 0-5 A for the classic unit.
+bool voltRange(int mode, KnobRange *range, double ratedVolts = 30.0);
+bool ampereRange(int mode, KnobRange *range, double ratedAmps = 5.0);
 
 // The amperes a current knob value means: the low range counts milliamperes.
 double knobAmperes(int mode, double value);

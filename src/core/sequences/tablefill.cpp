@@ -42,7 +42,7 @@ double hundredths(double value)
     return std::floor(scaled + 0.5) / 100.0;
 }
 
-double playableVolts(double volts)
+double playableVolts(double volts, double ratedVolts)
 {
-    return std::clamp(volts, 0.0, 30.0);
+    return std::clamp(volts, 0.0, ratedVolts);
 }

@@ -22,5 +22,5 @@ QStringList rampFill(double from, double to, const RowSpan &span, bool toHundred
 // Nearest hundredth, a value exactly halfway upward (0.125 -> 0.13, -0.125 -> -0.12).
 double hundredths(double value);
 
-// What the supply can be set to: 0..30 V.
-double playableVolts(double volts);
+// What the supply can be set to: 0 to its rating, 30 V for the classic unit.
+double playableVolts(double volts, double ratedVolts = 30.0);

@@ -75,3 +75,13 @@ QString readingLine(double volts, double amps)
 {
     return QString::asprintf("%.2f %.3f", volts, amps);
 }
+
+QString topVoltRangeText(double ratedVolts)
+{
+    return QStringLiteral("0-%1V").arg(ratedVolts);
+}
+
+QString topAmpereRangeText(double ratedAmps)
+{
+    return QStringLiteral("0-%1A").arg(ratedAmps);
+}

@@ -27,3 +27,7 @@ QString ampereNoReadingText();
 // A reading as the command-line tool prints it: volts with two decimals and
 // amperes with three, one blank between (12.0, 0.5 -> "12.00 0.500").
 QString readingLine(double volts, double amps);
+
+// The caption of a knob's top range button: "0-30V", "0-60V"; "0-5A", "0-3A".
+QString topVoltRangeText(double ratedVolts);
+QString topAmpereRangeText(double ratedAmps);

@@ -162,6 +162,20 @@ void MainWindow::setupUi(QMainWindow *window)
     lineStatus = place<QLineEdit>(tab_3, "lineStatus", 440, 70, 251, 20);
     Button_OutOn = place<QPushButton>(tab_3, "Button_OutOn", 30, 230, 81, 23);
     Button_OutOff = place<QPushButton>(tab_3, "Button_OutOff", 30, 270, 81, 23);
+    groupBox_Functions = place<QGroupBox>(tab_3, "groupBox_Functions", 200, 220, 501, 211);
+    checkBox_OVP = place<QCheckBox>(groupBox_Functions, "checkBox_OVP", 20, 30, 101, 21);
+    checkBox_OCP = place<QCheckBox>(groupBox_Functions, "checkBox_OCP", 20, 60, 101, 21);
+    checkBox_Beep = place<QCheckBox>(groupBox_Functions, "checkBox_Beep", 20, 90, 101, 21);
+    Button_M1 = place<QPushButton>(groupBox_Functions, "Button_M1", 150, 30, 61, 23);
+    Button_M2 = place<QPushButton>(groupBox_Functions, "Button_M2", 216, 30, 61, 23);
+    Button_M3 = place<QPushButton>(groupBox_Functions, "Button_M3", 282, 30, 61, 23);
+    Button_M4 = place<QPushButton>(groupBox_Functions, "Button_M4", 348, 30, 61, 23);
+    Button_M5 = place<QPushButton>(groupBox_Functions, "Button_M5", 414, 30, 61, 23);
+    Button_SaveM1 = place<QPushButton>(groupBox_Functions, "Button_SaveM1", 150, 70, 61, 23);
+    Button_SaveM2 = place<QPushButton>(groupBox_Functions, "Button_SaveM2", 216, 70, 61, 23);
+    Button_SaveM3 = place<QPushButton>(groupBox_Functions, "Button_SaveM3", 282, 70, 61, 23);
+    Button_SaveM4 = place<QPushButton>(groupBox_Functions, "Button_SaveM4", 348, 70, 61, 23);
+    Button_SaveM5 = place<QPushButton>(groupBox_Functions, "Button_SaveM5", 414, 70, 61, 23);
     tabWidget->addTab(tab_3, QString());
 
     Config = page("Config");
@@ -182,6 +196,7 @@ void MainWindow::setupUi(QMainWindow *window)
     radioCOM14 = place<QRadioButton>(groupBox, "radioCOM14", 100, 130, 71, 18);
     radioCOM15 = place<QRadioButton>(groupBox, "radioCOM15", 100, 150, 71, 18);
     radioCOM16 = place<QRadioButton>(groupBox, "radioCOM16", 100, 170, 71, 18);
+    label_Model = place<QLabel>(Config, "label_Model", 300, 30, 411, 20);
     tabWidget->addTab(Config, QString());
 
     Button_Quit = place<QPushButton>(centralWidget, "Button_Quit", 690, 20, 51, 23);
@@ -270,6 +285,20 @@ void MainWindow::retranslateUi(QMainWindow *window)
     Button_Status->setText(tr("Status"));
     Button_OutOn->setText(tr("Output:On"));
     Button_OutOff->setText(tr("OutPut:Off"));
+    groupBox_Functions->setTitle(tr("Supply functions"));
+    checkBox_OVP->setText(tr("OVP"));
+    checkBox_OCP->setText(tr("OCP"));
+    checkBox_Beep->setText(tr("Beep"));
+    Button_M1->setText(tr("M1"));
+    Button_M2->setText(tr("M2"));
+    Button_M3->setText(tr("M3"));
+    Button_M4->setText(tr("M4"));
+    Button_M5->setText(tr("M5"));
+    Button_SaveM1->setText(tr("Save M1"));
+    Button_SaveM2->setText(tr("Save M2"));
+    Button_SaveM3->setText(tr("Save M3"));
+    Button_SaveM4->setText(tr("Save M4"));
+    Button_SaveM5->setText(tr("Save M5"));
     tabWidget->setTabText(tabWidget->indexOf(tab_3), tr("Test"));
 
     groupBox->setTitle(tr("/dev/"));
@@ -289,6 +318,7 @@ void MainWindow::retranslateUi(QMainWindow *window)
     radioCOM14->setText(tr("COM14"));
     radioCOM15->setText(tr("COM15"));
     radioCOM16->setText(tr("COM16"));
+    label_Model->setText(QString());
     tabWidget->setTabText(tabWidget->indexOf(Config), tr("Config"));
 
     Button_Quit->setText(tr("Quit"));

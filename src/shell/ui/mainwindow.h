@@ -111,6 +111,21 @@ public:
     QLineEdit *lineStatus;
     QPushButton *Button_OutOn;
     QPushButton *Button_OutOff;
+    // The supply's own functions: protections, beeper, memories.
+    QGroupBox *groupBox_Functions;
+    QCheckBox *checkBox_OVP;
+    QCheckBox *checkBox_OCP;
+    QCheckBox *checkBox_Beep;
+    QPushButton *Button_M1;
+    QPushButton *Button_M2;
+    QPushButton *Button_M3;
+    QPushButton *Button_M4;
+    QPushButton *Button_M5;
+    QPushButton *Button_SaveM1;
+    QPushButton *Button_SaveM2;
+    QPushButton *Button_SaveM3;
+    QPushButton *Button_SaveM4;
+    QPushButton *Button_SaveM5;
 
     // "Config"
     QWidget *Config;
@@ -131,6 +146,8 @@ public:
     QRadioButton *radioCOM14;
     QRadioButton *radioCOM15;
     QRadioButton *radioCOM16;
+    // The unit found on Connect: maker, model and ratings.
+    QLabel *label_Model;
 
     // The strip above the tabs.
     QPushButton *Button_Quit;

@@ -1,0 +1,36 @@
+// The family of supplies that speak this command set: rebrands and firmware
+// revisions that differ in their ratings and tell themselves apart by their
+// identity.
+#pragma once
+
+#include <QString>
+
+class QByteArray;
+
+struct UnitModel
+{
+    QString maker; // empty for a unit the table does not list
+    QString name;
+    double ratedVolts;
+    double ratedAmps;
+    QString identity; // as received, without bytes that are no text and the line end
+
+    bool known() const { return !maker.isEmpty(); }
+};
+
+// What the classic unit is rated for, and any unit that is not listed.
+inline constexpr double classicVolts = 30.0;
+inline constexpr double classicAmps = 5.0;
+
+// The model an identity names. A stray byte in front, trailing bytes such as
+// 0x01 or 0xBC, the line end and a serial number (" SN:...") are left out; the model's name is then looked for inside
+// the text, so that an unlisted firmware revision of a listed model is still that model. An identity that names none is
+// an unknown unit of the family, with the classic ratings.
+UnitModel modelOf(const QByteArray &identity);
+
+// The identity as received: text only, without stray bytes and the line end.
+QString receivedIdentity(const QByteArray &identity);
+
+// What the Config tab shows: "Korad KA3005P: 30 V, 5 A", or for a unit that is
+// not listed "Unknown unit (ACME PSU 1.0): 30 V, 5 A".
+QString modelText(const UnitModel &model);

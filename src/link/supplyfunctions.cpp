@@ -1,0 +1,157 @@
+// The supply's own functions on the Test tab: over-voltage and over-current
+// protection, the beeper, and the five memories of set values. What the boxes
+// show is always what the supply's status says after the change.
+
+#include "core/link/serialhandler.h"
+#include "core/panel/knobranges.h"
+#include "core/shell/displaytext.h"
+#include "core/shell/messages.h"
+#include "shell/hmi.h"
+
+#include <QCheckBox>
+#include <QLCDNumber>
+#include <QSignalBlocker>
+#include <qwt_knob.h>
+
+namespace {
+
+// The status byte's bits for the three functions.
+const int overVoltageBit = 0x80;
+const int overCurrentBit = 0x20;
+const int beepBit = 0x10;
+
+} // namespace
+
+void hmi::showFunctionStates()
+{
+    const auto status = static_cast<unsigned char>(serial->GetStatus());
+    if (!serial->SupplyAnswering())
+        return;
+    for (const auto &[box, bit] : {std::pair{ui.checkBox_OVP, overVoltageBit},
+                                   std::pair{ui.checkBox_OCP, overCurrentBit}, std::pair{ui.checkBox_Beep, beepBit}}) {
+        const QSignalBlocker quiet(box);
+        box->setChecked((status & bit) != 0);
+    }
+}
+
+void hmi::switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool))
+{
+    const bool wanted = box->isChecked();
+    if (!isConnected) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(!wanted); // the click changed nothing on the supply
+        showError(message::NoConnectedDevice);
+        return;
+    }
+    const bool pollWasOpen = screenUpdateAllowed;
+    screenUpdateAllowed = false;
+    (serial->*command)(wanted);
+    showFunctionStates();
+    // Without an answer nothing is known of the switch: the box keeps what it showed.
+    if (!serial->SupplyAnswering()) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(!wanted);
+    }
+    screenUpdateAllowed = pollWasOpen;
+}
+
+void hmi::Checkbox_OVP()
+{
+    switchFunction(ui.checkBox_OVP, &SerialHandler::SetOverVoltageProtection);
+}
+
+void hmi::Checkbox_OCP()
+{
+    switchFunction(ui.checkBox_OCP, &SerialHandler::SetOverCurrentProtection);
+}
+
+void hmi::Checkbox_Beep()
+{
+    switchFunction(ui.checkBox_Beep, &SerialHandler::SetBeep);
+}
+
+void hmi::saveMemory(int number)
+{
+    if (!connectedOrSay())
+        return;
+    const bool pollWasOpen = screenUpdateAllowed;
+    screenUpdateAllowed = false;
+    serial->SaveMemory(number);
+    showFunctionStates();
+    screenUpdateAllowed = pollWasOpen;
+}
+
+// The recalled set values go to the knobs and the large displays as they are:
+// each knob takes the range that shows the value, and nothing is sent back.
+void hmi::recallMemory(int number)
+{
+    if (!connectedOrSay())
+        return;
+    const bool pollWasOpen = screenUpdateAllowed;
+    screenUpdateAllowed = false;
+    serial->RecallMemory(number);
+    double volts = 0.0;
+    double amps = 0.0;
+    if (serial->GetSetValues(&volts, &amps)) {
+        knobSettling = true;
+        Config_VoltDial(voltRangeFor(volts));
+        voltKnob->setValue(volts);
+        Config_AmpereDial(amps > 1.0 ? HighAmpere : MidAmpere);
+        ampereKnob->setValue(amps);
+        knobSettling = false;
+        ui.lcdVoltage->display(voltDisplayText(volts));
+        ui.lcdCurrent->display(ampereDisplayText(amps));
+    }
+    showFunctionStates();
+    screenUpdateAllowed = pollWasOpen;
+}
+
+void hmi::Button_RecallM1()
+{
+    recallMemory(1);
+}
+
+void hmi::Button_RecallM2()
+{
+    recallMemory(2);
+}
+
+void hmi::Button_RecallM3()
+{
+    recallMemory(3);
+}
+
+void hmi::Button_RecallM4()
+{
+    recallMemory(4);
+}
+
+void hmi::Button_RecallM5()
+{
+    recallMemory(5);
+}
+
+void hmi::Button_SaveM1()
+{
+    saveMemory(1);
+}
+
+void hmi::Button_SaveM2()
+{
+    saveMemory(2);
+}
+
+void hmi::Button_SaveM3()
+{
+    saveMemory(3);
+}
+
+void hmi::Button_SaveM4()
+{
+    saveMemory(4);
+}
+
+void hmi::Button_SaveM5()
+{
+    saveMemory(5);
+}

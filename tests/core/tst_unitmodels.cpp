@@ -1,0 +1,111 @@
+// The family of supplies, without a supply: which model an identity names,
+// whatever the units add around it, what the Config tab says of it, and the
+// knob ranges and captions its ratings give.
+
+#include "core/link/unitmodels.h"
+#include "core/panel/knobranges.h"
+#include "core/shell/displaytext.h"
+#include "support/teststand.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+class UnitModelsTest : public teststand::Case
+{
+    Q_OBJECT
+
+private slots:
+    // Every identity known of the family, and what units add to it.
+    void models_data()
+    {
+        QTest::addColumn<QByteArray>("identity");
+        QTest::addColumn<QString>("shown");
+        const QString ka = QStringLiteral("Korad KA3005P: 30 V, 5 A");
+        const QString kd = QStringLiteral("Korad KD3005P: 30 V, 5 A");
+        const QString tenma40 = QStringLiteral("Tenma 72-2540: 30 V, 5 A");
+        QTest::newRow("KORADKA3005PV2.0") << QByteArray("KORADKA3005PV2.0") << ka;
+        QTest::newRow("KORAD KA3005P V4.2") << QByteArray("KORAD KA3005P V4.2") << ka;
+        QTest::newRow("KORAD KA3005P V5.5") << QByteArray("KORAD KA3005P V5.5") << ka;
+        QTest::newRow("KORADKD3005PV2.0") << QByteArray("KORADKD3005PV2.0") << kd;
+        QTest::newRow("KORAD KD3005P V2.0") << QByteArray("KORAD KD3005P V2.0") << kd;
+        QTest::newRow("RND 320-KA3005P V2.0") << QByteArray("RND 320-KA3005P V2.0") << "RND 320-KA3005P: 30 V, 5 A";
+        QTest::newRow("RND 320-KA3005P V5.5") << QByteArray("RND 320-KA3005P V5.5") << "RND 320-KA3005P: 30 V, 5 A";
+        QTest::newRow("RND 320-KD3005P V4.2") << QByteArray("RND 320-KD3005P V4.2") << "RND 320-KD3005P: 30 V, 5 A";
+        QTest::newRow("VELLEMANPS3005DV2.0") << QByteArray("VELLEMANPS3005DV2.0") << "Velleman PS3005D: 30 V, 5 A";
+        QTest::newRow("VELLEMANLABPS3005DV2.0")
+            << QByteArray("VELLEMANLABPS3005DV2.0") << "Velleman LABPS3005D: 30 V, 5 A";
+        QTest::newRow("TENMA72-2540V2.0") << QByteArray("TENMA72-2540V2.0") << tenma40;
+        QTest::newRow("TENMA 72-2540 V2.1") << QByteArray("TENMA 72-2540 V2.1") << tenma40;
+        QTest::newRow("TENMA 72-2540 V5.2") << QByteArray("TENMA 72-2540 V5.2") << tenma40;
+        QTest::newRow("TENMA 72-2535 V2.1") << QByteArray("TENMA 72-2535 V2.1") << "Tenma 72-2535: 30 V, 3 A";
+        QTest::newRow("TENMA72-2550V2.0") << QByteArray("TENMA72-2550V2.0") << "Tenma 72-2550: 60 V, 3 A";
+        QTest::newRow("KORAD KD6005P V2.2") << QByteArray("KORAD KD6005P V2.2") << "Korad KD6005P: 60 V, 5 A";
+        QTest::newRow("S-LS-31 V2.0") << QByteArray("S-LS-31 V2.0") << "Stamos S-LS-31: 30 V, 5 A";
+
+        QTest::newRow("serial number") << QByteArray("RND 320-KD3005P V4.2 SN:59834414")
+                                       << "RND 320-KD3005P: 30 V, 5 A";
+        QTest::newRow("trailing 0x01") << QByteArray("KORADKA3005PV2.0\x01") << ka;
+        QTest::newRow("trailing 0xBC") << QByteArray("TENMA72-2550V2.0\xbc") << "Tenma 72-2550: 60 V, 3 A";
+        QTest::newRow("stray byte in front") << QByteArray("\x0fKORAD KD6005P V2.2") << "Korad KD6005P: 60 V, 5 A";
+        QTest::newRow("line end") << QByteArray("KORAD KA3005P V5.5\n") << ka;
+        QTest::newRow("unlisted firmware") << QByteArray("KORAD KA3005P V9.9") << ka;
+        QTest::newRow("newer generation") << QByteArray("KORAD KA3005PS V5.8 SN:00000002") << ka;
+        QTest::newRow("lower case") << QByteArray("tenma 72-2535 v3.0") << "Tenma 72-2535: 30 V, 3 A";
+        QTest::newRow("model name in a serial number")
+            << QByteArray("ACME PSU 1.0 SN:KD6005P") << "Unknown unit (ACME PSU 1.0 SN:KD6005P): 30 V, 5 A";
+        QTest::newRow("unknown unit") << QByteArray("ACME PSU 1.0") << "Unknown unit (ACME PSU 1.0): 30 V, 5 A";
+        QTest::newRow("nothing") << QByteArray() << "Unknown unit (): 30 V, 5 A";
+    }
+
+    void models()
+    {
+        QFETCH(QByteArray, identity);
+        QFETCH(QString, shown);
+        const UnitModel model = modelOf(identity);
+        QCOMPARE(modelText(model), shown);
+        QVERIFY(!model.identity.contains(QLatin1Char('\n')));
+    }
+
+    // The top ranges span the rating and say so.
+    void ratedRanges_data()
+    {
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<double>("amps");
+        QTest::addColumn<QString>("voltCaption");
+        QTest::addColumn<QString>("ampereCaption");
+        QTest::addColumn<int>("ampereSteps");
+        QTest::newRow("classic") << 30.0 << 5.0 << "0-30V"
+                                 << "0-5A" << 20;
+        QTest::newRow("60 V, 3 A") << 60.0 << 3.0 << "0-60V"
+                                   << "0-3A" << 12;
+        QTest::newRow("60 V, 5 A") << 60.0 << 5.0 << "0-60V"
+                                   << "0-5A" << 20;
+    }
+
+    void ratedRanges()
+    {
+        QFETCH(double, volts);
+        QFETCH(double, amps);
+        QFETCH(QString, voltCaption);
+        QFETCH(QString, ampereCaption);
+        QFETCH(int, ampereSteps);
+        KnobRange range;
+        QVERIFY(voltRange(HighVolt, &range, volts));
+        QCOMPARE(range.upperBound, volts);
+        QCOMPARE(range.majorTicks.first(), 0.0);
+        QCOMPARE(range.majorTicks.last(), volts);
+        QCOMPARE(range.majorTicks.size(), 7);
+        QCOMPARE(range.totalSteps, 30);
+        QVERIFY(voltRange(LowVolt, &range, volts));
+        QCOMPARE(range.upperBound, 5.0); // the lower ranges stay as they are
+        QVERIFY(ampereRange(HighAmpere, &range, amps));
+        QCOMPARE(range.upperBound, amps);
+        QCOMPARE(range.majorTicks.last(), amps);
+        QCOMPARE(range.totalSteps, ampereSteps);
+        QCOMPARE(topVoltRangeText(volts), voltCaption);
+        QCOMPARE(topAmpereRangeText(amps), ampereCaption);
+    }
+};
+
+VOLTIQON_GUILESS_TEST_MAIN(UnitModelsTest)
+#include "tst_unitmodels.moc"

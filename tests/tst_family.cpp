@@ -1,0 +1,241 @@
+// The window against every member of the family: the model and its dialect
+// found on Connect and shown on the Config tab, the ratings on the knobs, the
+// Test tab and the player; the poll. And the supply's own functions on the
+// Test tab: protections, beeper, memories.
+
+#include "core/link/commandtext.h"
+#include "core/link/serialhandler.h"
+#include "core/shell/displaytext.h"
+#include "shell/hmi.h"
+#include "support/emulatedsupply.h"
+#include "support/lcdpicture.h"
+#include "support/messageboxes.h"
+#include "support/teststand.h"
+#include "support/windowbench.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <qwt_knob.h>
+#include <qwt_scale_div.h>
+
+#include <tuple>
+
+namespace {
+
+EmulatorOptions unitOptions(const QString &model)
+{
+    EmulatorOptions options = EmulatedSupply::fastOptions();
+    if (model.startsWith("unknown")) {
+        options.identity = "ACME PSU 1.0";
+        options.lineDialect = model.contains("line dialect");
+    } else {
+        applyModel(&options, model.toStdString());
+    }
+    return options;
+}
+
+} // namespace
+
+class FamilyTest : public teststand::Case
+{
+    Q_OBJECT
+
+private slots:
+    void unit_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("lineDialect");
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<double>("amps");
+        const QList<std::tuple<const char *, const char *, bool, double, double>> family = {
+            {"KA3005P", "Korad KA3005P: 30 V, 5 A", false, 30, 5},
+            {"KD3005P", "Korad KD3005P: 30 V, 5 A", false, 30, 5},
+            {"RND320-KA3005P", "RND 320-KA3005P: 30 V, 5 A", false, 30, 5},
+            {"RND320-KD3005P", "RND 320-KD3005P: 30 V, 5 A", false, 30, 5},
+            {"PS3005D", "Velleman PS3005D: 30 V, 5 A", false, 30, 5},
+            {"LABPS3005D", "Velleman LABPS3005D: 30 V, 5 A", false, 30, 5},
+            {"72-2540", "Tenma 72-2540: 30 V, 5 A", false, 30, 5},
+            {"72-2535", "Tenma 72-2535: 30 V, 3 A", false, 30, 3},
+            {"72-2550", "Tenma 72-2550: 60 V, 3 A", false, 60, 3},
+            {"KD6005P", "Korad KD6005P: 60 V, 5 A", false, 60, 5},
+            {"S-LS-31", "Stamos S-LS-31: 30 V, 5 A", false, 30, 5},
+            {"KA3005PS", "Korad KA3005P: 30 V, 5 A", true, 30, 5},
+            {"LABPS3005DN", "Velleman LABPS3005D: 30 V, 5 A", true, 30, 5},
+            {"unknown", "Unknown unit (ACME PSU 1.0): 30 V, 5 A", false, 30, 5},
+            {"unknown, line dialect", "Unknown unit (ACME PSU 1.0): 30 V, 5 A", true, 30, 5},
+        };
+        for (const auto &[model, shown, lineDialect, volts, amps] : family)
+            QTest::newRow(model) << model << shown << lineDialect << volts << amps;
+    }
+
+    void unit()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, shown);
+        QFETCH(bool, lineDialect);
+        QFETCH(double, volts);
+        QFETCH(double, amps);
+        WindowBench bench(unitOptions(model));
+        hmi &w = *bench.window;
+        QCOMPARE(w.ui.label_Model->text(), QString());
+        QCOMPARE(w.ui.Button_HighVolt->text(), QStringLiteral("0-30V"));
+        QVERIFY(bench.connect());
+        QCOMPARE(w.ui.label_Model->text(), shown);
+        QCOMPARE(w.ui.label_Model->geometry(), QRect(300, 30, 411, 20));
+        QCOMPARE(w.ui.label_Model->parentWidget(), w.ui.Config);
+        QCOMPARE(w.serial->LineDialect(), lineDialect);
+        QCOMPARE(w.ui.Button_HighVolt->text(), topVoltRangeText(volts));
+        QCOMPARE(w.ui.Button_HighAmpere->text(), topAmpereRangeText(amps));
+
+        // The poll.
+        bench.supply.driveLoad(5.0, 1.0);
+        w.autoRangePending = false;
+        w.UpdateScreen();
+        QVERIFY(lcdShows(w.ui.lcdVoltage, QStringLiteral("5.00")));
+        QVERIFY(lcdShows(w.ui.lcdCurrent, QStringLiteral("0.500")));
+
+        // The knobs' top ranges.
+        w.ui.Button_HighVolt->click();
+        QCOMPARE(w.voltKnob->scaleDiv().upperBound(), volts);
+        w.ui.Button_HighAmpere->click();
+        QCOMPARE(w.ampereKnob->scaleDiv().upperBound(), amps);
+
+        // The Test tab: up to the rating sent and confirmed, above it nothing sent.
+        bench.supply.emulator.clearTranscript();
+        BoxAnswerer boxes;
+        w.ui.lineVoltage->setText(QString::number(volts));
+        w.ui.Button_Voltage->click();
+        w.ui.lineCurrent->setText(QString::number(amps));
+        w.ui.Button_Current->click();
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(bench.supply.emulator.state().setVoltage, volts);
+        QCOMPARE(bench.supply.emulator.state().setCurrent, amps);
+        w.ui.lineVoltage->setText(QString::number(volts + 0.01));
+        w.ui.Button_Voltage->click();
+        w.ui.lineCurrent->setText(QString::number(amps + 0.001));
+        w.ui.Button_Current->click();
+        QCOMPARE(boxes.texts(), (QStringList{"Can not set voltage!", "Can not set current!"}));
+        w.ui.Button_ID->click();
+        QCOMPARE(w.ui.lineId->text(), QString::fromStdString(bench.supply.emulator.options().identity));
+        w.ui.Button_Status->click();
+        QVERIFY(w.ui.lineStatus->text().startsWith(QLatin1String("Beep:on Output:on Mode:")));
+        QCOMPARE(
+            bench.supply.commands(),
+            (QStringList{voltageSetCommand(volts), "VSET1?", currentSetCommand(amps), "ISET1?", "*IDN?", "STATUS?"}));
+
+        // The player clamps to the rating.
+        bench.supply.emulator.clearTranscript();
+        w.voltageModel->setItem(0, 0, new QStandardItem(QStringLiteral("75")));
+        w.ui.line_PlayStart->setText(QStringLiteral("1"));
+        w.ui.line_PlayStop->setText(QStringLiteral("1"));
+        w.VoltPlayRun();
+        w.PlayVoltage();
+        QCOMPARE(bench.supply.commands(), (QStringList{voltageSetCommand(volts), "VSET1?"}));
+    }
+
+    // The boxes and buttons of the supply's functions, where the form puts them.
+    void functionsForm()
+    {
+        hmi w;
+        QCOMPARE(w.ui.groupBox_Functions->title(), QStringLiteral("Supply functions"));
+        QCOMPARE(w.ui.groupBox_Functions->parentWidget(), w.ui.tab_3);
+        QCOMPARE(w.ui.groupBox_Functions->geometry(), QRect(200, 220, 501, 211));
+        QCOMPARE(w.ui.checkBox_OVP->geometry(), QRect(20, 30, 101, 21));
+        QCOMPARE(w.ui.checkBox_OCP->geometry(), QRect(20, 60, 101, 21));
+        QCOMPARE(w.ui.checkBox_Beep->geometry(), QRect(20, 90, 101, 21));
+        QCOMPARE(w.ui.checkBox_Beep->text(), QStringLiteral("Beep"));
+        const QList<QPushButton *> recall
+            = {w.ui.Button_M1, w.ui.Button_M2, w.ui.Button_M3, w.ui.Button_M4, w.ui.Button_M5};
+        const QList<QPushButton *> save
+            = {w.ui.Button_SaveM1, w.ui.Button_SaveM2, w.ui.Button_SaveM3, w.ui.Button_SaveM4, w.ui.Button_SaveM5};
+        for (int k = 0; k < 5; ++k) {
+            QCOMPARE(recall.at(k)->text(), QStringLiteral("M%1").arg(k + 1));
+            QCOMPARE(recall.at(k)->geometry(), QRect(150 + 66 * k, 30, 61, 23));
+            QCOMPARE(save.at(k)->text(), QStringLiteral("Save M%1").arg(k + 1));
+            QCOMPARE(save.at(k)->geometry(), QRect(150 + 66 * k, 70, 61, 23));
+        }
+    }
+
+    // Each box switches its function, then shows what the status says; a
+    // memory stores the set values, and a recall shows them on the knobs and
+    // the displays without sending them back.
+    void functions_data()
+    {
+        QTest::addColumn<bool>("lineDialect");
+        QTest::newRow("classic") << false;
+        QTest::newRow("line dialect") << true;
+    }
+
+    void functions()
+    {
+        QFETCH(bool, lineDialect);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.lineDialect = lineDialect;
+        WindowBench bench(options);
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        w.autoRangePending = false;
+
+        w.ui.checkBox_OVP->click();
+        w.ui.checkBox_OCP->click();
+        w.ui.checkBox_Beep->click(); // on at power-up: this switches it off
+        QVERIFY(w.ui.checkBox_OVP->isChecked() && w.ui.checkBox_OCP->isChecked());
+        QVERIFY(!w.ui.checkBox_Beep->isChecked());
+        const SupplyState state = bench.supply.emulator.state();
+        QVERIFY(state.overVoltageProtection && state.overCurrentProtection && !state.beep);
+        QCOMPARE(bench.supply.commands(), (QStringList{"OVP1", "STATUS?", "OCP1", "STATUS?", "BEEP0", "STATUS?"}));
+        QVERIFY(w.screenUpdateAllowed);
+
+        // A supply that takes no command: the box shows the supply, not the click.
+        EmulatorOptions deaf = options;
+        deaf.minCommandGapMs = 100000;
+        bench.supply.emulator.setOptions(deaf);
+        w.ui.checkBox_OVP->click();
+        QVERIFY(w.ui.checkBox_OVP->isChecked());
+        QVERIFY(bench.supply.emulator.state().overVoltageProtection);
+        bench.supply.emulator.setOptions(options);
+
+        bench.supply.driveLoad(12.5, 1.5);
+        bench.supply.emulator.clearTranscript();
+        w.ui.Button_SaveM2->click();
+        bench.supply.driveLoad(3.3, 0.2);
+        w.ui.Button_M2->click();
+        QCOMPARE(bench.supply.commands(), (QStringList{"SAV2", "STATUS?", "RCL2", "VSET1?", "ISET1?", "STATUS?"}));
+        QCOMPARE(bench.supply.emulator.state().setVoltage, 12.5);
+        QCOMPARE(w.voltKnob->value(), 12.5);
+        QCOMPARE(w.ampereKnob->value(), 1.5);
+        QCOMPARE(w.voltDialMode, int(HighVolt));
+        QCOMPARE(w.ampereDialMode, int(HighAmpere));
+        QVERIFY(lcdShows(w.ui.lcdVoltage, QStringLiteral("12.50")));
+        QVERIFY(lcdShows(w.ui.lcdCurrent, QStringLiteral("1.500")));
+    }
+
+    // Without a connection each control says so, as the other Test tab
+    // buttons do, and a box keeps its state.
+    void functionsWithoutConnection()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.supply.plugInAs());
+        BoxAnswerer boxes;
+        for (QAbstractButton *control : QList<QAbstractButton *>{
+                 w.ui.checkBox_OVP, w.ui.checkBox_OCP, w.ui.checkBox_Beep, w.ui.Button_M3, w.ui.Button_SaveM5})
+            control->click();
+        QCOMPARE(boxes.texts(), QStringList(QVector<QString>(5, QStringLiteral("No connected device!")).toList()));
+        QVERIFY(!w.ui.checkBox_OVP->isChecked() && !w.ui.checkBox_OCP->isChecked() && !w.ui.checkBox_Beep->isChecked());
+        QTest::qWait(20);
+        QCOMPARE(bench.supply.received(), QByteArray());
+    }
+};
+
+VOLTIQON_SUPPLY_TEST_MAIN(FamilyTest)
+#include "tst_family.moc"
