@@ -112,6 +112,20 @@ const FormWidget formWidgets[] = {
     {"lineStatus", "QLineEdit", "tab_3", {440, 70, 251, 20}, "", Plain},
     {"Button_OutOn", "QPushButton", "tab_3", {30, 230, 81, 23}, "Output:On", Plain},
     {"Button_OutOff", "QPushButton", "tab_3", {30, 270, 81, 23}, "OutPut:Off", Plain},
+    {"groupBox_Functions", "QGroupBox", "tab_3", {200, 220, 501, 211}, "Supply functions", Plain},
+    {"checkBox_OVP", "QCheckBox", "groupBox_Functions", {20, 30, 101, 21}, "OVP", Plain},
+    {"checkBox_OCP", "QCheckBox", "groupBox_Functions", {20, 60, 101, 21}, "OCP", Plain},
+    {"checkBox_Beep", "QCheckBox", "groupBox_Functions", {20, 90, 101, 21}, "Beep", Plain},
+    {"Button_M1", "QPushButton", "groupBox_Functions", {150, 30, 61, 23}, "M1", Plain},
+    {"Button_M2", "QPushButton", "groupBox_Functions", {216, 30, 61, 23}, "M2", Plain},
+    {"Button_M3", "QPushButton", "groupBox_Functions", {282, 30, 61, 23}, "M3", Plain},
+    {"Button_M4", "QPushButton", "groupBox_Functions", {348, 30, 61, 23}, "M4", Plain},
+    {"Button_M5", "QPushButton", "groupBox_Functions", {414, 30, 61, 23}, "M5", Plain},
+    {"Button_SaveM1", "QPushButton", "groupBox_Functions", {150, 70, 61, 23}, "Save M1", Plain},
+    {"Button_SaveM2", "QPushButton", "groupBox_Functions", {216, 70, 61, 23}, "Save M2", Plain},
+    {"Button_SaveM3", "QPushButton", "groupBox_Functions", {282, 70, 61, 23}, "Save M3", Plain},
+    {"Button_SaveM4", "QPushButton", "groupBox_Functions", {348, 70, 61, 23}, "Save M4", Plain},
+    {"Button_SaveM5", "QPushButton", "groupBox_Functions", {414, 70, 61, 23}, "Save M5", Plain},
     {"Config", "QWidget", "qt_tabwidget_stackedwidget", {}, "Config", Plain},
     {"groupBox", "QGroupBox", "Config", {50, 30, 201, 211}, "/dev/", Plain},
     {"radioCOM1", "QRadioButton", "groupBox", {20, 30, 71, 18}, "korad", Plain},
@@ -130,6 +144,13 @@ const FormWidget formWidgets[] = {
     {"radioCOM14", "QRadioButton", "groupBox", {100, 130, 71, 18}, "COM14", Plain},
     {"radioCOM15", "QRadioButton", "groupBox", {100, 150, 71, 18}, "COM15", Plain},
     {"radioCOM16", "QRadioButton", "groupBox", {100, 170, 71, 18}, "COM16", Plain},
+    {"label_Model", "QLabel", "Config", {300, 30, 411, 20}, "", Plain},
+    {"tab_Logger", "QWidget", "qt_tabwidget_stackedwidget", {}, "Logger", Plain},
+    {"Button_LogStart", "QPushButton", "tab_Logger", {20, 370, 75, 23}, "Start", Plain},
+    {"Button_LogStop", "QPushButton", "tab_Logger", {110, 370, 75, 23}, "Stop", Plain},
+    {"label_LogPeriod", "QLabel", "tab_Logger", {200, 372, 61, 20}, "Period:", Plain},
+    {"comboBox_LogPeriod", "QComboBox", "tab_Logger", {270, 370, 91, 22}, "", Plain},
+    {"label_LogStatus", "QLabel", "tab_Logger", {380, 370, 331, 20}, "", Plain},
     {"Button_Quit", "QPushButton", "centralWidget", {690, 20, 51, 23}, "Quit", Plain},
     {"Button_Connect", "QPushButton", "centralWidget", {40, 20, 75, 23}, "Connect", Plain},
     {"lcdVoltage", "QLCDNumber", "centralWidget", {300, 10, 171, 71}, "", Plain},
@@ -231,7 +252,7 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("MainWindow"));
         QCOMPARE(window->centralWidget(), ui.centralWidget);
         QCOMPARE(ui.tabWidget->currentIndex(), 0);
-        const QStringList pages = {"tab_4", "tab_2", "tab", "tab_3", "Config"};
+        const QStringList pages = {"tab_4", "tab_2", "tab", "tab_3", "Config", "tab_Logger"};
         QCOMPARE(ui.tabWidget->count(), pages.size());
         for (int i = 0; i < pages.size(); ++i)
             QCOMPARE(ui.tabWidget->widget(i)->objectName(), pages.at(i));

@@ -200,7 +200,10 @@ private slots:
                                    "Button_SaveM2()",
                                    "Button_SaveM3()",
                                    "Button_SaveM4()",
-                                   "Button_SaveM5()"};
+                                   "Button_SaveM5()",
+                                   "Button_LogStart()",
+                                   "TakeLogSample()",
+                                   "Button_LogStop()"};
         const QMetaObject &meta = hmi::staticMetaObject;
         QStringList declared;
         for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
@@ -376,7 +379,7 @@ private slots:
 
         QSettings stored(settingsPath(), QSettings::IniFormat);
         stored.beginGroup(QStringLiteral("Einstellungen"));
-        QCOMPARE(stored.childKeys().size(), 110);
+        QCOMPARE(stored.childKeys().size(), 111);                          // with the logger's period
         QCOMPARE(stored.value("Comport").toString(), QStringLiteral("7")); // not written on save
         QCOMPARE(stored.value("Player_EndLine").toString(), QStringLiteral("abc"));
         QCOMPARE(stored.value("Player_FuncMaxVolt").toString(), QStringLiteral("12,5"));

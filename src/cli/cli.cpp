@@ -6,6 +6,8 @@
 #include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
 #include "core/link/unitmodels.h"
+#include "core/sequences/logfile.h"
+#include "core/sequences/logsession.h"
 #include "core/sequences/sequencefile.h"
 #include "core/sequences/tablefill.h"
 #include "core/shell/displaytext.h"
@@ -18,6 +20,8 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <atomic>
+#include <csignal>
 #include <functional>
 #include <limits>
 
@@ -48,6 +52,11 @@ Commands:
   recall N              recall the set values of memory N (1 to 5)
   play FILE [--step MS] set the voltages of a sequence file row by row, each step
                         at least MS apart (default 1000)
+  log [--period MS|max] [--duration SECONDS] [--out FILE]
+                        log time, voltage, current and power, one CSV row per
+                        sample, to standard output or FILE, every second (default),
+                        every MS or as fast as the line allows, until SECONDS have
+                        passed or Ctrl+C
 
 Options:
   --port NAME           "korad" (the default), "COM2" to "COM16", or the path of a
@@ -233,6 +242,88 @@ int play(const Call &call)
     return Done;
 }
 
+std::atomic<bool> interrupted{false};
+
+void interrupt(int)
+{
+    interrupted = true;
+}
+
+// log: samples until the duration has passed or Ctrl+C, with the file
+// complete either way.
+int logCommand(const QString &port, const QStringList &words, QTextStream &err)
+{
+    const auto usageError = [&](const QString &what) {
+        err << "voltiqon-cli: " << what << " (see voltiqon-cli --help)\n";
+        return UsageError;
+    };
+    int periodMs = 1000;
+    double durationS = 0.0;
+    QString out;
+    for (int i = 0; i < words.size(); i += 2) {
+        const QString option = words.at(i);
+        if (i + 1 >= words.size())
+            return usageError(QStringLiteral("%1 needs a value").arg(option));
+        const QString value = words.at(i + 1);
+        double number = 0.0;
+        if (option == QLatin1String("--period")) {
+            if (value == QLatin1String("max"))
+                periodMs = 0;
+            else if (parseNumber(value, &number) && number >= 1.0 && number <= 86400000.0 && number == int(number))
+                periodMs = int(number);
+            else
+                return usageError(QStringLiteral("not a period in ms: \"%1\"").arg(value));
+        } else if (option == QLatin1String("--duration")) {
+            if (!parseNumber(value, &number) || number <= 0.0 || number > 1e9)
+                return usageError(QStringLiteral("not a duration in s: \"%1\"").arg(value));
+            durationS = number;
+        } else if (option == QLatin1String("--out")) {
+            out = value;
+        } else {
+            return usageError(QStringLiteral("wrong arguments for log"));
+        }
+    }
+
+    SerialHandler link;
+    if (!link.OpenPortNamed(port)) {
+        err << "voltiqon-cli: cannot open the port \"" << port << "\"\n";
+        return PortFailed;
+    }
+    if (!link.Identify()) {
+        err << "voltiqon-cli: the supply did not answer\n";
+        return NoAnswer;
+    }
+    LogWriter writer;
+    if (!(out.isEmpty() ? writer.toStandardOutput() : writer.createAt(out))) {
+        err << "voltiqon-cli: cannot write \"" << out << "\"\n";
+        return PortFailed;
+    }
+    interrupted = false;
+    std::signal(SIGINT, interrupt);
+    std::signal(SIGTERM, interrupt);
+    LogSession session(&link, periodMs);
+    QElapsedTimer clock;
+    clock.start();
+    while (!interrupted && (durationS <= 0.0 || clock.elapsed() < durationS * 1000.0)) {
+        writer.add(session.sample());
+        if (!writer.flushIfDue()) {
+            err << "voltiqon-cli: cannot write \"" << writer.fileName() << "\"\n";
+            return PortFailed;
+        }
+        // Sleeps in short steps, so that Ctrl+C ends a slow log at once.
+        const int wait = session.msToNext();
+        QElapsedTimer slept;
+        slept.start();
+        while (!interrupted && slept.elapsed() < wait)
+            QThread::msleep(static_cast<unsigned long>(qMin<qint64>(wait - slept.elapsed(), 100)));
+    }
+    if (!writer.close()) {
+        err << "voltiqon-cli: cannot write \"" << writer.fileName() << "\"\n";
+        return PortFailed;
+    }
+    return Done;
+}
+
 struct Command
 {
     const char *name;
@@ -336,6 +427,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
             return call.noAnswer();
         return command.run(call);
     }
+    if (name == QLatin1String("log"))
+        return logCommand(port, words, err);
     return usageError(QStringLiteral("unknown command \"%1\"").arg(name));
 }
 

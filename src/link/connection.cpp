@@ -56,7 +56,7 @@ void hmi::Button_Connect()
 
 void hmi::UpdateScreen()
 {
-    if (!screenUpdateAllowed || !isConnected)
+    if (!screenUpdateAllowed || !isConnected || logging())
         return;
     if (!serial->Identified()) {
         if (!serial->Identify()) {

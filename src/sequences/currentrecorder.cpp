@@ -20,6 +20,10 @@ void hmi::Button_Draw()
 {
     if (!connectedOrSay())
         return;
+    if (logging()) {
+        showError(message::LoggerRunning);
+        return;
+    }
     sampleTimeIndex = ui.comboBox_currenttime->currentIndex() + 1;
     const int rangeItem = ui.comboBox_maxCurrent->currentIndex() + 1;
     screenUpdateAllowed = false;

@@ -3,10 +3,13 @@
 #include "core/link/serialhandler.h"
 #include "core/sequences/choices.h"
 #include "core/sequences/fileio.h"
+#include "core/sequences/logfile.h"
+#include "core/sequences/logsession.h"
 #include "core/shell/configvar.h"
 #include "core/shell/numbertext.h"
 #include "core/shell/settingsrules.h"
 #include "panel/qled.h"
+#include "sequences/logplot.h"
 #include "sequences/plot.h"
 
 #include <QApplication>
@@ -130,6 +133,8 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     connect(ui.Button_SaveM3, SIGNAL(clicked()), this, SLOT(Button_SaveM3()));
     connect(ui.Button_SaveM4, SIGNAL(clicked()), this, SLOT(Button_SaveM4()));
     connect(ui.Button_SaveM5, SIGNAL(clicked()), this, SLOT(Button_SaveM5()));
+    connect(ui.Button_LogStart, SIGNAL(clicked()), this, SLOT(Button_LogStart()));
+    connect(ui.Button_LogStop, SIGNAL(clicked()), this, SLOT(Button_LogStop()));
 
     comPort = restoreValue(setting::Comport, readSetting(setting::Comport.key));
     ui.line_PlayStart->setText(restoredText(setting::PlayerStartLine, readSetting(setting::PlayerStartLine.key)));
@@ -179,6 +184,17 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     sampleTimeIndex = restoreValue(setting::CurrentTime, readSetting(setting::CurrentTime.key));
     ui.comboBox_currenttime->setCurrentIndex(sampleTimeIndex - 1);
 
+    appendNumberedItems(ui.comboBox_LogPeriod, logPeriodChoices);
+    ui.comboBox_LogPeriod->setCurrentIndex(restoreValue(setting::LoggerPeriod, readSetting(setting::LoggerPeriod.key))
+                                           - 1);
+    // One sample at a time: each tick takes a sample and sets the next.
+    logTimer = new QTimer(this);
+    logTimer->setTimerType(Qt::PreciseTimer);
+    logTimer->setSingleShot(true);
+    connect(logTimer, SIGNAL(timeout()), this, SLOT(TakeLogSample()));
+    logPlot = new LogPlot(ui.tab_Logger);
+    logPlot->setGeometry(20, 20, 691, 331);
+
     voltageModel = new QStandardItemModel(setting::TableRows, 1, this);
     voltageModel->setHorizontalHeaderItem(0, new QStandardItem(QStringLiteral("Voltage")));
     for (int row = 0; row < setting::TableRows; ++row) {
@@ -215,6 +231,7 @@ hmi::~hmi()
 
 void hmi::SaveSettings()
 {
+    stopLogging();
     isConnected = false;
 
     const auto saveChoice = [this](const setting::Choice &rule, const QComboBox *box) {
@@ -229,6 +246,7 @@ void hmi::SaveSettings()
     saveField(setting::PlayerStartLine, ui.line_PlayStart);
     saveField(setting::PlayerEndLine, ui.line_PlayStop);
     saveChoice(setting::PlayerTime, ui.comboBox_PlayTime);
+    saveChoice(setting::LoggerPeriod, ui.comboBox_LogPeriod);
     saveField(setting::FuncStart, ui.lineFuncStart);
     saveField(setting::FuncEnd, ui.lineFuncEnd);
     saveField(setting::FuncMinVolt, ui.lineFuncMinVolt);

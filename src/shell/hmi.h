@@ -9,6 +9,7 @@
 //   src/sequences/voltagetable.cpp     the voltage table's function filler
 //   src/sequences/sequencefiles.cpp    the voltage table's files: Button_SaveData, Button_ReadData
 //   src/link/supplyfunctions.cpp       protections, beeper and memories on the Test tab
+//   src/sequences/logger.cpp           the logger: Button_LogStart, TakeLogSample, Button_LogStop
 //   src/panel/voltageknob.cpp          the voltage knob: Config_VoltDial, its range and preset slots
 //   src/panel/currentknob.cpp          the current knob: Config_AmpereDial, its range and preset slots
 //
@@ -19,7 +20,10 @@
 #include "core/panel/knobranges.h"
 #include "shell/ui/mainwindow.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+
+#include <memory>
 
 class ConfigVar;
 class QCheckBox;
@@ -31,6 +35,9 @@ class SerialHandler;
 class QStandardItemModel;
 class QTimer;
 
+class LogPlot;
+class LogSession;
+class LogWriter;
 class Plot;
 struct RowSpan;
 
@@ -75,6 +82,11 @@ public:
     int sampleCount = 0;
     int saveCount = 0;
     int playIndex = 0;
+    // The logger: its timer, its chart, and while it logs its session and file.
+    QTimer *logTimer = nullptr;
+    LogPlot *logPlot = nullptr;
+    std::unique_ptr<LogSession> logSession;
+    std::unique_ptr<LogWriter> logWriter;
 
 public slots:
     // src/shell/hmi.cpp
@@ -166,6 +178,11 @@ public slots:
     void Button_SaveM4();
     void Button_SaveM5();
 
+    // src/sequences/logger.cpp
+    void Button_LogStart();
+    void TakeLogSample();
+    void Button_LogStop();
+
 private:
     QString readSetting(const char *key);
     // The modal information box titled "Error" with a single OK button.
@@ -176,6 +193,10 @@ private:
     void showFunctionStates();
     void saveMemory(int number);
     void recallMemory(int number);
+    bool logging() const;
+    // Ends the log with its file complete.
+    void stopLogging();
+    void showLogStatus();
     // The unit found on Connect: its model on the Config tab, its ratings on the knobs.
     void showUnit();
     // Dashes on the large displays where no reading came, and the red lamp.
@@ -204,4 +225,5 @@ private:
     // supply nor the large displays: a range change on the way to a preset or a
     // unit conversion must never send the values the knob passes through.
     bool knobSettling = false;
+    QElapsedTimer sinceLogRedraw;
 };

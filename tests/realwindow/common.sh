@@ -121,6 +121,12 @@ close_error_box() {
 # must end with 0.
 quit_program() {
     click Quit
+    wait_for_exit "$@"
+}
+
+# Waits for the program to end, within the seconds given (10 by default); it
+# must end with 0.
+wait_for_exit() {
     timeout "${1:-10}" tail --pid=$pid -f /dev/null || fail "Quit did not end the program"
     status=0
     wait $pid || status=$?

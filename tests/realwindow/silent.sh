@@ -19,5 +19,10 @@ done
 wheel voltKnob 10
 # Connect and every poll ask a unit that has not answered yet for its identity.
 expect_in_order '*IDN?' '*IDN?' '*IDN?' VSET1?
-quit_program 1
+# Quit at once: the window is gone within a second of the click (the process
+# may take longer to end under the sanitizers' exit checks).
+click Quit
+timeout 1 sh -c "while xdotool search --onlyvisible --name '^Tamrels Voltiqon V1\.0\$' >/dev/null 2>&1; do sleep 0.05; done" ||
+    fail "the window was still there a second after Quit"
+wait_for_exit
 echo "silent supply: red lamp, knob turns sent, Quit at once"

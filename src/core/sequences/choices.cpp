@@ -5,6 +5,11 @@ int timeChoiceMs(int item)
     return choiceValue(timeChoices, item, 100);
 }
 
+int logPeriodMs(int item)
+{
+    return choiceValue(logPeriodChoices, item, 1000);
+}
+
 double axisMaximum(int item)
 {
     return choiceValue(maxCurrentChoices, item, 1.0);

@@ -25,6 +25,12 @@ inline constexpr ChoiceItem<double> maxCurrentChoices[] = {
     {"500mA", 0.5}, {"1A", 1.0},    {"2A", 2.0},    {"5A", 5.0},
 };
 
+// The logger's "Period": the ms between samples, 0 for back to back.
+inline constexpr ChoiceItem<int> logPeriodChoices[] = {
+    {"max", 0},   {"100ms", 100}, {"200ms", 200}, {"500ms", 500}, {"1s", 1000},
+    {"2s", 2000}, {"5s", 5000},   {"10s", 10000}, {"30s", 30000}, {"60s", 60000},
+};
+
 // The value of item `item` (counted from 1), or the fallback for an item the
 // table does not hold.
 template <typename Value, std::size_t N>
@@ -35,6 +41,10 @@ Value choiceValue(const ChoiceItem<Value> (&table)[N], int item, Value fallback)
 
 // The period in ms of a "Time" or "Sampletime" item; any other item gives 100 ms.
 int timeChoiceMs(int item);
+
+// The ms between the logger's samples for a "Period" item, 0 for "max"; any
+// other item gives 1 s.
+int logPeriodMs(int item);
 
 // The upper end in A of the current axis for a "Max-Current" item; any other
 // item gives 1 A.

@@ -11,5 +11,7 @@ inline constexpr char CanNotReadVoltage[] = "Can not read voltage!";
 inline constexpr char CanNotReadCurrent[] = "Can not read current!";
 inline constexpr char CanNotSaveFile[] = "Can not save file!";
 inline constexpr char CanNotReadFile[] = "Can not read file!";
+inline constexpr char LoggerRunning[] = "The logger is running!";
+inline constexpr char RecorderRunning[] = "The current recorder is running!";
 
 } // namespace message

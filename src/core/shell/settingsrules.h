@@ -45,6 +45,7 @@ inline constexpr Whole FuncEnd{"Player_FuncEnd", 1, 100, 100};
 inline constexpr Choice PlayerTime{"PlayerTime", static_cast<int>(std::size(timeChoices))};
 inline constexpr Choice ReaderMaxCurrent{"ReaderMaxCurrent", static_cast<int>(std::size(maxCurrentChoices))};
 inline constexpr Choice CurrentTime{"CurrentTime", static_cast<int>(std::size(timeChoices))};
+inline constexpr Choice LoggerPeriod{"LoggerPeriod", static_cast<int>(std::size(logPeriodChoices))};
 // One key per row of the voltage table: the prefix followed by the row index.
 inline constexpr Decimal TableCell{"ArrayValue_", 0.0, 30.0, 0.0};
 

@@ -199,6 +199,14 @@ void MainWindow::setupUi(QMainWindow *window)
     label_Model = place<QLabel>(Config, "label_Model", 300, 30, 411, 20);
     tabWidget->addTab(Config, QString());
 
+    tab_Logger = page("tab_Logger");
+    Button_LogStart = place<QPushButton>(tab_Logger, "Button_LogStart", 20, 370, 75, 23);
+    Button_LogStop = place<QPushButton>(tab_Logger, "Button_LogStop", 110, 370, 75, 23);
+    label_LogPeriod = place<QLabel>(tab_Logger, "label_LogPeriod", 200, 372, 61, 20);
+    comboBox_LogPeriod = place<QComboBox>(tab_Logger, "comboBox_LogPeriod", 270, 370, 91, 22);
+    label_LogStatus = place<QLabel>(tab_Logger, "label_LogStatus", 380, 370, 331, 20);
+    tabWidget->addTab(tab_Logger, QString());
+
     Button_Quit = place<QPushButton>(centralWidget, "Button_Quit", 690, 20, 51, 23);
     Button_Connect = place<QPushButton>(centralWidget, "Button_Connect", 40, 20, 75, 23);
     lcdVoltage = place<QLCDNumber>(centralWidget, "lcdVoltage", 300, 10, 171, 71);
@@ -320,6 +328,12 @@ void MainWindow::retranslateUi(QMainWindow *window)
     radioCOM16->setText(tr("COM16"));
     label_Model->setText(QString());
     tabWidget->setTabText(tabWidget->indexOf(Config), tr("Config"));
+
+    Button_LogStart->setText(tr("Start"));
+    Button_LogStop->setText(tr("Stop"));
+    label_LogPeriod->setText(tr("Period:"));
+    label_LogStatus->setText(QString());
+    tabWidget->setTabText(tabWidget->indexOf(tab_Logger), tr("Logger"));
 
     Button_Quit->setText(tr("Quit"));
     Button_Connect->setText(tr("Connect"));

@@ -149,6 +149,14 @@ public:
     // The unit found on Connect: maker, model and ratings.
     QLabel *label_Model;
 
+    // "Logger"; its plot is made by the window.
+    QWidget *tab_Logger;
+    QPushButton *Button_LogStart;
+    QPushButton *Button_LogStop;
+    QLabel *label_LogPeriod;
+    QComboBox *comboBox_LogPeriod;
+    QLabel *label_LogStatus;
+
     // The strip above the tabs.
     QPushButton *Button_Quit;
     QPushButton *Button_Connect;

@@ -1,0 +1,105 @@
+// The logger: voltage, current and power into a file for as long as it runs,
+// as fast as the line allows or at a chosen period, with its chart. While it
+// logs, the large displays show its values and the poll stays off the line;
+// every other control keeps working between two samples.
+
+#include "core/link/serialhandler.h"
+#include "core/sequences/choices.h"
+#include "core/sequences/logfile.h"
+#include "core/sequences/logsession.h"
+#include "core/shell/displaytext.h"
+#include "core/shell/messages.h"
+#include "sequences/logplot.h"
+#include "shell/hmi.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+const char dataFolder[] = "SupplyData";
+// The chart and the status line follow the log at this pace, whatever its rate.
+const int redrawEveryMs = 250;
+
+} // namespace
+
+bool hmi::logging() const
+{
+    return logSession != nullptr;
+}
+
+void hmi::Button_LogStart()
+{
+    if (!connectedOrSay())
+        return;
+    if (currentTimer->isActive()) {
+        showError(message::RecorderRunning);
+        return;
+    }
+    if (logging())
+        return;
+    auto writer = std::make_unique<LogWriter>();
+    if (!writer->createIn(QString::fromLatin1(dataFolder), QDateTime::currentDateTime())) {
+        showError(message::CanNotSaveFile);
+        return;
+    }
+    logWriter = std::move(writer);
+    logSession = std::make_unique<LogSession>(serial, logPeriodMs(ui.comboBox_LogPeriod->currentIndex() + 1));
+    logPlot->clear();
+    sinceLogRedraw.start();
+    logTimer->start(0);
+}
+
+void hmi::TakeLogSample()
+{
+    if (!logging())
+        return;
+    const LogSample sample = logSession->sample();
+    logWriter->add(sample);
+    logPlot->add(sample);
+    ui.lcdVoltage->display(sample.hasVolts ? voltDisplayText(sample.volts) : voltNoReadingText());
+    ui.lcdCurrent->display(sample.hasAmps ? ampereDisplayText(sample.amps) : ampereNoReadingText());
+    if (!logWriter->flushIfDue()) {
+        stopLogging();
+        showError(message::CanNotSaveFile);
+        return;
+    }
+    if (sinceLogRedraw.elapsed() >= redrawEveryMs) {
+        sinceLogRedraw.restart();
+        logPlot->redraw();
+        showLogStatus();
+    }
+    logTimer->start(logSession->msToNext());
+}
+
+void hmi::Button_LogStop()
+{
+    stopLogging();
+}
+
+// The file is complete when this returns: Stop, Quit and closing the window
+// all come here.
+void hmi::stopLogging()
+{
+    if (!logging())
+        return;
+    logTimer->stop();
+    const bool complete = logWriter->close();
+    logPlot->redraw();
+    showLogStatus();
+    logSession.reset();
+    logWriter.reset();
+    if (!complete)
+        showError(message::CanNotSaveFile);
+}
+
+void hmi::showLogStatus()
+{
+    ui.label_LogStatus->setText(QStringLiteral("%1: %2 rows, %3/s")
+                                    .arg(logWriter->fileName())
+                                    .arg(logWriter->rows())
+                                    .arg(logSession->rate(), 0, 'f', 1));
+}

@@ -1,0 +1,34 @@
+// The logger's chart: voltage on the left axis and current on the right, over
+// the seconds since the start, the whole run in view. It draws from reduced
+// copies of the two series, so its memory and its drawing time do not grow
+// with the run.
+#pragma once
+
+#include "core/sequences/reducedseries.h"
+
+#include <qwt_plot.h>
+
+class QwtPlotCurve;
+struct LogSample;
+
+class LogPlot : public QwtPlot
+{
+    Q_OBJECT
+
+public:
+    explicit LogPlot(QWidget *parent);
+
+    void clear();
+    void add(const LogSample &sample);
+    // Draws what was added since the last redraw.
+    void redraw();
+
+    const ReducedSeries &voltage() const { return volts; }
+    const ReducedSeries &current() const { return amps; }
+
+private:
+    QwtPlotCurve *voltageCurve;
+    QwtPlotCurve *currentCurve;
+    ReducedSeries volts;
+    ReducedSeries amps;
+};
