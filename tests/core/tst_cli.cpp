@@ -10,7 +10,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -32,6 +35,26 @@ Outcome runTool(const QStringList &arguments)
     return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
             QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError()),
             clock.elapsed()};
+}
+
+// A row of the logger, whole.
+QRegularExpression wholeRow()
+{
+    return QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d,\d+\.\d{3},)"
+                                             R"((\d+\.\d{2})?,(\d+\.\d{3})?,(\d+\.\d{3})?$)"));
+}
+
+// The rows of a log file, without its header.
+QList<QByteArray> fileRows(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeFirst();
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 void writeFile(const QString &path, const QByteArray &text)
@@ -210,6 +233,7 @@ private slots:
         QTest::newRow("set-current") << QStringList{"set-current", "1"};
         QTest::newRow("output") << QStringList{"output", "on"};
         QTest::newRow("play") << QStringList{"play", "sequence.csv", "--step", "0"};
+        QTest::newRow("log") << QStringList{"log", "--duration", "1"};
     }
 
     void silentSupply()
@@ -257,13 +281,107 @@ private slots:
         QVERIFY(outcome.ms >= 450);
     }
 
+    // log: the rows of the logger, to standard output or a file, at "max" or
+    // at a period, ended by its duration, by Ctrl+C or by a kill.
+    void logToStandardOutput()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0);
+        const Outcome outcome = runTool({"log", "--period", "max", "--duration", "1"});
+        QCOMPARE(outcome.status, 0);
+        const QStringList lines = outcome.out.split('\n');
+        QCOMPARE(lines.first(), QStringLiteral("time,elapsed_s,voltage_V,current_A,power_W"));
+        QCOMPARE(lines.last(), QString()); // the last row is ended too
+        const QStringList rows = lines.mid(1, lines.size() - 2);
+        QVERIFY2(rows.size() >= 40, qPrintable(QString::number(rows.size())));
+        for (const QString &row : rows) {
+            QVERIFY2(wholeRow().match(row).hasMatch(), qPrintable(row));
+            QVERIFY2(row.endsWith(QLatin1String(",5.00,0.500,2.500")), qPrintable(row));
+        }
+    }
+
+    void logAtAPeriod()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome = runTool({"log", "--period", "200", "--duration", "1.1", "--out", "period.csv"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.out, QString());
+        const QList<QByteArray> rows = fileRows("period.csv");
+        QVERIFY2(rows.size() >= 5 && rows.size() <= 7, qPrintable(QString::number(rows.size())));
+        for (int i = 0; i < rows.size(); ++i) {
+            const double elapsed = rows.at(i).split(',').at(1).toDouble();
+            QVERIFY2(qAbs(elapsed - 0.2 * i) < 0.03, rows.at(i).constData());
+        }
+    }
+
+    // Ctrl+C ends the log with every row in the file; a kill leaves every
+    // row up to the last second, and no part of a row.
+    void logInterruptedOrKilled_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("leastRows");
+        QTest::newRow("Ctrl+C") << int(SIGINT) << 24;
+        QTest::newRow("killed") << int(SIGKILL) << 19;
+    }
+
+    void logInterruptedOrKilled()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, leastRows);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        QProcess tool;
+        tool.start(QStringLiteral(VOLTIQON_CLI), {"log", "--period", "100", "--out", "ended.csv"});
+        QVERIFY(tool.waitForStarted());
+        QTest::qWait(2550);
+        ::kill(static_cast<pid_t>(tool.processId()), signal);
+        QVERIFY(tool.waitForFinished(3000));
+        if (signal == SIGINT)
+            QCOMPARE(tool.exitCode(), 0);
+        QFile file(QStringLiteral("ended.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.startsWith("time,elapsed_s,voltage_V,current_A,power_W\n"));
+        QVERIFY(text.endsWith('\n'));
+        const QList<QByteArray> rows = fileRows("ended.csv");
+        QVERIFY2(rows.size() >= leastRows, qPrintable(QString::number(rows.size())));
+        for (const QByteArray &row : rows)
+            QVERIFY2(wholeRow().match(QString::fromLatin1(row)).hasMatch(), row.constData());
+    }
+
+    void logBadOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("period 0") << QStringList{"log", "--period", "0"};
+        QTest::newRow("period fast") << QStringList{"log", "--period", "fast"};
+        QTest::newRow("period 1.5") << QStringList{"log", "--period", "1.5"};
+        QTest::newRow("duration -1") << QStringList{"log", "--duration", "-1"};
+        QTest::newRow("duration nan") << QStringList{"log", "--duration", "nan"};
+        QTest::newRow("out without file") << QStringList{"log", "--out"};
+        QTest::newRow("unknown option") << QStringList{"log", "--every", "5"};
+    }
+
+    void logBadOptions()
+    {
+        QFETCH(QStringList, arguments);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome = runTool(arguments);
+        QCOMPARE(outcome.status, 2);
+        QCOMPARE(outcome.err.count('\n'), 1);
+        QTest::qWait(30);
+        QCOMPARE(supply.received(), QByteArray());
+    }
+
     void helpAndVersion()
     {
         const Outcome help = runTool({"--help"});
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.startsWith("Usage: voltiqon-cli [--port NAME] COMMAND [ARGUMENTS]"));
         for (const char *command : {"identify", "status", "read", "set-voltage", "set-current", "output", "ovp", "ocp",
-                                    "beep", "save", "recall", "play"})
+                                    "beep", "save", "recall", "play", "log"})
             QVERIFY2(help.out.contains(QLatin1String(command)), command);
         const Outcome version = runTool({"--version"});
         QCOMPARE(version.status, 0);
