@@ -18,81 +18,19 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
 
-#include <algorithm>
-#include <atomic>
-#include <random>
-#include <thread>
-#include <vector>
-
 namespace {
 
-const QEvent::Type inputType = static_cast<QEvent::Type>(QEvent::User + 1);
 const int probeMs = 25; // the link's wait for an answer from a supply that did not answer
-
-struct StampedInput : QEvent
-{
-    explicit StampedInput(qint64 postedNs)
-        : QEvent(inputType)
-        , postedNs(postedNs)
-    { }
-    qint64 postedNs;
-};
-
-// Lives on the window's thread and notes how long each input waited.
-class Receiver : public QObject
-{
-public:
-    explicit Receiver(const QElapsedTimer &clock)
-        : clock(clock)
-    { }
-    bool event(QEvent *event) override
-    {
-        if (event->type() != inputType)
-            return QObject::event(event);
-        waitedMs.push_back((clock.nsecsElapsed() - static_cast<StampedInput *>(event)->postedNs) / 1e6);
-        return true;
-    }
-    const QElapsedTimer &clock;
-    std::vector<double> waitedMs;
-};
-
-// Posts input for that long while the window's event loop runs, and gives
-// back the median and the 99th percentile of the waits.
-void measure(int ms, double *p50, double *p99)
-{
-    QElapsedTimer clock;
-    clock.start();
-    Receiver receiver(clock);
-    std::atomic<bool> done{false};
-    std::thread hand([&] {
-        std::mt19937 random(12345);
-        std::uniform_int_distribution<int> gap(5, 25);
-        while (!done) {
-            QCoreApplication::postEvent(&receiver, new StampedInput(clock.nsecsElapsed()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
-        }
-    });
-    WindowStand::runFor(ms);
-    done = true;
-    hand.join();
-    QCoreApplication::sendPostedEvents(&receiver, inputType);
-    std::vector<double> &waits = receiver.waitedMs;
-    std::sort(waits.begin(), waits.end());
-    *p50 = waits[waits.size() / 2];
-    *p99 = waits[waits.size() * 99 / 100];
-}
 
 void report(const QString &state, int ms, double wire, double pauses)
 {
     double p50 = 0.0, p99 = 0.0;
-    measure(ms, &p50, &p99);
+    WindowStand::reactionTimes(ms, &p50, &p99);
     reportExchangeRow(QStringLiteral("reaction to input, %1, p50").arg(state), p50, wire, pauses);
     reportExchangeRow(QStringLiteral("reaction to input, %1, p99").arg(state), p99, wire, pauses);
 }

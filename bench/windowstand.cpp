@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -16,6 +17,12 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -95,6 +102,65 @@ QString WindowStand::platform()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("under X")
                                                                    : QStringLiteral("offscreen");
+}
+
+namespace {
+
+const QEvent::Type inputType = static_cast<QEvent::Type>(QEvent::User + 1);
+
+struct StampedInput : QEvent
+{
+    explicit StampedInput(qint64 postedNs)
+        : QEvent(inputType)
+        , postedNs(postedNs)
+    { }
+    qint64 postedNs;
+};
+
+// Lives on the window's thread and notes how long each input waited.
+class Receiver : public QObject
+{
+public:
+    explicit Receiver(const QElapsedTimer &clock)
+        : clock(clock)
+    { }
+    bool event(QEvent *event) override
+    {
+        if (event->type() != inputType)
+            return QObject::event(event);
+        waitedMs.push_back((clock.nsecsElapsed() - static_cast<StampedInput *>(event)->postedNs) / 1e6);
+        return true;
+    }
+    const QElapsedTimer &clock;
+    std::vector<double> waitedMs;
+};
+
+// Posts input for that long while the window's event loop runs, and gives
+// back the median and the 99th percentile of the waits.
+} // namespace
+
+void WindowStand::reactionTimes(int ms, double *p50, double *p99)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Receiver receiver(clock);
+    std::atomic<bool> done{false};
+    std::thread hand([&] {
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<int> gap(5, 25);
+        while (!done) {
+            QCoreApplication::postEvent(&receiver, new StampedInput(clock.nsecsElapsed()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
+        }
+    });
+    WindowStand::runFor(ms);
+    done = true;
+    hand.join();
+    QCoreApplication::sendPostedEvents(&receiver, inputType);
+    std::vector<double> &waits = receiver.waitedMs;
+    std::sort(waits.begin(), waits.end());
+    *p50 = waits[waits.size() / 2];
+    *p99 = waits[waits.size() * 99 / 100];
 }
 
 void WindowStand::switchOnLoad()

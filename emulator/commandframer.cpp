@@ -97,7 +97,8 @@ std::vector<CommandFramer::Command> CommandFramer::take(bool quiet)
                 break; // the LF may still come
             lineEnd = length < bytes.size() && bytes[length] == '\n';
         }
-        found.push_back({bytes.substr(0, length), times.front(), times[length - 1], lineEnd});
+        // A command of the line dialect is complete with its LF.
+        found.push_back({bytes.substr(0, length), times.front(), times[lineEnd ? length : length - 1], lineEnd});
         if (lineEnd)
             ++length;
         bytes.erase(0, length);

@@ -21,7 +21,8 @@ LogPlot::LogPlot(QWidget *parent)
     grid->attach(this);
 
     voltageCurve = new QwtPlotCurve(QStringLiteral("Voltage"));
-    voltageCurve->setPen(Qt::cyan, 1.0);
+    // Wider, so that it shows beside the current where the two lie on each other.
+    voltageCurve->setPen(Qt::cyan, 3.0);
     voltageCurve->setYAxis(QwtPlot::yLeft);
     voltageCurve->attach(this);
     currentCurve = new QwtPlotCurve(QStringLiteral("Current"));

@@ -28,7 +28,8 @@ at() {
     Connect) echo 77 31 ;; OnOff) echo 230 45 ;; Output) echo 80 70 ;; Quit) echo 715 31 ;;
     LED) echo 145 30 ;; lcdVoltage) echo 385 45 ;; lcdCurrent) echo 580 45 ;;
     tabMain) echo 37 104 ;; tabVoltPlayer) echo 111 104 ;; tabCurrRead) echo 199 104 ;;
-    tabTest) echo 268 104 ;; tabConfig) echo 327 104 ;;
+    tabTest) echo 268 104 ;; tabConfig) echo 327 104 ;; tabLogger) echo 386 104 ;;
+    LogStart) echo 69 500 ;; LogStop) echo 159 500 ;; LogPeriod) echo 327 500 ;;
     3V) echo 67 514 ;; 5V) echo 130 514 ;; 12V) echo 193 514 ;; 15V) echo 256 514 ;; 24V) echo 319 514 ;;
     10mA) echo 427 514 ;; 50mA) echo 490 514 ;; 100mA) echo 553 514 ;; 500mA) echo 616 514 ;; 2A) echo 679 514 ;;
     LowVolt) echo 82 450 ;; MidVolt) echo 192 450 ;; HighVolt) echo 302 450 ;;
