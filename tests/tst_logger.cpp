@@ -214,6 +214,30 @@ private slots:
         QVERIFY(logFiles().isEmpty());
     }
 
+    // A disk that fills up during the log says so and stops it; the rows
+    // written before stay whole.
+    void fileCannotBeWritten()
+    {
+        EmulatorOptions paced = EmulatedSupply::fastOptions();
+        paced.pacing = true; // about 2.3 KiB of rows a second: the first seconds fit
+        WindowBench bench(paced);
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        QVERIFY(privatemounts::mountSmallFilesystem(dataFolder, 8));
+        BoxAnswerer boxes;
+        startLog(w, QStringLiteral("max"));
+        QVERIFY(w.logTimer->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{"Can not save file!"}, 10000);
+        QVERIFY(!w.logTimer->isActive());
+        const QList<QByteArray> lines = logRows(logFiles().first());
+        QVERIFY(lines.size() > 1);
+        QFile file(dataFolder + '/' + logFiles().first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().endsWith('\n'));
+        file.close();
+        QVERIFY(privatemounts::unmount(dataFolder));
+    }
+
     // Quit ends the log with the file complete; the period is kept.
     void quitEndsTheFile()
     {

@@ -37,6 +37,10 @@ for part in 'SUBSYSTEM=="tty"' 'ATTRS{idVendor}=="0416"' 'ATTRS{idProduct}=="501
     case $line in *"$part"*) ;; *) fail "the udev rule lacks $part" ;; esac
 done
 
+# The command-line tool stands on the logic alone: no Qt Gui, Widgets or Qwt.
+gui=$(ldd "$build_dir/bin/voltiqon-cli" | grep -E 'libQt5(Gui|Widgets)|libqwt' || true)
+[ -z "$gui" ] || fail "voltiqon-cli links window libraries: $gui"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 DESTDIR=$work/root cmake --install "$build_dir" --prefix /usr >/dev/null

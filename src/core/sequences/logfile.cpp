@@ -116,8 +116,13 @@ bool LogWriter::flush()
         return true;
     if (!file.isOpen())
         return false;
+    const qint64 before = file.pos();
     const bool written = file.write(pending) == pending.size();
     pending.clear();
+    // A full disk may take part of the batch: the file goes back to its last
+    // whole row.
+    if (!written && !file.isSequential())
+        file.resize(before);
     return written;
 }
 
