@@ -94,9 +94,22 @@ int main(int argc, char *argv[])
     classic.pacing = false;
     emulator.setOptions(classic);
     startLog(window);
-    WindowStand::runUntil([&] { return window.logSession->samples() >= 1000; }, 60000);
+    WindowStand::runUntil(
+        [&] {
+            emulator.clearTranscript();
+            return window.logSession->samples() >= 1000;
+        },
+        60000);
     const double afterThousand = residentMib();
-    WindowStand::runUntil([&] { return window.logSession->samples() >= manySamples; }, 3600000);
+    // The emulator runs in this process and keeps a transcript of every
+    // command; it is emptied as the log goes, so that only the program's own
+    // memory is counted.
+    WindowStand::runUntil(
+        [&] {
+            emulator.clearTranscript();
+            return window.logSession->samples() >= manySamples;
+        },
+        3600000);
     const double afterMany = residentMib();
     window.ui.Button_LogStop->click();
     reportRow(QStringLiteral("memory after %1 logged samples above that after 1,000 (budget)").arg(manySamples),
