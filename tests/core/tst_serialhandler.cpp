@@ -6,6 +6,7 @@
 #include "core/link/serialhandler.h"
 #include "core/link/unitmodels.h"
 #include "support/emulatedsupply.h"
+#include "support/family.h"
 #include "support/teststand.h"
 
 #include <QCoreApplication>
@@ -382,33 +383,7 @@ private slots:
     // Every member of the family: the link learns its model, ratings and line
     // dialect from the identity, and then every command works as with the
     // classic unit; a set above the rating sends nothing.
-    void family_data()
-    {
-        QTest::addColumn<QString>("model");
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<bool>("lineDialect");
-        QTest::addColumn<double>("volts");
-        QTest::addColumn<double>("amps");
-        const QList<std::tuple<const char *, const char *, bool, double, double>> family = {
-            {"KA3005P", "Korad KA3005P: 30 V, 5 A", false, 30, 5},
-            {"KD3005P", "Korad KD3005P: 30 V, 5 A", false, 30, 5},
-            {"RND320-KA3005P", "RND 320-KA3005P: 30 V, 5 A", false, 30, 5},
-            {"RND320-KD3005P", "RND 320-KD3005P: 30 V, 5 A", false, 30, 5},
-            {"PS3005D", "Velleman PS3005D: 30 V, 5 A", false, 30, 5},
-            {"LABPS3005D", "Velleman LABPS3005D: 30 V, 5 A", false, 30, 5},
-            {"72-2540", "Tenma 72-2540: 30 V, 5 A", false, 30, 5},
-            {"72-2535", "Tenma 72-2535: 30 V, 3 A", false, 30, 3},
-            {"72-2550", "Tenma 72-2550: 60 V, 3 A", false, 60, 3},
-            {"KD6005P", "Korad KD6005P: 60 V, 5 A", false, 60, 5},
-            {"S-LS-31", "Stamos S-LS-31: 30 V, 5 A", false, 30, 5},
-            {"KA3005PS", "Korad KA3005P: 30 V, 5 A", true, 30, 5},
-            {"LABPS3005DN", "Velleman LABPS3005D: 30 V, 5 A", true, 30, 5},
-            {"unknown", "Unknown unit (ACME PSU 1.0): 30 V, 5 A", false, 30, 5},
-            {"unknown, line dialect", "Unknown unit (ACME PSU 1.0): 30 V, 5 A", true, 30, 5},
-        };
-        for (const auto &[model, shown, lineDialect, volts, amps] : family)
-            QTest::newRow(model) << model << shown << lineDialect << volts << amps;
-    }
+    void family_data() { family::addRows(); }
 
     void family()
     {
@@ -417,13 +392,7 @@ private slots:
         QFETCH(bool, lineDialect);
         QFETCH(double, volts);
         QFETCH(double, amps);
-        EmulatorOptions options = EmulatedSupply::fastOptions();
-        if (model.startsWith("unknown")) {
-            options.identity = "ACME PSU 1.0";
-            options.lineDialect = lineDialect;
-        } else {
-            QVERIFY(applyModel(&options, model.toStdString()));
-        }
+        const EmulatorOptions options = family::optionsFor(model);
         EmulatedSupply supply(options);
         QVERIFY(supply.plugInAs());
         SerialHandler link;
