@@ -332,15 +332,16 @@ private slots:
         QElapsedTimer run;
         run.start();
         int i = 0;
+        // Each round is one input and a short rest in the event loop, where the
+        // poll's timer comes in: no round may take 0.2 s.
         while (run.elapsed() < 3000) {
             QElapsedTimer clock;
             clock.start();
             inputs.at(i++ % inputs.size())();
-            QTest::qWait(0);
-            longest = qMax(longest, clock.elapsed());
             QTest::qWait(7);
+            longest = qMax(longest, clock.elapsed());
         }
-        QVERIFY2(longest < 200, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+        QVERIFY2(longest < 200 + 7, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
         QVERIFY(countOf(bench.supply.commands(), "VOUT1?") >= 4); // the poll went on meanwhile
     }
 

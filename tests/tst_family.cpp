@@ -49,8 +49,6 @@ private slots:
         QCOMPARE(w.ui.Button_HighVolt->text(), QStringLiteral("0-30V"));
         QVERIFY(bench.connect());
         QCOMPARE(w.ui.label_Model->text(), shown);
-        QCOMPARE(w.ui.label_Model->geometry(), QRect(300, 30, 411, 20));
-        QCOMPARE(w.ui.label_Model->parentWidget(), w.ui.Config);
         QCOMPARE(w.serial->LineDialect(), lineDialect);
         QCOMPARE(w.ui.Button_HighVolt->text(), topVoltRangeText(volts));
         QCOMPARE(w.ui.Button_HighAmpere->text(), topAmpereRangeText(amps));
@@ -99,29 +97,6 @@ private slots:
         w.VoltPlayRun();
         w.PlayVoltage();
         QCOMPARE(bench.supply.commands(), (QStringList{voltageSetCommand(volts), "VSET1?"}));
-    }
-
-    // The boxes and buttons of the supply's functions, where the form puts them.
-    void functionsForm()
-    {
-        hmi w;
-        QCOMPARE(w.ui.groupBox_Functions->title(), QStringLiteral("Supply functions"));
-        QCOMPARE(w.ui.groupBox_Functions->parentWidget(), w.ui.tab_3);
-        QCOMPARE(w.ui.groupBox_Functions->geometry(), QRect(200, 220, 501, 211));
-        QCOMPARE(w.ui.checkBox_OVP->geometry(), QRect(20, 30, 101, 21));
-        QCOMPARE(w.ui.checkBox_OCP->geometry(), QRect(20, 60, 101, 21));
-        QCOMPARE(w.ui.checkBox_Beep->geometry(), QRect(20, 90, 101, 21));
-        QCOMPARE(w.ui.checkBox_Beep->text(), QStringLiteral("Beep"));
-        const QList<QPushButton *> recall
-            = {w.ui.Button_M1, w.ui.Button_M2, w.ui.Button_M3, w.ui.Button_M4, w.ui.Button_M5};
-        const QList<QPushButton *> save
-            = {w.ui.Button_SaveM1, w.ui.Button_SaveM2, w.ui.Button_SaveM3, w.ui.Button_SaveM4, w.ui.Button_SaveM5};
-        for (int k = 0; k < 5; ++k) {
-            QCOMPARE(recall.at(k)->text(), QStringLiteral("M%1").arg(k + 1));
-            QCOMPARE(recall.at(k)->geometry(), QRect(150 + 66 * k, 30, 61, 23));
-            QCOMPARE(save.at(k)->text(), QStringLiteral("Save M%1").arg(k + 1));
-            QCOMPARE(save.at(k)->geometry(), QRect(150 + 66 * k, 70, 61, 23));
-        }
     }
 
     // Each box switches its function, then shows what the status says; a

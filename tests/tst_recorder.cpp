@@ -10,6 +10,7 @@
 #include "panel/qled.h"
 #include "sequences/plot.h"
 #include "shell/hmi.h"
+#include "support/datafolder.h"
 #include "support/emulatedsupply.h"
 #include "support/messageboxes.h"
 #include "support/privatemounts.h"
@@ -31,24 +32,10 @@
 
 namespace {
 
-const QString dataFolder = QStringLiteral("SupplyData");
-
-QByteArray fileBytes(const QString &name)
-{
-    QFile file(dataFolder + '/' + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList dataFiles()
-{
-    return QDir(dataFolder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
-
-void emptyDataFolder()
-{
-    QDir(dataFolder).removeRecursively();
-    QDir().mkdir(dataFolder);
-}
+const QString dataFolder = datafolder::path();
+using datafolder::fileBytes;
+const auto dataFiles = datafolder::files;
+const auto emptyDataFolder = datafolder::empty;
 
 // A connected window with the recorder's choices made; the poll's timer is off.
 struct RecorderBench : WindowBench

@@ -2,6 +2,7 @@
 // their texts, fields that are no numbers, row numbers outside the table, the
 // player's marks that a fill removes, and the table across a restart.
 
+#include "core/sequences/fileio.h"
 #include "core/sequences/sequencefile.h"
 #include "core/sequences/tablefill.h"
 #include "shell/hmi.h"

@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStringList>
 #include <QTextStream>
 #include <QThread>
@@ -30,8 +29,6 @@ namespace cli {
 namespace {
 
 const int defaultStepMs = 1000;
-// Far beyond the 100 rows of a sequence file; anything larger is not one.
-const qint64 largestSequenceFile = 64 * 1024;
 
 const char usage[] = R"(Usage: voltiqon-cli [--port NAME] COMMAND [ARGUMENTS]
 
@@ -181,15 +178,6 @@ bool memoryNumber(const QStringList &arguments)
     return whole && number >= 1 && number <= SerialHandler::memories;
 }
 
-// The rows of a sequence file, values read against the rating; false when
-// the file is not one.
-bool readSequence(const QString &path, double ratedVolts, QStringList *cells, int *rows)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.size() <= largestSequenceFile
-        && readSequenceFile(file.read(largestSequenceFile), cells, ratedVolts, rows);
-}
-
 // The step of play: whole milliseconds, up to a day.
 bool stepOf(const QStringList &arguments, int *stepMs)
 {
@@ -209,7 +197,7 @@ QString playProblem(const QStringList &arguments)
     QStringList cells;
     int rows = 0;
     int stepMs = 0;
-    if (!readSequence(arguments.at(0), std::numeric_limits<double>::max(), &cells, &rows))
+    if (!readSequenceFileAt(arguments.at(0), &cells, std::numeric_limits<double>::max(), &rows))
         return QStringLiteral("not a sequence file: \"%1\"").arg(arguments.at(0));
     if (!stepOf(arguments, &stepMs))
         return QStringLiteral("not a step in ms: \"%1\"").arg(arguments.at(2));
@@ -221,7 +209,8 @@ int play(const Call &call)
     QStringList cells;
     int rows = 0;
     int stepMs = 0;
-    if (!readSequence(call.arguments.at(0), call.link.RatedVolts(), &cells, &rows) || !stepOf(call.arguments, &stepMs))
+    if (!readSequenceFileAt(call.arguments.at(0), &cells, call.link.RatedVolts(), &rows)
+        || !stepOf(call.arguments, &stepMs))
         return call.fail(UsageError, playProblem(call.arguments));
 
     QElapsedTimer clock;
@@ -352,20 +341,22 @@ const Command commands[] = {
     {"read", 0, nullptr, read, nullptr},
     {"set-voltage", 1, nullptr, [](const Call &c) { return setValue(c, true); }, nullptr, notANumber},
     {"set-current", 1, nullptr, [](const Call &c) { return setValue(c, false); }, nullptr, notANumber},
-    {"output", 1, nullptr, [](const Call &c) { return switchFunction(c, &SerialHandler::SetOutput, 0x40, "output"); },
-     onOrOff},
+    {"output", 1, nullptr,
+     [](const Call &c) { return switchFunction(c, &SerialHandler::SetOutput, statusbit::Output, "output"); }, onOrOff},
     {"ovp", 1, nullptr,
      [](const Call &c) {
-         return switchFunction(c, &SerialHandler::SetOverVoltageProtection, 0x80, "over-voltage protection");
+         return switchFunction(c, &SerialHandler::SetOverVoltageProtection, statusbit::OverVoltageProtection,
+                               "over-voltage protection");
      },
      onOrOff},
     {"ocp", 1, nullptr,
      [](const Call &c) {
-         return switchFunction(c, &SerialHandler::SetOverCurrentProtection, 0x20, "over-current protection");
+         return switchFunction(c, &SerialHandler::SetOverCurrentProtection, statusbit::OverCurrentProtection,
+                               "over-current protection");
      },
      onOrOff},
-    {"beep", 1, nullptr, [](const Call &c) { return switchFunction(c, &SerialHandler::SetBeep, 0x10, "beeper"); },
-     onOrOff},
+    {"beep", 1, nullptr,
+     [](const Call &c) { return switchFunction(c, &SerialHandler::SetBeep, statusbit::Beep, "beeper"); }, onOrOff},
     {"save", 1, nullptr, [](const Call &c) { return memory(c, &SerialHandler::SaveMemory); }, memoryNumber},
     {"recall", 1, nullptr, [](const Call &c) { return memory(c, &SerialHandler::RecallMemory); }, memoryNumber},
     {"play", 1, "--step", play, nullptr, playProblem},

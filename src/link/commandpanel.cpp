@@ -5,36 +5,12 @@
 #include "core/shell/displaytext.h"
 #include "core/shell/messages.h"
 #include "core/shell/numbertext.h"
+#include "link/pollpaused.h"
 #include "shell/hmi.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-
-// Keeps the live poll off the line for one exchange, message box included.
-// On every way out the gate is left as it was found: a recording or a play
-// that closed it keeps it closed.
-class PollPaused
-{
-public:
-    explicit PollPaused(bool &gate)
-        : gate(gate)
-        , wasOpen(gate)
-    {
-        gate = false;
-    }
-    ~PollPaused() { gate = wasOpen; }
-    PollPaused(const PollPaused &) = delete;
-    PollPaused &operator=(const PollPaused &) = delete;
-
-private:
-    bool &gate;
-    const bool wasOpen;
-};
-
-} // namespace
 
 bool hmi::connectedOrSay()
 {

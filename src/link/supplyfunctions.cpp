@@ -2,10 +2,12 @@
 // protection, the beeper, and the five memories of set values. What the boxes
 // show is always what the supply's status says after the change.
 
+#include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
 #include "core/panel/knobranges.h"
 #include "core/shell/displaytext.h"
 #include "core/shell/messages.h"
+#include "link/pollpaused.h"
 #include "shell/hmi.h"
 
 #include <QCheckBox>
@@ -13,22 +15,14 @@
 #include <QSignalBlocker>
 #include <qwt_knob.h>
 
-namespace {
-
-// The status byte's bits for the three functions.
-const int overVoltageBit = 0x80;
-const int overCurrentBit = 0x20;
-const int beepBit = 0x10;
-
-} // namespace
-
 void hmi::showFunctionStates()
 {
     const auto status = static_cast<unsigned char>(serial->GetStatus());
     if (!serial->SupplyAnswering())
         return;
-    for (const auto &[box, bit] : {std::pair{ui.checkBox_OVP, overVoltageBit},
-                                   std::pair{ui.checkBox_OCP, overCurrentBit}, std::pair{ui.checkBox_Beep, beepBit}}) {
+    for (const auto &[box, bit] :
+         {std::pair{ui.checkBox_OVP, statusbit::OverVoltageProtection},
+          std::pair{ui.checkBox_OCP, statusbit::OverCurrentProtection}, std::pair{ui.checkBox_Beep, statusbit::Beep}}) {
         const QSignalBlocker quiet(box);
         box->setChecked((status & bit) != 0);
     }
@@ -43,8 +37,7 @@ void hmi::switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool))
         showError(message::NoConnectedDevice);
         return;
     }
-    const bool pollWasOpen = screenUpdateAllowed;
-    screenUpdateAllowed = false;
+    PollPaused paused(screenUpdateAllowed);
     (serial->*command)(wanted);
     showFunctionStates();
     // Without an answer nothing is known of the switch: the box keeps what it showed.
@@ -52,7 +45,6 @@ void hmi::switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool))
         const QSignalBlocker quiet(box);
         box->setChecked(!wanted);
     }
-    screenUpdateAllowed = pollWasOpen;
 }
 
 void hmi::Checkbox_OVP()
@@ -74,11 +66,9 @@ void hmi::saveMemory(int number)
 {
     if (!connectedOrSay())
         return;
-    const bool pollWasOpen = screenUpdateAllowed;
-    screenUpdateAllowed = false;
+    PollPaused paused(screenUpdateAllowed);
     serial->SaveMemory(number);
     showFunctionStates();
-    screenUpdateAllowed = pollWasOpen;
 }
 
 // The recalled set values go to the knobs and the large displays as they are:
@@ -87,8 +77,7 @@ void hmi::recallMemory(int number)
 {
     if (!connectedOrSay())
         return;
-    const bool pollWasOpen = screenUpdateAllowed;
-    screenUpdateAllowed = false;
+    PollPaused paused(screenUpdateAllowed);
     serial->RecallMemory(number);
     double volts = 0.0;
     double amps = 0.0;
@@ -103,7 +92,6 @@ void hmi::recallMemory(int number)
         ui.lcdCurrent->display(ampereDisplayText(amps));
     }
     showFunctionStates();
-    screenUpdateAllowed = pollWasOpen;
 }
 
 void hmi::Button_RecallM1()

@@ -5,6 +5,7 @@
 
 #include "core/link/serialhandler.h"
 #include "core/sequences/choices.h"
+#include "core/sequences/fileio.h"
 #include "core/sequences/logfile.h"
 #include "core/sequences/logsession.h"
 #include "core/shell/displaytext.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-const char dataFolder[] = "SupplyData";
 // The chart and the status line follow the log at this pace, whatever its rate.
 const int redrawEveryMs = 250;
 
@@ -42,7 +42,7 @@ void hmi::Button_LogStart()
     if (logging())
         return;
     auto writer = std::make_unique<LogWriter>();
-    if (!writer->createIn(QString::fromLatin1(dataFolder), QDateTime::currentDateTime())) {
+    if (!writer->createIn(QString::fromLatin1(dataDirectory), QDateTime::currentDateTime())) {
         showError(message::CanNotSaveFile);
         return;
     }

@@ -2,7 +2,6 @@
 
 #include "core/sequences/logfile.h"
 
-#include <qwt_legend.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 

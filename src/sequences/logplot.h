@@ -23,9 +23,6 @@ public:
     // Draws what was added since the last redraw.
     void redraw();
 
-    const ReducedSeries &voltage() const { return volts; }
-    const ReducedSeries &current() const { return amps; }
-
 private:
     QwtPlotCurve *voltageCurve;
     QwtPlotCurve *currentCurve;

@@ -2,28 +2,25 @@
 // file the user picks, "ReadData" reads one back into the table.
 
 #include "core/link/serialhandler.h"
+#include "core/sequences/fileio.h"
 #include "core/sequences/sequencefile.h"
 #include "core/shell/messages.h"
 #include "core/shell/settingsrules.h"
 #include "shell/hmi.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QStandardItemModel>
 
 namespace {
 
-const char dataFolder[] = "SupplyData";
 const char nameFilter[] = "Sequence files (*.csv)";
-// Far beyond the 100 rows of a sequence file; anything larger is not one.
-const qint64 largestSequenceFile = 64 * 1024;
 
 } // namespace
 
 QString hmi::chooseSequenceFile(bool saving)
 {
     QFileDialog dialog(this, saving ? QStringLiteral("SaveData") : QStringLiteral("ReadData"),
-                       QString::fromLatin1(dataFolder), QString::fromLatin1(nameFilter));
+                       QString::fromLatin1(dataDirectory), QString::fromLatin1(nameFilter));
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
@@ -49,10 +46,8 @@ void hmi::Button_ReadData()
     const QString path = chooseSequenceFile(false);
     if (path.isEmpty())
         return;
-    QFile file(path);
     QStringList cells;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largestSequenceFile
-        || !readSequenceFile(file.read(largestSequenceFile), &cells, serial->RatedVolts())) {
+    if (!readSequenceFileAt(path, &cells, serial->RatedVolts())) {
         showError(message::CanNotReadFile);
         return;
     }

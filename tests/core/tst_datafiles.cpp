@@ -3,6 +3,7 @@
 
 #include "core/sequences/fileio.h"
 #include "core/sequences/sequencefile.h"
+#include "support/datafolder.h"
 #include "support/emulatedsupply.h"
 #include "support/privatemounts.h"
 #include "support/teststand.h"
@@ -14,18 +15,9 @@
 
 namespace {
 
-const QString dataFolder = QStringLiteral("SupplyData");
-
-QByteArray fileBytes(const QString &name)
-{
-    QFile file(dataFolder + '/' + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList dataFiles()
-{
-    return QDir(dataFolder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
+const QString dataFolder = datafolder::path();
+using datafolder::fileBytes;
+const auto dataFiles = datafolder::files;
 
 QStringList zeros(int count)
 {
@@ -39,11 +31,7 @@ class DataFilesTest : public teststand::Case
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QDir(dataFolder).removeRecursively();
-        QDir().mkpath(dataFolder);
-    }
+    void init() { datafolder::empty(); }
 
     void dataFolderAtStart()
     {

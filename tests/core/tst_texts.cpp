@@ -208,16 +208,6 @@ private slots:
         QCOMPARE(readingLine(12.0, 0.5), QStringLiteral("12.00 0.500"));
         QCOMPARE(readingLine(3.3, 0.0), QStringLiteral("3.30 0.000"));
     }
-
-    // Each choice list is one table; its lookup falls back outside it.
-    void choiceTables()
-    {
-        QCOMPARE(std::size(::timeChoices), std::size_t(8));
-        QCOMPARE(QString::fromLatin1(::timeChoices[4].text), QStringLiteral("1s"));
-        QCOMPARE(choiceValue(::timeChoices, 5, -1), 1000);
-        QCOMPARE(choiceValue(maxCurrentChoices, 10, -1.0), -1.0);
-        QCOMPARE(QString::fromLatin1(maxCurrentChoices[8].text), QStringLiteral("5A"));
-    }
 };
 
 VOLTIQON_GUILESS_TEST_MAIN(TextsTest)

@@ -29,5 +29,9 @@ QString currentSetCommand(double amps)
 QString replyText(const QByteArray &bytes)
 {
     const int zero = bytes.indexOf('\0');
-    return QString::fromUtf8(zero >= 0 ? bytes.left(zero) : bytes);
+    QByteArray text = zero >= 0 ? bytes.left(zero) : bytes;
+    // The line end of the line dialect is not part of the value.
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    return QString::fromUtf8(text);
 }

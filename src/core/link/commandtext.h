@@ -13,5 +13,14 @@ QString voltageSetCommand(double volts);
 // "ISET1:" with three decimals, at least five characters (0.5 -> "ISET1:0.500").
 QString currentSetCommand(double amps);
 
-// Reply bytes as text: UTF-8, up to the first zero byte.
+// The bits of the status byte that STATUS? answers.
+namespace statusbit {
+inline constexpr int ConstantVoltage = 0x01;
+inline constexpr int Beep = 0x10;
+inline constexpr int OverCurrentProtection = 0x20;
+inline constexpr int Output = 0x40;
+inline constexpr int OverVoltageProtection = 0x80;
+} // namespace statusbit
+
+// Reply bytes as text: UTF-8, up to the first zero byte, without a line end.
 QString replyText(const QByteArray &bytes);

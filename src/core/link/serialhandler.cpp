@@ -129,15 +129,9 @@ bool SerialHandler::awaitReply(int minBytes, int maxWaits, int stepMs)
     return complete;
 }
 
-// The line end of the line dialect is not part of the value.
 QString SerialHandler::readReply()
 {
-    if (!serialPort->isOpen())
-        return QString();
-    QByteArray bytes = serialPort->readAll();
-    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
-        bytes.chop(1);
-    return replyText(bytes);
+    return serialPort->isOpen() ? replyText(serialPort->readAll()) : QString();
 }
 
 void SerialHandler::pause(int ms)
@@ -200,12 +194,7 @@ bool SerialHandler::SetCurrent(double amps)
 QString SerialHandler::GetID()
 {
     const QByteArray identity = readIdentity();
-    if (identity.isEmpty())
-        return QStringLiteral("Error");
-    QByteArray text = identity;
-    while (text.endsWith('\n') || text.endsWith('\r'))
-        text.chop(1);
-    return replyText(text);
+    return identity.isEmpty() ? QStringLiteral("Error") : replyText(identity);
 }
 
 QByteArray SerialHandler::readIdentity()

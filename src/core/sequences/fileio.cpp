@@ -1,15 +1,8 @@
 #include "core/sequences/fileio.h"
 
-#include "core/sequences/sequencefile.h"
-
 #include <QDir>
 #include <QFileInfo>
-
-namespace {
-
-const char dataDirectory[] = "SupplyData";
-
-} // namespace
+#include <QSaveFile>
 
 FileIO::FileIO()
 {
@@ -42,4 +35,17 @@ bool FileIO::WriteNewFile(const QString &fileName, const QByteArray &text)
 bool FileIO::FileExists(const QString &fileName) const
 {
     return QFileInfo::exists(pathOf(fileName));
+}
+
+bool writeWholeFile(const QString &path, const QByteArray &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // A full disk shows only in the file's size: Qt's file engine takes a
+    // short write for a success, and the copy would be committed with the
+    // part that fitted.
+    if (file.write(text) != text.size() || !file.flush() || file.size() != text.size())
+        return false; // the unfinished copy goes with the object
+    return file.commit();
 }

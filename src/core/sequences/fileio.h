@@ -7,6 +7,13 @@
 class QByteArray;
 class QString;
 
+// The data folder, relative to the working directory.
+inline constexpr char dataDirectory[] = "SupplyData";
+
+// Writes a file in one piece to any path: the whole text or, on any failure,
+// nothing and false.
+bool writeWholeFile(const QString &path, const QByteArray &text);
+
 class FileIO : public QObject
 {
     Q_OBJECT

@@ -4,14 +4,14 @@
 #include "core/shell/settingsrules.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
 
 namespace {
 
 const char header[] = "Zeile,Spannung/V";
+// Far beyond the 100 rows of a sequence file; anything larger is not one.
+const qint64 largestSequenceFile = 64 * 1024;
 
 } // namespace
 
@@ -61,15 +61,9 @@ bool readSequenceFile(const QByteArray &text, QStringList *cells, double maxVolt
     return true;
 }
 
-bool writeWholeFile(const QString &path, const QByteArray &text)
+bool readSequenceFileAt(const QString &path, QStringList *cells, double maxVolts, int *lastRow)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // A full disk shows only in the file's size: Qt's file engine takes a
-    // short write for a success, and the copy would be committed with the
-    // part that fitted.
-    if (file.write(text) != text.size() || !file.flush() || file.size() != text.size())
-        return false; // the unfinished copy goes with the object
-    return file.commit();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() <= largestSequenceFile
+        && readSequenceFile(file.read(largestSequenceFile), cells, maxVolts, lastRow);
 }

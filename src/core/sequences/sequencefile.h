@@ -20,6 +20,6 @@ QByteArray sequenceFileText(const QStringList &cells);
 // The highest row the file names goes to *lastRow when asked for.
 bool readSequenceFile(const QByteArray &text, QStringList *cells, double maxVolts = 30.0, int *lastRow = nullptr);
 
-// Writes a file in one piece to any path: the whole text or, on any failure,
-// nothing and false.
-bool writeWholeFile(const QString &path, const QByteArray &text);
+// The same from a file; false also when it cannot be read or is far larger
+// than a sequence file.
+bool readSequenceFileAt(const QString &path, QStringList *cells, double maxVolts = 30.0, int *lastRow = nullptr);

@@ -1,5 +1,6 @@
 #include "core/shell/displaytext.h"
 
+#include "core/link/commandtext.h"
 #include "core/panel/knobranges.h"
 
 #include <QString>
@@ -17,9 +18,9 @@ QString readCurrentText(double amps)
 QString statusText(char status)
 {
     const auto bit = [status](int mask) { return (static_cast<unsigned char>(status) & mask) != 0; };
-    QString text = bit(0x10) ? QStringLiteral("Beep:on") : QStringLiteral("Beep:off");
-    text += bit(0x40) ? QStringLiteral(" Output:on") : QStringLiteral(" Output:off");
-    text += bit(0x01) ? QStringLiteral(" Mode:CV") : QStringLiteral(" Mode:CC");
+    QString text = bit(statusbit::Beep) ? QStringLiteral("Beep:on") : QStringLiteral("Beep:off");
+    text += bit(statusbit::Output) ? QStringLiteral(" Output:on") : QStringLiteral(" Output:off");
+    text += bit(statusbit::ConstantVoltage) ? QStringLiteral(" Mode:CV") : QStringLiteral(" Mode:CC");
     return text;
 }
 
