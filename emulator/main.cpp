@@ -32,9 +32,13 @@ void usage(FILE *out)
                "  --garbage            replies that are no numbers\n"
                "  --stray-byte         one byte in front of every reply\n"
                "  --extra-byte         one byte after the ISET1? reply\n"
+               "  --no-leading-zero    numbers without a leading zero (\"2.00\")\n"
+               "  --late-replies N,MS  one reply in N comes MS late\n"
+               "  --wrong-form N       one number reply in N is \"?#.##\"\n"
                "  --short-identity     a sixteen-character identity, as older firmware\n"
                "  --min-gap MS         drop a command that follows the last one closer than MS\n"
                "  --hangup-after N     hang up after N commands\n"
+               "An explicit --identity, --rating or --line-dialect wins over --model, in any order.\n"
                "signals: SIGUSR1 hangs up (unplug), SIGUSR2 plugs back in.\n",
                out);
     std::fprintf(out, "models: %s\n", knownModels().c_str());
@@ -54,6 +58,10 @@ int main(int argc, char *argv[])
     EmulatorOptions options;
     std::string link;
     std::string transcriptPath;
+    // What the command line names one by one, laid over the model's afterwards.
+    std::string identity;
+    double ratedVolts = 0, ratedAmps = 0;
+    bool lineDialect = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -67,13 +75,12 @@ int main(int argc, char *argv[])
         } else if (option == "--model" && hasValue && applyModel(&options, argv[i + 1])) {
             ++i;
         } else if (option == "--identity" && hasValue) {
-            options.identity = argv[++i];
-        } else if (option == "--rating" && hasValue
-                   && std::sscanf(argv[i + 1], "%lf,%lf", &options.ratedVolts, &options.ratedAmps) == 2
-                   && options.ratedVolts > 0 && options.ratedAmps > 0) {
+            identity = argv[++i];
+        } else if (option == "--rating" && hasValue && std::sscanf(argv[i + 1], "%lf,%lf", &ratedVolts, &ratedAmps) == 2
+                   && ratedVolts > 0 && ratedAmps > 0) {
             ++i;
         } else if (option == "--line-dialect") {
-            options.lineDialect = true;
+            lineDialect = true;
         } else if (option == "--load" && hasValue && number(argv[i + 1], &value) && value > 0) {
             options.loadOhms = value;
             ++i;
@@ -92,6 +99,15 @@ int main(int argc, char *argv[])
             options.strayByteBeforeReply = true;
         } else if (option == "--extra-byte") {
             options.extraByteAfterCurrentQuery = true;
+        } else if (option == "--no-leading-zero") {
+            options.noLeadingZero = true;
+        } else if (option == "--late-replies" && hasValue
+                   && std::sscanf(argv[i + 1], "%d,%d", &options.lateReplyEvery, &options.lateReplyMs) == 2
+                   && options.lateReplyEvery >= 1 && options.lateReplyMs >= 0) {
+            ++i;
+        } else if (option == "--wrong-form" && hasValue && number(argv[i + 1], &value) && value >= 1) {
+            options.wrongFormEvery = static_cast<int>(value);
+            ++i;
         } else if (option == "--short-identity") {
             options.shortIdentity = true;
         } else if (option == "--min-gap" && hasValue && number(argv[i + 1], &value) && value >= 0) {
@@ -110,6 +126,14 @@ int main(int argc, char *argv[])
         usage(stderr);
         return 2;
     }
+    if (!identity.empty())
+        options.identity = identity;
+    if (ratedVolts > 0) {
+        options.ratedVolts = ratedVolts;
+        options.ratedAmps = ratedAmps;
+    }
+    if (lineDialect)
+        options.lineDialect = true;
 
     FILE *transcript = nullptr;
     if (!transcriptPath.empty()) {

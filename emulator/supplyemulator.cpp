@@ -70,7 +70,7 @@ struct SupplyEmulator::Private
     void receive(Clock::time_point now);
     void recognise(Clock::time_point now);
     void execute(const CommandFramer::Command &command);
-    void reply(const std::string &text, Clock::time_point at);
+    void reply(const std::string &text, Clock::time_point at, int lateByMs);
     void sendDue(Clock::time_point now);
     void record(const std::string &command, Clock::time_point at, bool acted);
     void poke() const;
@@ -194,15 +194,15 @@ void SupplyEmulator::Private::execute(const CommandFramer::Command &command)
     const SupplyModel::Outcome outcome = model.execute(command.text, gapMs);
     record(command.text, command.last, outcome.acted);
     if (outcome.replies)
-        reply(outcome.reply, command.last);
+        reply(outcome.reply, command.last, outcome.lateByMs);
     if (outcome.hangUp)
         hangUpWhenFlushed = true;
 }
 
-void SupplyEmulator::Private::reply(const std::string &text, Clock::time_point at)
+void SupplyEmulator::Private::reply(const std::string &text, Clock::time_point at, int lateByMs)
 {
     Clock::time_point due = std::max(at, outgoing.empty() ? at : outgoing.back().second);
-    due += std::chrono::milliseconds(model.options.replyDelayMs);
+    due += std::chrono::milliseconds(model.options.replyDelayMs + lateByMs);
     for (const char byte : text) {
         if (model.options.pacing)
             due += milliseconds(byteTimeMs);

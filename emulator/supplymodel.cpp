@@ -1,6 +1,7 @@
 #include "supplymodel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,9 @@
 namespace {
 
 const std::string olderFirmwareIdentity = "KORAD EMU3005 V1"; // exactly sixteen characters
+
+// What some units send after their ISET1? reply.
+const char strayCurrentByte = '\xBC';
 
 std::string format(const char *pattern, double value)
 {
@@ -90,20 +94,19 @@ SupplyModel::Outcome SupplyModel::execute(const std::string &command, double gap
         if (!std::isnan(volts))
             state.setVoltage = std::min(volts, options.ratedVolts);
     } else if (command == "VSET1?") {
-        shape(&outcome, format("%05.2f", state.setVoltage + options.voltageReadBackOffset));
+        shape(&outcome, format(voltsFormat(), state.setVoltage + options.voltageReadBackOffset), true);
     } else if (startsWith(command, "ISET1:")) {
         const double amps = argument(command, "ISET1:");
         if (!std::isnan(amps))
             state.setCurrent = std::min(amps, options.ratedAmps);
     } else if (command == "ISET1?") {
-        std::string text = format("%05.3f", state.setCurrent + options.currentReadBackOffset);
-        if (options.extraByteAfterCurrentQuery)
-            text += '#';
-        shape(&outcome, text);
+        shape(&outcome, format(ampsFormat(), state.setCurrent + options.currentReadBackOffset), true);
+        if (options.extraByteAfterCurrentQuery && outcome.replies)
+            outcome.reply.insert(outcome.reply.size() - (options.lineDialect ? 1 : 0), 1, strayCurrentByte);
     } else if (command == "VOUT1?") {
-        shape(&outcome, format("%05.2f", voltageOut() + options.voltageReadingOffset));
+        shape(&outcome, format(voltsFormat(), voltageOut() + options.voltageReadingOffset), true);
     } else if (command == "IOUT1?") {
-        shape(&outcome, format("%05.3f", currentOut() + options.currentReadingOffset));
+        shape(&outcome, format(ampsFormat(), currentOut() + options.currentReadingOffset), true);
     } else if (command == "*IDN?") {
         shape(&outcome, options.shortIdentity ? olderFirmwareIdentity : options.identity);
     } else if (command == "STATUS?") {
@@ -119,7 +122,8 @@ SupplyModel::Outcome SupplyModel::execute(const std::string &command, double gap
         state.overCurrentProtection = command == "OCP1";
     } else if (command == "OVP1" || command == "OVP0") {
         state.overVoltageProtection = command == "OVP1";
-    } else if (startsWith(command, "SAV") || startsWith(command, "RCL")) {
+    } else if ((startsWith(command, "SAV") || startsWith(command, "RCL")) && command.size() == 4 && command[3] >= '1'
+               && command[3] <= '5') {
         Memory &memory = memories[command[3] - '1'];
         if (command[0] == 'S') {
             memory = {state.setVoltage, state.setCurrent};
@@ -135,11 +139,19 @@ SupplyModel::Outcome SupplyModel::execute(const std::string &command, double gap
 }
 
 // The faults that change what goes back: none at all, garbage of the same
-// length, a stray byte in front.
-void SupplyModel::shape(Outcome *outcome, std::string text) const
+// length, a number now and then in a form of no number, a stray byte in
+// front, a reply now and then late.
+void SupplyModel::shape(Outcome *outcome, std::string text, bool number)
 {
     if (options.silent)
         return;
+    if (number && options.wrongFormEvery > 0 && ++numberReplyCount % options.wrongFormEvery == 0) {
+        for (char &c : text)
+            c = std::isdigit(static_cast<unsigned char>(c)) ? '#' : c;
+        text[0] = '?';
+    }
+    if (options.lateReplyEvery > 0 && ++replyCount % options.lateReplyEvery == 0)
+        outcome->lateByMs = options.lateReplyMs;
     if (options.garbageReplies) {
         static const char junk[] = "#?x!z";
         for (std::size_t i = 0; i < text.size(); ++i)
@@ -165,6 +177,17 @@ double SupplyModel::currentOut() const
     if (!state.outputOn)
         return 0.0;
     return constantVoltage() ? state.setVoltage / std::max(options.loadOhms, 1e-3) : state.setCurrent;
+}
+
+// Some firmware writes its numbers without a leading zero.
+const char *SupplyModel::voltsFormat() const
+{
+    return options.noLeadingZero ? "%.2f" : "%05.2f";
+}
+
+const char *SupplyModel::ampsFormat() const
+{
+    return options.noLeadingZero ? "%.3f" : "%05.3f";
 }
 
 bool SupplyModel::constantVoltage() const

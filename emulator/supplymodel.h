@@ -26,7 +26,11 @@ struct EmulatorOptions
     int replyDelayMs = 0;                    // extra time before every reply
     bool garbageReplies = false;             // replies of the right length that are no numbers
     bool strayByteBeforeReply = false;       // one byte in front of every reply
-    bool extraByteAfterCurrentQuery = false; // one byte after the "ISET1?" reply
+    bool extraByteAfterCurrentQuery = false; // one byte (0xBC) after the "ISET1?" reply
+    bool noLeadingZero = false;              // numbers without a leading zero: "2.00" for 2 V
+    int lateReplyEvery = 0;                  // one reply in this many comes lateReplyMs later; 0 never
+    int lateReplyMs = 0;
+    int wrongFormEvery = 0;                  // one number reply in this many is "?#.##"; 0 never
     bool shortIdentity = false;              // a sixteen-character identity, as older firmware
     int minCommandGapMs = 0;                 // a command closer than this to the last one is dropped
     int hangUpAfterCommands = 0;             // hangs up after that many commands; 0 never
@@ -62,6 +66,7 @@ public:
         bool replies = false; // whether anything goes back
         std::string reply;    // the bytes that go back, faults applied
         bool hangUp = false;  // the supply hangs up once its replies are out
+        int lateByMs = 0;     // how much later than its time the reply leaves
     };
 
     // Acts on one framed command. gapMs is the time since the previous
@@ -84,7 +89,11 @@ public:
 
 private:
     bool constantVoltage() const;
-    void shape(Outcome *outcome, std::string text) const;
+    const char *voltsFormat() const;
+    const char *ampsFormat() const;
+    void shape(Outcome *outcome, std::string text, bool number = false);
 
     int commandCount = 0;
+    int replyCount = 0;
+    int numberReplyCount = 0;
 };

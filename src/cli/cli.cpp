@@ -80,6 +80,13 @@ struct Call
         return status;
     }
     int noAnswer() const { return fail(NoAnswer, QStringLiteral("the supply did not answer")); }
+    // A reply came but was no reading of the request: another form, a part.
+    int noReading() const
+    {
+        if (!link.SupplyAnswering())
+            return noAnswer();
+        return fail(NoAnswer, QStringLiteral("the supply's reply was no reading"));
+    }
 };
 
 bool knownPort(const QString &name)
@@ -107,28 +114,28 @@ int identify(const Call &call)
 
 int status(const Call &call)
 {
-    const char byte = call.link.GetStatus();
-    if (!call.link.SupplyAnswering())
-        return call.noAnswer();
-    call.out << statusText(byte) << '\n';
+    const std::optional<unsigned char> byte = call.link.ReadStatus();
+    if (!byte)
+        return call.noReading();
+    call.out << statusText(static_cast<char>(*byte)) << '\n';
     return Done;
 }
 
 int read(const Call &call)
 {
-    const double volts = call.link.GetVoltage();
-    if (!call.link.SupplyAnswering())
-        return call.noAnswer();
-    const double amps = call.link.GetCurrent();
-    if (!call.link.SupplyAnswering())
-        return call.noAnswer();
-    call.out << readingLine(volts, amps) << '\n';
+    const std::optional<double> volts = call.link.ReadVoltage();
+    if (!volts)
+        return call.noReading();
+    const std::optional<double> amps = call.link.ReadCurrent();
+    if (!amps)
+        return call.noReading();
+    call.out << readingLine(*volts, *amps) << '\n';
     return Done;
 }
 
 int setValue(const Call &call, bool voltage)
 {
-    const double limit = voltage ? call.link.RatedVolts() : call.link.RatedAmps();
+    const double limit = voltage ? call.link.WireLimitVolts() : call.link.WireLimitAmps();
     double value = 0.0;
     if (!valueInRange(call.arguments.value(0), limit, &value)) {
         return call.fail(UsageError,
@@ -145,25 +152,22 @@ int setValue(const Call &call, bool voltage)
 }
 
 // Switches one of the supply's functions and checks its bit in the status.
-int switchFunction(const Call &call, void (SerialHandler::*command)(bool), int statusBit, const char *what)
+int switchFunction(const Call &call, SupplySwitch which, const char *what)
 {
     const QString state = call.arguments.value(0);
     const bool on = state == QLatin1String("on");
-    (call.link.*command)(on);
-    const char byte = call.link.GetStatus();
+    if (call.link.SwitchConfirmed(which, on))
+        return Done;
     if (!call.link.SupplyAnswering())
         return call.noAnswer();
-    if (((static_cast<unsigned char>(byte) & statusBit) != 0) != on)
-        return call.fail(NotConfirmed, QStringLiteral("the supply's %1 did not switch %2").arg(what, state));
-    return Done;
+    return call.fail(NotConfirmed, QStringLiteral("the supply's %1 did not switch %2").arg(what, state));
 }
 
 // Stores or recalls a memory; the supply confirms nothing, but must answer.
 int memory(const Call &call, bool (SerialHandler::*command)(int))
 {
     (call.link.*command)(call.arguments.value(0).toInt());
-    call.link.GetStatus();
-    return call.link.SupplyAnswering() ? Done : call.noAnswer();
+    return call.link.ReadStatus() ? Done : call.noReading();
 }
 
 bool onOrOff(const QStringList &arguments)
@@ -341,22 +345,19 @@ const Command commands[] = {
     {"read", 0, nullptr, read, nullptr},
     {"set-voltage", 1, nullptr, [](const Call &c) { return setValue(c, true); }, nullptr, notANumber},
     {"set-current", 1, nullptr, [](const Call &c) { return setValue(c, false); }, nullptr, notANumber},
-    {"output", 1, nullptr,
-     [](const Call &c) { return switchFunction(c, &SerialHandler::SetOutput, statusbit::Output, "output"); }, onOrOff},
+    {"output", 1, nullptr, [](const Call &c) { return switchFunction(c, SupplySwitch::Output, "output"); },
+     onOrOff},
     {"ovp", 1, nullptr,
      [](const Call &c) {
-         return switchFunction(c, &SerialHandler::SetOverVoltageProtection, statusbit::OverVoltageProtection,
-                               "over-voltage protection");
+         return switchFunction(c, SupplySwitch::OverVoltageProtection, "over-voltage protection");
      },
      onOrOff},
     {"ocp", 1, nullptr,
      [](const Call &c) {
-         return switchFunction(c, &SerialHandler::SetOverCurrentProtection, statusbit::OverCurrentProtection,
-                               "over-current protection");
+         return switchFunction(c, SupplySwitch::OverCurrentProtection, "over-current protection");
      },
      onOrOff},
-    {"beep", 1, nullptr,
-     [](const Call &c) { return switchFunction(c, &SerialHandler::SetBeep, statusbit::Beep, "beeper"); }, onOrOff},
+    {"beep", 1, nullptr, [](const Call &c) { return switchFunction(c, SupplySwitch::Beep, "beeper"); }, onOrOff},
     {"save", 1, nullptr, [](const Call &c) { return memory(c, &SerialHandler::SaveMemory); }, memoryNumber},
     {"recall", 1, nullptr, [](const Call &c) { return memory(c, &SerialHandler::RecallMemory); }, memoryNumber},
     {"play", 1, "--step", play, nullptr, playProblem},
@@ -413,9 +414,12 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
             return PortFailed;
         }
         const Call call{link, words, out, err};
-        // The unit tells its model, its ratings and its line dialect.
+        // The unit tells its model, its ratings and its line dialect; only a
+        // whole identity names them.
         if (!link.Identify())
-            return call.noAnswer();
+            return link.SupplyAnswering()
+                ? call.fail(NoAnswer, QStringLiteral("the supply's identity did not come whole"))
+                : call.noAnswer();
         return command.run(call);
     }
     if (name == QLatin1String("log"))

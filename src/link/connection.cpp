@@ -65,13 +65,11 @@ void hmi::UpdateScreen()
         }
         showUnit();
     }
-    const double volts = serial->GetVoltage();
-    const bool voltsAnswered = serial->SupplyAnswering();
-    const double amps = serial->GetCurrent();
-    const bool ampsAnswered = serial->SupplyAnswering();
-    ui.lcdVoltage->display(voltsAnswered ? voltDisplayText(volts) : voltNoReadingText());
-    ui.lcdCurrent->display(ampsAnswered ? ampereDisplayText(amps) : ampereNoReadingText());
-    if (!voltsAnswered || !ampsAnswered) {
+    const std::optional<double> volts = serial->ReadVoltage();
+    const std::optional<double> amps = serial->ReadCurrent();
+    ui.lcdVoltage->display(volts ? voltDisplayText(*volts) : voltNoReadingText());
+    ui.lcdCurrent->display(amps ? ampereDisplayText(*amps) : ampereNoReadingText());
+    if (!volts || !amps) {
         showNoReading();
         return;
     }
@@ -86,9 +84,9 @@ void hmi::UpdateScreen()
         // The new scale re-announces the knob's old value; that value must
         // not reach the supply; the measured one does, as any knob turn.
         knobSettling = true;
-        Config_VoltDial(voltRangeFor(volts));
+        Config_VoltDial(voltRangeFor(*volts));
         knobSettling = false;
-        voltKnob->setValue(volts);
+        voltKnob->setValue(*volts);
     }
 }
 

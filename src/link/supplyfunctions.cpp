@@ -17,14 +17,14 @@
 
 void hmi::showFunctionStates()
 {
-    const auto status = static_cast<unsigned char>(serial->GetStatus());
-    if (!serial->SupplyAnswering())
+    const std::optional<unsigned char> status = serial->ReadStatus();
+    if (!status)
         return;
     for (const auto &[box, bit] :
          {std::pair{ui.checkBox_OVP, statusbit::OverVoltageProtection},
           std::pair{ui.checkBox_OCP, statusbit::OverCurrentProtection}, std::pair{ui.checkBox_Beep, statusbit::Beep}}) {
         const QSignalBlocker quiet(box);
-        box->setChecked((status & bit) != 0);
+        box->setChecked((*status & bit) != 0);
     }
 }
 

@@ -130,7 +130,7 @@ private slots:
         QTest::newRow("stray byte") << "stray byte"
                                     << "VSET1?" << true << QByteArray("#05.00");
         QTest::newRow("extra byte") << "extra byte"
-                                    << "ISET1?" << true << QByteArray("1.000#");
+                                    << "ISET1?" << true << QByteArray("1.000\xBC");
         QTest::newRow("short identity") << "short identity"
                                         << "*IDN?" << true << QByteArray("KORAD EMU3005 V1");
         QTest::newRow("read-back offset") << "read-back offset"

@@ -144,8 +144,11 @@ private slots:
         QTest::newRow("-1e300 V refused") << "SetVoltage" << -1e300 << QByteArray() << QVariant(false);
         QTest::newRow("nan V refused") << "SetVoltage" << std::nan("") << QByteArray() << QVariant(false);
         QTest::newRow("-0 V") << "SetVoltage" << -0.0 << QByteArray("VSET1:00.00VSET1?") << QVariant(true);
-        QTest::newRow("5 A") << "SetCurrent" << 5.0 << QByteArray("ISET1:5.000ISET1?") << QVariant(true);
-        QTest::newRow("5.001 A refused") << "SetCurrent" << 5.001 << QByteArray() << QVariant(false);
+        // Until a whole identity names the unit, nothing above the family's
+        // lowest ratings (30 V, 3 A) goes to the wire.
+        QTest::newRow("3 A") << "SetCurrent" << 3.0 << QByteArray("ISET1:3.000ISET1?") << QVariant(true);
+        QTest::newRow("3.001 A refused unidentified") << "SetCurrent" << 3.001 << QByteArray() << QVariant(false);
+        QTest::newRow("5 A refused unidentified") << "SetCurrent" << 5.0 << QByteArray() << QVariant(false);
         QTest::newRow("0.01 A") << "SetCurrent" << 0.01 << QByteArray("ISET1:0.010ISET1?") << QVariant(true);
         QTest::newRow("0.5 A") << "SetCurrent" << 0.5 << QByteArray("ISET1:0.500ISET1?") << QVariant(true);
         QTest::newRow("1.5 A") << "SetCurrent" << 1.5 << QByteArray("ISET1:1.500ISET1?") << QVariant(true);
@@ -219,12 +222,13 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QVariant>("result");
         QTest::addColumn<int>("blockMs");
-        QTest::newRow("SetVoltage") << "SetVoltage" << 5.0 << QVariant(false) << 150;
+        // A set: its wire time, the 50 ms gap, then the read-back's 200 ms wait.
+        QTest::newRow("SetVoltage") << "SetVoltage" << 5.0 << QVariant(false) << 12 + 50 + 200;
         QTest::newRow("GetVoltage") << "GetVoltage" << 0.0 << QVariant(0.0) << 1000;
-        QTest::newRow("GetCurrent") << "GetCurrent" << 0.0 << QVariant(0.0) << 100;
-        QTest::newRow("SetCurrent") << "SetCurrent" << 1.0 << QVariant(false) << 200;
+        QTest::newRow("GetCurrent") << "GetCurrent" << 0.0 << QVariant(0.0) << 200;
+        QTest::newRow("SetCurrent") << "SetCurrent" << 1.0 << QVariant(false) << 12 + 50 + 200;
         QTest::newRow("GetID") << "GetID" << 0.0 << QVariant(QStringLiteral("Error")) << 150;
-        QTest::newRow("GetStatus") << "GetStatus" << 0.0 << QVariant(0) << 150;
+        QTest::newRow("GetStatus") << "GetStatus" << 0.0 << QVariant(0) << 200;
         QTest::newRow("SetOutput") << "SetOutput" << 1.0 << QVariant() << 50;
     }
 
@@ -310,7 +314,7 @@ private slots:
         supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
         QVERIFY(link.OpenPort(1));
-        options.replyDelayMs = 150; // past the 100 ms of a current reading
+        options.replyDelayMs = 250; // past the 200 ms of a current reading
         supply.emulator.setOptions(options);
         QCOMPARE(link.GetCurrent(), 0.0);
         QVERIFY(!link.SupplyAnswering());
@@ -366,7 +370,7 @@ private slots:
         QFETCH(QString, operation);
         QFETCH(double, value);
         EmulatorOptions options = EmulatedSupply::fastOptions();
-        options.replyDelayMs = 120; // past the current reading's 100 ms
+        options.replyDelayMs = 250; // past the current reading's 200 ms
         EmulatedSupply supply(options);
         QVERIFY(supply.plugInAs());
         SerialHandler link;
@@ -512,8 +516,9 @@ private slots:
                                          << "GetCurrent" << 0.0 << QVariant(0.0);
         QTest::newRow("garbage read-back of 5 V") << "garbage"
                                                   << "SetVoltage" << 5.0 << QVariant(false);
+        // Garbage is no reading, not a 0 that would confirm 0 V.
         QTest::newRow("garbage read-back of 0 V") << "garbage"
-                                                  << "SetVoltage" << 0.0 << QVariant(true);
+                                                  << "SetVoltage" << 0.0 << QVariant(false);
         QTest::newRow("stray byte before read-back") << "stray"
                                                      << "SetVoltage" << 12.0 << QVariant(false);
         QTest::newRow("stray byte before reading") << "stray"
@@ -522,11 +527,11 @@ private slots:
                                                     << "GetID" << 0.0 << QVariant(QStringLiteral("KORAD EMU3005 V1"));
         QTest::newRow("zero byte in identity") << "zero byte"
                                                << "GetID" << 0.0 << QVariant(QStringLiteral("KORAD"));
-        // The extra byte joins the read-back text, which then is no number.
+        // The stray byte some units send after the ISET1? reply is theirs, not the value's.
         QTest::newRow("extra byte after ISET1?") << "extra byte"
-                                                 << "SetCurrent" << 0.5 << QVariant(false);
+                                                 << "SetCurrent" << 0.5 << QVariant(true);
         QTest::newRow("nan read-back") << "nan"
-                                       << "SetVoltage" << 0.0 << QVariant(true);
+                                       << "SetVoltage" << 0.0 << QVariant(false);
     }
 
     void misbehavingSupply()
@@ -563,14 +568,14 @@ private slots:
     void lateReplyDoesNotLeakIntoTheNextReading()
     {
         EmulatorOptions options = EmulatedSupply::fastOptions();
-        options.replyDelayMs = 150;
+        options.replyDelayMs = 250;
         EmulatedSupply supply(options);
         QVERIFY(supply.plugInAs());
         supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
         QVERIFY(link.OpenPort(1));
 
-        QCOMPARE(link.GetCurrent(), 0.0); // the reply comes after the 100 ms wait
+        QCOMPARE(link.GetCurrent(), 0.0); // the reply comes after the 200 ms wait
         QTest::qWait(100);
         supply.emulator.setOptions(EmulatedSupply::fastOptions());
         QCOMPARE(link.GetCurrent(), 0.5);

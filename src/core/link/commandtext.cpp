@@ -1,6 +1,6 @@
 #include "core/link/commandtext.h"
 
-#include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 
 QString portName(int portNumber)
@@ -24,6 +24,110 @@ QString currentSetCommand(double amps)
 {
     amps += 0.0;
     return QString::asprintf(amps >= 1.0 ? "ISET1:%5.3f" : "ISET1:%05.3f", amps);
+}
+
+QString switchCommand(SupplySwitch which, bool on)
+{
+    const char *name = "OUT";
+    switch (which) {
+    case SupplySwitch::Output:
+        break;
+    case SupplySwitch::OverVoltageProtection:
+        name = "OVP";
+        break;
+    case SupplySwitch::OverCurrentProtection:
+        name = "OCP";
+        break;
+    case SupplySwitch::Beep:
+        name = "BEEP";
+        break;
+    }
+    return QString::fromLatin1(name) + (on ? QLatin1Char('1') : QLatin1Char('0'));
+}
+
+int switchStatusBit(SupplySwitch which)
+{
+    switch (which) {
+    case SupplySwitch::Output:
+        return statusbit::Output;
+    case SupplySwitch::OverVoltageProtection:
+        return statusbit::OverVoltageProtection;
+    case SupplySwitch::OverCurrentProtection:
+        return statusbit::OverCurrentProtection;
+    case SupplySwitch::Beep:
+        return statusbit::Beep;
+    }
+    return 0;
+}
+
+QString memoryCommand(bool save, int number)
+{
+    return (save ? QStringLiteral("SAV%1") : QStringLiteral("RCL%1")).arg(number);
+}
+
+namespace {
+
+const int numberLength = 5;
+
+// The reply without the dialect's line end; false when the dialect's LF is
+// missing. Some units end with CR LF.
+bool withoutLineEnd(QByteArray *bytes, bool lineDialect)
+{
+    if (!lineDialect)
+        return true;
+    if (!bytes->endsWith('\n'))
+        return false;
+    bytes->chop(1);
+    if (bytes->endsWith('\r'))
+        bytes->chop(1);
+    return true;
+}
+
+bool isStrayByte(char byte)
+{
+    return byte == '\x01' || byte == '\xBC';
+}
+
+} // namespace
+
+bool replyAtFullLength(const QByteArray &bytes, ReplyForm form, bool lineDialect)
+{
+    if (lineDialect)
+        return bytes.endsWith('\n');
+    switch (form) {
+    case ReplyForm::Status:
+        return bytes.size() == 1;
+    case ReplyForm::Text:
+        return false;
+    case ReplyForm::AmpsWithStray:
+        return bytes.size() == numberLength + 1;
+    default:
+        return bytes.size() == numberLength && replyNumber(bytes, form, false).has_value();
+    }
+}
+
+std::optional<double> replyNumber(const QByteArray &bytes, ReplyForm form, bool lineDialect)
+{
+    static const QRegularExpression volts(QStringLiteral("^[0-9]?[0-9]\\.[0-9][0-9]$"));
+    static const QRegularExpression amps(QStringLiteral("^[0-9]?\\.[0-9][0-9][0-9]$"));
+    QByteArray text = bytes;
+    if (!withoutLineEnd(&text, lineDialect))
+        return std::nullopt;
+    if (form == ReplyForm::AmpsWithStray && !text.isEmpty() && isStrayByte(text.back()))
+        text.chop(1);
+    const QRegularExpression &pattern = form == ReplyForm::Volts ? volts : amps;
+    if ((form != ReplyForm::Volts && form != ReplyForm::Amps && form != ReplyForm::AmpsWithStray)
+        || !pattern.match(QString::fromLatin1(text)).hasMatch())
+        return std::nullopt;
+    return text.toDouble();
+}
+
+std::optional<unsigned char> replyStatus(const QByteArray &bytes, bool lineDialect)
+{
+    QByteArray text = bytes;
+    if (!withoutLineEnd(&text, lineDialect) || text.size() != 1)
+        return std::nullopt;
+    return static_cast<unsigned char>(text.at(0));
 }
 
 QString replyText(const QByteArray &bytes)

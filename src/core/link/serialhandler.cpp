@@ -1,24 +1,68 @@
 #include "core/link/serialhandler.h"
 
-#include "core/link/commandtext.h"
 #include "core/link/unitmodels.h"
-#include "core/shell/numbertext.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <cmath>
 
 namespace {
 
+// How long a request waits for the first byte of its reply. A reading of the
+// output voltage keeps its long wait; the others give a slow unit (replies
+// that start 120 ms after the request are known) room.
+const int voltageWaitMs = 1000;
+const int replyWaitMs = 200;
+const int identityWaitMs = 150;
+// An identity that did not end in quiet is asked once more with these.
+const int identityRetryWaitMs = 600;
+
 // How long a supply that did not answer its last request gets to start an
 // answer: the longest reading's wire time (6 bytes out, 5 back, 11.5 ms at
 // 9600 baud) with room for the supply's own reaction.
 const int silentProbeMs = 25;
 
-// The quiet time that ends a reply of open length (the identity): about ten
-// byte times at 9600 baud.
+// The quiet time that ends a reply before its full length (a missing leading
+// digit, the identity): about ten byte times at 9600 baud.
 const int replyGapMs = 10;
+// The stray byte some units send after the ISET1? reply follows at once.
+const int strayGapMs = 3;
+// How long bytes of one reply may keep coming after its first.
+const int replyBoundMs = 100;
+const int identityBoundMs = 300;
+
+// Units of this class ignore a command that follows the last bytes on the line
+// too closely; the same quiet lets a late reply arrive and be dropped.
+const int commandGapMs = 50;
+// The most the line is given to fall quiet.
+const int settleBoundMs = 500;
+// After a reply went wrong, replies are read until the line is quiet for this
+// long, so that one run together with a late one is seen as such.
+const int readToQuietForMs = 2000;
+// A unit that answers but whose identity did not come is asked again, at
+// most this often.
+const int identifyAgainAfterMs = 2000;
+// Back-to-back requests lost right after paced ones were answered, this many
+// times in a row, show a unit that needs the gap before every request.
+const int missesBeforePacing = 3;
+
+// What bytes take on the wire: ten bits each at 9600 baud.
+qint64 wireMs(int bytes)
+{
+    return (qint64(bytes) * 10 * 1000 + 9599) / 9600;
+}
+
+bool wellFormed(const QByteArray &bytes, bool whole, ReplyForm form, bool lineDialect)
+{
+    switch (form) {
+    case ReplyForm::Status:
+        return replyStatus(bytes, lineDialect).has_value();
+    case ReplyForm::Text:
+        return whole && !bytes.isEmpty();
+    default:
+        return replyNumber(bytes, form, lineDialect).has_value();
+    }
+}
 
 } // namespace
 
@@ -26,6 +70,8 @@ SerialHandler::SerialHandler(QObject *parent)
     : QObject(parent)
     , serialPort(new QSerialPort)
 {
+    lineClock.start();
+    quietSinceMs = -commandGapMs;
     connect(serialPort, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
             SLOT(portFailed(QSerialPort::SerialPortError)));
 }
@@ -63,7 +109,14 @@ bool SerialHandler::openNamedPort()
     serialPort->setParity(QSerialPort::NoParity);
     serialPort->setFlowControl(QSerialPort::NoFlowControl);
     serialPort->setStopBits(QSerialPort::OneStop);
+    // What was learnt about the line belongs to the unit that was there.
     answering = true;
+    settleFirst = false;
+    paceNext = false;
+    readToQuietUntilMs = -1;
+    lastPacedAnswered = false;
+    missesAfterPaced = 0;
+    paceEveryRequest = false;
     return true;
 }
 
@@ -79,13 +132,19 @@ void SerialHandler::portFailed(QSerialPort::SerialPortError error)
 
 void SerialHandler::SendCommand(QString command)
 {
+    send(command);
+}
+
+void SerialHandler::send(const QString &text)
+{
     if (!serialPort->isOpen())
         return;
-    QByteArray bytes = command.toLocal8Bit();
+    QByteArray bytes = text.toLatin1();
     if (lineDialect)
         bytes += '\n';
     serialPort->write(bytes);
     serialPort->flush();
+    quietSinceMs = qMax(quietSinceMs, now() + wireMs(bytes.size()));
 }
 
 bool SerialHandler::WaitForReply(int minBytes, int maxWaits, int stepMs)
@@ -99,39 +158,137 @@ bool SerialHandler::WaitForReply(int minBytes, int maxWaits, int stepMs)
     return serialPort->isOpen() && serialPort->bytesAvailable() >= minBytes;
 }
 
+bool SerialHandler::letLineFallQuiet(int gapMs)
+{
+    bool heard = false;
+    const qint64 bound = now() + settleBoundMs;
+    while (serialPort->isOpen()) {
+        if (serialPort->bytesAvailable() > 0) {
+            serialPort->readAll();
+            quietSinceMs = now();
+            heard = true;
+            continue;
+        }
+        const qint64 quietFor = now() - quietSinceMs;
+        if (quietFor >= gapMs || now() >= bound)
+            break;
+        serialPort->waitForReadyRead(static_cast<int>(qMin(gapMs - quietFor, bound - now())));
+    }
+    if (heard) {
+        answering = true;
+        readToQuietUntilMs = now() + readToQuietForMs;
+    }
+    return heard;
+}
+
+// Empties the input before a request, so that no reply is read from what an
+// earlier one left behind; bytes found there show that the supply speaks, and
+// that a reply came late.
 void SerialHandler::clearInput()
 {
     if (!serialPort->isOpen())
         return;
-    // Takes in what the terminal holds; a late reply is still an answer. The
-    // look may also find the device gone, which closes the port.
+    // Takes in what the terminal holds. The look may also find the device
+    // gone, which closes the port.
     serialPort->waitForReadyRead(0);
-    if (!serialPort->isOpen())
+    if (!serialPort->isOpen() || serialPort->bytesAvailable() == 0)
         return;
-    if (serialPort->bytesAvailable() > 0)
-        answering = true;
     serialPort->clear(QSerialPort::Input);
+    serialPort->readAll();
+    answering = true;
+    readToQuietUntilMs = now() + readToQuietForMs;
 }
 
-bool SerialHandler::awaitReply(int minBytes, int maxWaits, int stepMs)
+bool SerialHandler::prepareLine(bool paced)
 {
-    if (!answering) {
-        QElapsedTimer clock;
-        clock.start();
-        while (serialPort->isOpen() && serialPort->bytesAvailable() == 0 && clock.elapsed() < silentProbeMs)
-            serialPort->waitForReadyRead(static_cast<int>(silentProbeMs - clock.elapsed()));
-        if (!serialPort->isOpen() || serialPort->bytesAvailable() == 0)
-            return false;
+    if (!serialPort->isOpen())
+        return false;
+    if (paced || paceNext || settleFirst || paceEveryRequest)
+        letLineFallQuiet(commandGapMs);
+    paceNext = false;
+    settleFirst = false;
+    clearInput();
+    return serialPort->isOpen();
+}
+
+SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, int boundMs)
+{
+    Reply reply;
+    const bool toQuiet = now() < readToQuietUntilMs;
+    const qint64 start = now();
+    qint64 first = -1;
+    qint64 last = -1;
+    while (serialPort->isOpen()) {
+        if (serialPort->bytesAvailable() > 0) {
+            reply.bytes += serialPort->readAll();
+            last = now();
+            if (first < 0)
+                first = last;
+            quietSinceMs = last;
+            if (!toQuiet && replyAtFullLength(reply.bytes, form, lineDialect)) {
+                reply.whole = true;
+                break;
+            }
+            continue;
+        }
+        int gap = replyGapMs;
+        if (form == ReplyForm::AmpsWithStray && replyNumber(reply.bytes, ReplyForm::Amps, lineDialect))
+            gap = strayGapMs;
+        const qint64 deadline = first < 0 ? start + firstByteMs : qMin(last + gap, first + boundMs);
+        if (now() >= deadline) {
+            reply.whole = first >= 0 && now() - last >= gap;
+            break;
+        }
+        serialPort->waitForReadyRead(static_cast<int>(deadline - now()));
     }
-    // In the line dialect every reply ends in LF, which the wait takes in too.
-    const bool complete = WaitForReply(lineDialect ? minBytes + 1 : minBytes, maxWaits, stepMs);
-    answering = serialPort->isOpen() && serialPort->bytesAvailable() > 0;
-    return complete;
+    return reply;
 }
 
-QString SerialHandler::readReply()
+void SerialHandler::finishExchange(const Reply &reply, bool wellFormed, bool paced)
 {
-    return serialPort->isOpen() ? replyText(serialPort->readAll()) : QString();
+    const bool heard = !reply.bytes.isEmpty();
+    answering = heard;
+    if (!wellFormed) {
+        settleFirst = true;
+        readToQuietUntilMs = now() + readToQuietForMs;
+    }
+    // A unit that drops a request coming close after the last one answers
+    // the paced request and loses the next: learnt after a few in a row.
+    if (paced) {
+        lastPacedAnswered = heard;
+    } else {
+        if (!heard && lastPacedAnswered && ++missesAfterPaced >= missesBeforePacing)
+            paceEveryRequest = true;
+        if (heard)
+            missesAfterPaced = 0;
+        lastPacedAnswered = false;
+    }
+    if (heard && identityAsked && !identified && !identifying && now() - identifiedAtMs >= identifyAgainAfterMs)
+        Identify();
+}
+
+SerialHandler::Reply SerialHandler::exchange(const QString &request, ReplyForm form, int waitMs, bool fullWait)
+{
+    const bool paced = paceNext || settleFirst || paceEveryRequest;
+    if (!prepareLine(false)) {
+        answering = false;
+        return Reply();
+    }
+    // Bytes dropped while the line fell quiet count as an answer of the
+    // supply: it speaks, and gets its full wait.
+    send(request);
+    const int firstByteMs = answering || fullWait ? waitMs : silentProbeMs;
+    const Reply reply = readReply(form, firstByteMs, form == ReplyForm::Text ? identityBoundMs : replyBoundMs);
+    finishExchange(reply, wellFormed(reply.bytes, reply.whole, form, lineDialect), paced);
+    return reply;
+}
+
+void SerialHandler::command(const QString &text)
+{
+    if (!prepareLine(true))
+        return;
+    send(text);
+    paceNext = true;
 }
 
 void SerialHandler::pause(int ms)
@@ -140,135 +297,177 @@ void SerialHandler::pause(int ms)
         QThread::msleep(static_cast<unsigned long>(ms));
 }
 
-bool SerialHandler::SetVoltage(double volts)
+std::optional<double> SerialHandler::readNumber(const char *request, ReplyForm form, int waitMs)
 {
-    if (!(volts >= 0.0 && volts <= RatedVolts()))
-        return false;
-    SendCommand(voltageSetCommand(volts));
-    pause(50);
-    clearInput();
-    SendCommand(QStringLiteral("VSET1?"));
-    const bool answered = awaitReply(5, 20, 5);
-    const QString reply = readReply();
-    return answered && std::fabs(parseDecimal(reply) - volts) <= 0.02;
+    const Reply reply = exchange(QString::fromLatin1(request), form, waitMs);
+    return replyNumber(reply.bytes, form, lineDialect);
+}
+
+std::optional<double> SerialHandler::ReadVoltage()
+{
+    return readNumber(request::Voltage, ReplyForm::Volts, voltageWaitMs);
+}
+
+std::optional<double> SerialHandler::ReadCurrent()
+{
+    return readNumber(request::Current, ReplyForm::Amps, replyWaitMs);
+}
+
+std::optional<unsigned char> SerialHandler::ReadStatus()
+{
+    const Reply reply = exchange(QString::fromLatin1(request::Status), ReplyForm::Status, replyWaitMs);
+    return replyStatus(reply.bytes, lineDialect);
 }
 
 double SerialHandler::GetVoltage()
 {
-    clearInput();
-    SendCommand(QStringLiteral("VOUT1?"));
-    const bool answered = awaitReply(5, 20, 50);
-    const QString reply = readReply();
-    return answered ? parseDecimal(reply) : 0.0;
+    return ReadVoltage().value_or(0.0);
 }
 
 double SerialHandler::GetCurrent()
 {
-    clearInput();
-    SendCommand(QStringLiteral("IOUT1?"));
-    const bool answered = awaitReply(5, 20, 5);
-    const QString reply = readReply();
-    return answered ? parseDecimal(reply) : 0.0;
-}
-
-bool SerialHandler::SetCurrent(double amps)
-{
-    if (!(amps >= 0.0 && amps <= RatedAmps()))
-        return false;
-    SendCommand(currentSetCommand(amps));
-    pause(50);
-    // Gives a speaking supply up to 50 ms more; whatever came is then discarded.
-    if (answering)
-        WaitForReply(5, 10, 5);
-    clearInput();
-    SendCommand(QStringLiteral("ISET1?"));
-    const bool answered = awaitReply(5, 20, 5);
-    const QString reply = readReply();
-    return answered && std::fabs(parseDecimal(reply) - amps) <= 0.002;
-}
-
-// Older firmware answers with sixteen characters, current firmware with up to
-// 32 ("RND 320-KD3005P V4.2 SN:59834414"): the reply ends when the line falls
-// quiet, within the same bound. A short identity is still the identity, and
-// "Error" means nothing came at all.
-QString SerialHandler::GetID()
-{
-    const QByteArray identity = readIdentity();
-    return identity.isEmpty() ? QStringLiteral("Error") : replyText(identity);
-}
-
-QByteArray SerialHandler::readIdentity()
-{
-    const int boundMs = 30 * 5;
-    QElapsedTimer clock;
-    clock.start();
-    clearInput();
-    SendCommand(QStringLiteral("*IDN?"));
-    if (awaitReply(17, 30, 5)) {
-        while (serialPort->isOpen() && clock.elapsed() < boundMs
-               && serialPort->waitForReadyRead(static_cast<int>(qMin<qint64>(replyGapMs, boundMs - clock.elapsed())))) {
-        }
-    }
-    return serialPort->isOpen() ? serialPort->readAll() : QByteArray();
-}
-
-// A unit that does not answer a bare request may be one of the newer units
-// that take a request only when it ends in LF; it is asked once more so.
-bool SerialHandler::Identify()
-{
-    lineDialect = false;
-    QByteArray identity = readIdentity();
-    if (identity.isEmpty() && serialPort->isOpen()) {
-        lineDialect = true;
-        identity = readIdentity();
-    }
-    identified = !identity.isEmpty();
-    if (!identified)
-        lineDialect = false;
-    unit = modelOf(identity);
-    return identified;
+    return ReadCurrent().value_or(0.0);
 }
 
 char SerialHandler::GetStatus()
 {
-    clearInput();
-    SendCommand(QStringLiteral("STATUS?"));
-    awaitReply(1, 30, 5);
-    char status = 0;
-    if (serialPort->isOpen() && serialPort->read(&status, 1) != 1)
-        status = 0;
-    return status;
+    return static_cast<char>(ReadStatus().value_or(0));
+}
+
+// The set goes out after the line's gap and its read-back after another; a
+// unit that answered with another value may have dropped the set, which is
+// then sent once more. A supply that does not answer is not asked again.
+bool SerialHandler::setAndConfirm(const QString &set, const char *query, ReplyForm form, double value,
+                                  double tolerance)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        command(set);
+        const std::optional<double> readBack = readNumber(query, form, replyWaitMs);
+        if (readBack && std::fabs(*readBack - value) <= tolerance)
+            return true;
+        if (!answering)
+            return false;
+    }
+    return false;
+}
+
+bool SerialHandler::SetVoltage(double volts)
+{
+    if (!(volts >= 0.0 && volts <= WireLimitVolts()))
+        return false;
+    return setAndConfirm(voltageSetCommand(volts), request::SetVoltage, ReplyForm::Volts, volts, 0.02);
+}
+
+bool SerialHandler::SetCurrent(double amps)
+{
+    if (!(amps >= 0.0 && amps <= WireLimitAmps()))
+        return false;
+    return setAndConfirm(currentSetCommand(amps), request::SetCurrent, ReplyForm::AmpsWithStray, amps, 0.002);
+}
+
+SerialHandler::Reply SerialHandler::askIdentity(int firstByteMs, int boundMs)
+{
+    if (!prepareLine(false)) {
+        answering = false;
+        return Reply();
+    }
+    send(QString::fromLatin1(request::Identity));
+    const Reply reply = readReply(ReplyForm::Text, firstByteMs, boundMs);
+    finishExchange(reply, wellFormed(reply.bytes, reply.whole, ReplyForm::Text, lineDialect), false);
+    return reply;
+}
+
+// Older firmware answers with sixteen characters, current firmware with up to
+// 32 ("RND 320-KD3005P V4.2 SN:59834414"): the reply ends when the line falls
+// quiet. A short identity is still the identity, and "Error" means nothing
+// came at all.
+QString SerialHandler::GetID()
+{
+    const Reply reply = askIdentity(answering ? identityWaitMs : silentProbeMs, identityBoundMs);
+    return reply.bytes.isEmpty() ? QStringLiteral("Error") : replyText(reply.bytes);
+}
+
+// A unit that does not answer a bare request may be one of the newer units
+// that take a request only when it ends in LF; it is asked once more so,
+// unless a late answer to the bare request showed a classic unit. An identity
+// that did not end in quiet is asked for once more with a longer wait. The
+// dialect is the one of a whole identity: LF at its end or not.
+bool SerialHandler::Identify()
+{
+    identifying = true;
+    identityAsked = true;
+    identifiedAtMs = now();
+    identified = false;
+    lineDialect = false;
+    // Both requests get the full wait, unless the supply is known to be silent.
+    const int waitMs = answering ? identityWaitMs : silentProbeMs;
+    Reply reply = askIdentity(waitMs, identityBoundMs);
+    bool heard = !reply.bytes.isEmpty();
+    if (!heard && serialPort->isOpen()) {
+        heard = letLineFallQuiet(commandGapMs);
+        settleFirst = false;
+        if (!heard) {
+            lineDialect = true;
+            reply = askIdentity(waitMs, identityBoundMs);
+            heard = !reply.bytes.isEmpty();
+        }
+    }
+    if (!reply.whole && heard && serialPort->isOpen()) {
+        letLineFallQuiet(commandGapMs);
+        settleFirst = false;
+        reply = askIdentity(identityRetryWaitMs, identityRetryWaitMs);
+    }
+    identified = reply.whole && !reply.bytes.isEmpty();
+    lineDialect = identified && reply.bytes.endsWith('\n');
+    unit = modelOf(identified ? reply.bytes : QByteArray());
+    paceNext = true;
+    identifying = false;
+    return identified;
 }
 
 void SerialHandler::SetOutput(bool on)
 {
-    SendCommand(on ? QStringLiteral("OUT1") : QStringLiteral("OUT0"));
+    command(switchCommand(SupplySwitch::Output, on));
     pause(50);
 }
 
 void SerialHandler::SetOverVoltageProtection(bool on)
 {
-    SendCommand(on ? QStringLiteral("OVP1") : QStringLiteral("OVP0"));
+    command(switchCommand(SupplySwitch::OverVoltageProtection, on));
     pause(50);
 }
 
 void SerialHandler::SetOverCurrentProtection(bool on)
 {
-    SendCommand(on ? QStringLiteral("OCP1") : QStringLiteral("OCP0"));
+    command(switchCommand(SupplySwitch::OverCurrentProtection, on));
     pause(50);
 }
 
 void SerialHandler::SetBeep(bool on)
 {
-    SendCommand(on ? QStringLiteral("BEEP1") : QStringLiteral("BEEP0"));
+    command(switchCommand(SupplySwitch::Beep, on));
     pause(50);
+}
+
+bool SerialHandler::SwitchConfirmed(SupplySwitch which, bool on)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        command(switchCommand(which, on));
+        pause(50);
+        const std::optional<unsigned char> status = ReadStatus();
+        if (status && ((*status & switchStatusBit(which)) != 0) == on)
+            return true;
+        if (!answering)
+            return false;
+    }
+    return false;
 }
 
 bool SerialHandler::SaveMemory(int number)
 {
     if (number < 1 || number > memories)
         return false;
-    SendCommand(QStringLiteral("SAV%1").arg(number));
+    command(memoryCommand(true, number));
     pause(50);
     return true;
 }
@@ -277,23 +476,21 @@ bool SerialHandler::RecallMemory(int number)
 {
     if (number < 1 || number > memories)
         return false;
-    SendCommand(QStringLiteral("RCL%1").arg(number));
+    command(memoryCommand(false, number));
     pause(50);
     return true;
 }
 
 bool SerialHandler::GetSetValues(double *volts, double *amps)
 {
-    clearInput();
-    SendCommand(QStringLiteral("VSET1?"));
-    if (!awaitReply(5, 20, 5))
+    const std::optional<double> setVolts = readNumber(request::SetVoltage, ReplyForm::Volts, replyWaitMs);
+    if (!setVolts)
         return false;
-    *volts = parseDecimal(readReply());
-    clearInput();
-    SendCommand(QStringLiteral("ISET1?"));
-    if (!awaitReply(5, 20, 5))
+    const std::optional<double> setAmps = readNumber(request::SetCurrent, ReplyForm::AmpsWithStray, replyWaitMs);
+    if (!setAmps)
         return false;
-    *amps = parseDecimal(readReply());
+    *volts = *setVolts;
+    *amps = *setAmps;
     return true;
 }
 
@@ -305,4 +502,14 @@ double SerialHandler::RatedVolts() const
 double SerialHandler::RatedAmps() const
 {
     return unit.ratedAmps;
+}
+
+double SerialHandler::WireLimitVolts() const
+{
+    return identified ? unit.ratedVolts : lowestRatedVolts;
+}
+
+double SerialHandler::WireLimitAmps() const
+{
+    return identified ? unit.ratedAmps : lowestRatedAmps;
 }

@@ -1,12 +1,21 @@
 // The link to the supply: the serial port, the line settings, and every
 // command of the supply's command set. All of it blocks the calling thread
 // for a bounded time and reports failure by its result.
+//
+// Every request goes through one exchange: the line let fall quiet where it
+// must be, the input emptied, the request sent, the reply read whole and
+// checked for its form. A reading is the supply's answer to that very request,
+// or no reading.
 #pragma once
 
+#include "core/link/commandtext.h"
 #include "core/link/unitmodels.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
+
+#include <optional>
 
 class SerialHandler : public QObject
 {
@@ -22,33 +31,55 @@ public:
     // Opens a port by its name ("korad", "COM2") or the path of its device
     // ("/dev/ttyACM0"), with the same line settings.
     bool OpenPortNamed(const QString &name);
+    // Raw access for the line's own tests: the bytes as they stand (the
+    // dialect's LF added), and a wait for a count of bytes.
     void SendCommand(QString command);
     // True when at least minBytes are buffered after at most maxWaits waits of
     // stepMs each; a wait ends early when bytes arrive.
     bool WaitForReply(int minBytes, int maxWaits, int stepMs);
 
     // Asks for the identity and so learns the unit's model, its ratings and its
-    // line dialect; false when the unit answers neither dialect. Until then,
-    // and after a failure, the link speaks to a classic 30 V / 5 A unit.
+    // line dialect; false unless a whole identity came. Until then, and after a
+    // failure, the link speaks to a classic unit and sends nothing above the
+    // lowest ratings of the family. A unit whose identity did not come is
+    // asked again at the next exchange it answers.
     bool Identify();
     bool Identified() const { return identified; }
     const UnitModel &Unit() const { return unit; }
     bool LineDialect() const { return lineDialect; }
+    // What the unit is rated for, as its model says (the classic 30 V / 5 A
+    // while no model is known).
     double RatedVolts() const;
     double RatedAmps() const;
+    // The most a set may send now: the ratings of the identified unit, the
+    // lowest of the family while none is.
+    double WireLimitVolts() const;
+    double WireLimitAmps() const;
 
-    // Refuse anything outside 0 to the unit's rating, not-a-number included,
-    // before a byte is sent.
+    // The readings: the supply's answer to this very request in its form, or
+    // nothing (no answer, a part, another form).
+    std::optional<double> ReadVoltage();
+    std::optional<double> ReadCurrent();
+    std::optional<unsigned char> ReadStatus();
+
+    // Refuse anything outside 0 to the wire limit, not-a-number included,
+    // before a byte is sent. A set the read-back does not confirm is sent once
+    // more after the line's gap.
     bool SetVoltage(double volts);
+    bool SetCurrent(double amps);
+    // The readings as numbers, 0 where there is none.
     double GetVoltage();
     double GetCurrent();
-    bool SetCurrent(double amps);
     QString GetID();
     char GetStatus();
     void SetOutput(bool on);
     void SetOverVoltageProtection(bool on);
     void SetOverCurrentProtection(bool on);
     void SetBeep(bool on);
+    // Switches a function and checks its bit in the status; a switch the
+    // status does not show is sent once more. False when not confirmed;
+    // SupplyAnswering() then tells a refusal from silence.
+    bool SwitchConfirmed(SupplySwitch which, bool on);
     // The five memories of set values: false, with nothing sent, for a number
     // outside 1..5.
     static constexpr int memories = 5;
@@ -57,10 +88,10 @@ public:
     // The set voltage and current limit as the supply holds them.
     bool GetSetValues(double *volts, double *amps);
 
-    // Whether the supply answered the last exchange that expected a reply.
-    // While it does not, each wait for a reply is cut to a short probe, so a
-    // silent supply never holds the window for long; the first byte that
-    // comes puts the full waits back.
+    // Whether the supply answered the last exchange that expected a reply,
+    // well formed or not. While it does not, each wait for a reply is cut to a
+    // short probe, so a silent supply never holds the window for long; the
+    // first byte that comes puts the full waits back.
     bool SupplyAnswering() const { return answering; }
 
     // The port itself, for the tests of the line settings.
@@ -70,20 +101,48 @@ private slots:
     void portFailed(QSerialPort::SerialPortError error);
 
 private:
+    struct Reply
+    {
+        QByteArray bytes;   // as they came, line end included
+        bool whole = false; // ended at its full length or in quiet
+    };
+
     bool openNamedPort();
-    // Empties the input before a request, so no reply is read from what an
-    // earlier one left behind; bytes found there show that the supply speaks.
+    // The one exchange: makes the line ready, sends, and reads the reply.
+    Reply exchange(const QString &request, ReplyForm form, int waitMs, bool fullWait = false);
+    // A command without reply, paced.
+    void command(const QString &text);
+    // Waits for quiet where it is due, then empties the input; false when the
+    // port is gone.
+    bool prepareLine(bool paced);
+    // Reads and drops what comes until the line has been quiet for gapMs,
+    // within a bound; true when something came.
+    bool letLineFallQuiet(int gapMs);
     void clearInput();
-    // WaitForReply with the probe while the supply is silent; updates answering.
-    bool awaitReply(int minBytes, int maxWaits, int stepMs);
-    QString readReply();
-    // The identity's bytes as they came, line end included; empty when none came.
-    QByteArray readIdentity();
+    void send(const QString &text);
+    Reply readReply(ReplyForm form, int firstByteMs, int boundMs);
+    void finishExchange(const Reply &reply, bool wellFormed, bool paced);
+    std::optional<double> readNumber(const char *request, ReplyForm form, int waitMs);
+    bool setAndConfirm(const QString &set, const char *query, ReplyForm form, double value, double tolerance);
+    Reply askIdentity(int firstByteMs, int boundMs);
     void pause(int ms);
+    qint64 now() const { return lineClock.elapsed(); }
 
     QSerialPort *serialPort;
     bool answering = true;
     bool lineDialect = false;
     bool identified = false;
+    bool identityAsked = false;
+    bool identifying = false;
+    qint64 identifiedAtMs = 0; // when the identity was last asked for
     UnitModel unit = modelOf(QByteArray());
+
+    QElapsedTimer lineClock;
+    qint64 quietSinceMs = 0;     // when the line last carried a byte, ours or the supply's
+    qint64 readToQuietUntilMs = -1; // after a miss, replies are read until the line is quiet
+    bool settleFirst = false;    // the last exchange ended badly: quiet before the next
+    bool paceNext = false;       // the next request follows a command or the identity
+    bool lastPacedAnswered = false;
+    int missesAfterPaced = 0;    // back-to-back requests unanswered right after a paced answer
+    bool paceEveryRequest = false; // the unit drops requests that follow too closely
 };

@@ -21,6 +21,9 @@ struct UnitModel
 // What the classic unit is rated for, and any unit that is not listed.
 inline constexpr double classicVolts = 30.0;
 inline constexpr double classicAmps = 5.0;
+// The lowest ratings of the family: the most that goes to a unit not yet known.
+inline constexpr double lowestRatedVolts = 30.0;
+inline constexpr double lowestRatedAmps = 3.0;
 
 // The model an identity names. A stray byte in front, trailing bytes such as
 // 0x01 or 0xBC, the line end and a serial number (" SN:...") are left out; the model's name is then looked for inside

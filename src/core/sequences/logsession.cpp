@@ -24,10 +24,12 @@ LogSample LogSession::sample()
     taken.time = QDateTime::currentDateTime();
     taken.elapsedS = clock.nsecsElapsed() / 1e9;
     if (link->port().isOpen()) {
-        taken.volts = link->GetVoltage();
-        taken.hasVolts = link->SupplyAnswering();
-        taken.amps = link->GetCurrent();
-        taken.hasAmps = link->SupplyAnswering();
+        const std::optional<double> volts = link->ReadVoltage();
+        const std::optional<double> amps = link->ReadCurrent();
+        taken.hasVolts = volts.has_value();
+        taken.volts = volts.value_or(0.0);
+        taken.hasAmps = amps.has_value();
+        taken.amps = amps.value_or(0.0);
     }
     ++count;
     return taken;
