@@ -30,14 +30,14 @@ struct EmulatorOptions
     bool noLeadingZero = false;              // numbers without a leading zero: "2.00" for 2 V
     int lateReplyEvery = 0;                  // one reply in this many comes lateReplyMs later; 0 never
     int lateReplyMs = 0;
-    int wrongFormEvery = 0;                  // one number reply in this many is "?#.##"; 0 never
-    bool shortIdentity = false;              // a sixteen-character identity, as older firmware
-    int minCommandGapMs = 0;                 // a command closer than this to the last one is dropped
-    int hangUpAfterCommands = 0;             // hangs up after that many commands; 0 never
-    double voltageReadBackOffset = 0.0;      // "VSET1?" answers the set value plus this
-    double currentReadBackOffset = 0.0;      // "ISET1?" answers the set value plus this
-    double voltageReadingOffset = 0.0;       // "VOUT1?" answers the measured value plus this
-    double currentReadingOffset = 0.0;       // "IOUT1?" answers the measured value plus this
+    int wrongFormEvery = 0;             // one number reply in this many is "?#.##"; 0 never
+    bool shortIdentity = false;         // a sixteen-character identity, as older firmware
+    int minCommandGapMs = 0;            // a command closer than this to the last one is dropped
+    int hangUpAfterCommands = 0;        // hangs up after that many commands; 0 never
+    double voltageReadBackOffset = 0.0; // "VSET1?" answers the set value plus this
+    double currentReadBackOffset = 0.0; // "ISET1?" answers the set value plus this
+    double voltageReadingOffset = 0.0;  // "VOUT1?" answers the measured value plus this
+    double currentReadingOffset = 0.0;  // "IOUT1?" answers the measured value plus this
 };
 
 struct SupplyState

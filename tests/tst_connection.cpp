@@ -279,7 +279,8 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             w.UpdateScreen();
-            QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+            // Two probes and the gap after a miss.
+            QVERIFY2(clock.elapsed() < 150, qPrintable(QString::number(clock.elapsed())));
             QVERIFY(lcdShows(w.ui.lcdVoltage, voltNoReadingText()));
             QVERIFY(lcdShows(w.ui.lcdCurrent, ampereNoReadingText()));
             QVERIFY(!w.serial->SupplyAnswering());
@@ -303,6 +304,38 @@ private slots:
         const bool lit = w.led->isChecked();
         w.UpdateScreen();
         QCOMPARE(w.led->isChecked(), !lit);
+    }
+
+    // Replies that come late, one in three past the current reading's wait:
+    // the displays show each value as the supply measured it, or dashes, but
+    // never a reply of one request under the other's display.
+    void pollNeverShowsAnotherRequestsReply()
+    {
+        EmulatorOptions options; // the real line's timing
+        options.lateReplyEvery = 3;
+        options.lateReplyMs = 250;
+        WindowBench bench(options);
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        bench.supply.driveLoad(12.0); // 12.00 V, 1.200 A
+        w.autoRangePending = false;
+
+        int shown = 0;
+        int dashes = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3000) {
+            w.UpdateScreen();
+            const bool volts = lcdShows(w.ui.lcdVoltage, QStringLiteral("12.00"));
+            const bool amps = lcdShows(w.ui.lcdCurrent, QStringLiteral("1.200"));
+            QVERIFY2(volts || lcdShows(w.ui.lcdVoltage, voltNoReadingText()),
+                     qPrintable(QString::number(w.ui.lcdVoltage->value())));
+            QVERIFY2(amps || lcdShows(w.ui.lcdCurrent, ampereNoReadingText()),
+                     qPrintable(QString::number(w.ui.lcdCurrent->value())));
+            shown += int(volts) + int(amps);
+            dashes += int(!volts) + int(!amps);
+        }
+        QVERIFY2(shown > 0 && dashes > 0, qPrintable(QStringLiteral("%1 shown, %2 dashes").arg(shown).arg(dashes)));
     }
 
     // While the supply does not answer, whatever the user does, the window

@@ -345,17 +345,12 @@ const Command commands[] = {
     {"read", 0, nullptr, read, nullptr},
     {"set-voltage", 1, nullptr, [](const Call &c) { return setValue(c, true); }, nullptr, notANumber},
     {"set-current", 1, nullptr, [](const Call &c) { return setValue(c, false); }, nullptr, notANumber},
-    {"output", 1, nullptr, [](const Call &c) { return switchFunction(c, SupplySwitch::Output, "output"); },
-     onOrOff},
+    {"output", 1, nullptr, [](const Call &c) { return switchFunction(c, SupplySwitch::Output, "output"); }, onOrOff},
     {"ovp", 1, nullptr,
-     [](const Call &c) {
-         return switchFunction(c, SupplySwitch::OverVoltageProtection, "over-voltage protection");
-     },
+     [](const Call &c) { return switchFunction(c, SupplySwitch::OverVoltageProtection, "over-voltage protection"); },
      onOrOff},
     {"ocp", 1, nullptr,
-     [](const Call &c) {
-         return switchFunction(c, SupplySwitch::OverCurrentProtection, "over-current protection");
-     },
+     [](const Call &c) { return switchFunction(c, SupplySwitch::OverCurrentProtection, "over-current protection"); },
      onOrOff},
     {"beep", 1, nullptr, [](const Call &c) { return switchFunction(c, SupplySwitch::Beep, "beeper"); }, onOrOff},
     {"save", 1, nullptr, [](const Call &c) { return memory(c, &SerialHandler::SaveMemory); }, memoryNumber},

@@ -140,8 +140,9 @@ private slots:
             << QStringList{"ovp", "on"} << korad << "model KA3005PS" << QStringList{"OVP1", "STATUS?"} << "" << 0;
         QTest::newRow("set not confirmed") << QStringList{"set-voltage", "12"} << korad << "read-back off"
                                            << QStringList{"VSET1:12.00", "VSET1?", "VSET1:12.00", "VSET1?"} << "" << 1;
-        QTest::newRow("current not confirmed") << QStringList{"set-current", "1"} << korad << "read-back off"
-                                               << QStringList{"ISET1:1.000", "ISET1?", "ISET1:1.000", "ISET1?"} << "" << 1;
+        QTest::newRow("current not confirmed")
+            << QStringList{"set-current", "1"} << korad << "read-back off"
+            << QStringList{"ISET1:1.000", "ISET1?", "ISET1:1.000", "ISET1?"} << "" << 1;
     }
 
     void commands()

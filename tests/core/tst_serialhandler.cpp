@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -579,6 +580,212 @@ private slots:
         QTest::qWait(100);
         supply.emulator.setOptions(EmulatedSupply::fastOptions());
         QCOMPARE(link.GetCurrent(), 0.5);
+    }
+
+    // The line as it is: against each fault, every reading the link gives is
+    // the supply's answer to that very request (5.00 V and 0.500 A here), or
+    // none; never a value moved from another request, two run together, or a
+    // form of no number read as 0. Readings follow each other as a log at
+    // "max" takes them, on the real line's timing.
+    void readingsAreRightOrNone_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<double>("leastShare"); // of readings that must come
+        QTest::newRow("one reply in 7 late by 105 ms") << "late 7 105" << 0.7;
+        QTest::newRow("one reply in 5 late by 300 ms") << "late 5 300" << 0.4;
+        QTest::newRow("one reading in 5 of the wrong form") << "wrong form 5" << 0.5;
+        QTest::newRow("no leading zero") << "no leading zero" << 1.0;
+        QTest::newRow("replies 100 ms after the request") << "delay 100" << 1.0;
+        QTest::newRow("stray byte after ISET1?") << "extra byte" << 1.0;
+        QTest::newRow("commands within 50 ms dropped") << "gap 50" << 0.8;
+    }
+
+    void readingsAreRightOrNone()
+    {
+        QFETCH(QString, fault);
+        QFETCH(double, leastShare);
+        const QStringList words = fault.split(' ');
+        EmulatorOptions options; // paced like the real line
+        if (words.first() == "late") {
+            options.lateReplyEvery = words.at(1).toInt();
+            options.lateReplyMs = words.at(2).toInt();
+        }
+        options.wrongFormEvery = fault.startsWith("wrong form") ? words.last().toInt() : 0;
+        options.noLeadingZero = fault == "no leading zero";
+        options.replyDelayMs = words.first() == "delay" ? words.at(1).toInt() : 0;
+        options.extraByteAfterCurrentQuery = fault == "extra byte";
+        options.minCommandGapMs = words.first() == "gap" ? words.at(1).toInt() : 0;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+
+        int asked = 0;
+        int answered = 0;
+        QStringList wrong;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3000) {
+            const std::optional<double> volts = link.ReadVoltage();
+            const std::optional<double> amps = link.ReadCurrent();
+            asked += 2;
+            answered += int(volts.has_value()) + int(amps.has_value());
+            if (volts && *volts != 5.0)
+                wrong << QStringLiteral("%1 V").arg(*volts);
+            if (amps && *amps != 0.5)
+                wrong << QStringLiteral("%1 A").arg(*amps);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
+        QVERIFY2(answered >= leastShare * asked,
+                 qPrintable(QStringLiteral("%1 of %2 readings").arg(answered).arg(asked)));
+
+        // Sets are confirmed on the same line.
+        QVERIFY(link.SetVoltage(7.5));
+        QVERIFY(link.SetCurrent(0.25));
+        QCOMPARE(supply.emulator.state().setVoltage, 7.5);
+        QCOMPARE(supply.emulator.state().setCurrent, 0.25);
+    }
+
+    // A slow unit (a 3 A member whose replies start 80 to 120 ms after the
+    // request): its identity is read whole and names it, so nothing above its
+    // 3 A goes out; its status and readings are its own.
+    void slowUnit_data()
+    {
+        QTest::addColumn<int>("latencyMs");
+        QTest::newRow("80 ms") << 80;
+        QTest::newRow("100 ms") << 100;
+        QTest::newRow("120 ms") << 120;
+    }
+
+    void slowUnit()
+    {
+        QFETCH(int, latencyMs);
+        EmulatorOptions options = family::optionsFor(QStringLiteral("72-2535"));
+        options.pacing = true;
+        options.replyDelayMs = latencyMs;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        QCOMPARE(modelText(link.Unit()), QStringLiteral("Tenma 72-2535: 30 V, 3 A"));
+        QCOMPARE(link.WireLimitAmps(), 3.0);
+        QCOMPARE(link.ReadStatus(), std::optional<unsigned char>(0x51));
+        QCOMPARE(link.ReadVoltage(), std::optional<double>(5.0));
+        QCOMPARE(link.ReadCurrent(), std::optional<double>(0.5));
+        QVERIFY(link.SetCurrent(0.5));
+        supply.emulator.clearTranscript();
+        QVERIFY(!link.SetCurrent(4.0));
+        QCOMPARE(supply.received(), QByteArray());
+    }
+
+    // The identity ends when the line falls quiet, at any length; one that is
+    // cut by its bound names no model, and a unit not yet known gets nothing
+    // above the family's lowest ratings.
+    void identityEndsInQuiet_data()
+    {
+        QTest::addColumn<QString>("identity");
+        QTest::newRow("16 characters") << "KORADKA3005PV2.0";
+        QTest::newRow("30 characters") << "KORAD KA3005P V5.5 SN:00000001";
+    }
+
+    void identityEndsInQuiet()
+    {
+        QFETCH(QString, identity);
+        EmulatorOptions options;
+        options.identity = identity.toStdString();
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(link.Identify());
+        // The request, the reply and the quiet that ends it, with room.
+        const double wireMs = (5 + identity.size()) * SupplyEmulator::byteTimeMs;
+        QVERIFY2(clock.elapsed() < wireMs + 10 + 25, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(link.Unit().identity, identity);
+        QCOMPARE(modelText(link.Unit()), QStringLiteral("Korad KA3005P: 30 V, 5 A"));
+    }
+
+    void unknownUnitGetsTheLowestRatings()
+    {
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.silent = true;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(!link.Identify());
+        QCOMPARE(link.RatedAmps(), classicAmps);
+        QCOMPARE(link.WireLimitAmps(), lowestRatedAmps);
+        supply.emulator.clearTranscript();
+        QVERIFY(!link.SetCurrent(3.5));
+        QVERIFY(!link.SetVoltage(30.5));
+        QCOMPARE(supply.received(), QByteArray());
+
+        // Once it answers, the next answered exchange asks for the identity
+        // again, which then names it.
+        supply.emulator.setOptions(family::optionsFor(QStringLiteral("KD6005P")));
+        QTest::qWait(2100);
+        QVERIFY(link.ReadStatus());
+        QVERIFY(link.Identified());
+        QCOMPARE(link.WireLimitVolts(), 60.0);
+    }
+
+    // The dialect comes only from an identity that ends in LF: a classic
+    // unit's late answer to the bare request is not a unit of the LF dialect,
+    // and an LF unit that answers 30 ms late is still found.
+    void dialectFromTheIdentity_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("latencyMs");
+        QTest::addColumn<bool>("lineDialect");
+        QTest::newRow("classic, 160 ms late") << "KA3005P" << 160 << false;
+        QTest::newRow("LF unit, 30 ms late") << "LABPS3005DN" << 30 << true;
+        QTest::newRow("LF unit, 120 ms late") << "KA3005PS" << 120 << true;
+    }
+
+    void dialectFromTheIdentity()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, latencyMs);
+        QFETCH(bool, lineDialect);
+        EmulatorOptions options = family::optionsFor(model);
+        options.pacing = true;
+        options.replyDelayMs = latencyMs;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        QCOMPARE(link.LineDialect(), lineDialect);
+        QCOMPARE(link.Unit().identity, QString::fromStdString(options.identity));
+        QCOMPARE(link.ReadVoltage(), std::optional<double>(5.0));
+    }
+
+    // A unit that ignores a command coming within 50 ms of the last: the
+    // first command after the identity, and every set and switch, wait for
+    // that quiet.
+    void commandsAreSpacedFromTheLast()
+    {
+        EmulatorOptions options;
+        options.minCommandGapMs = 50;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        QVERIFY(link.SwitchConfirmed(SupplySwitch::Output, true));
+        QVERIFY(link.SetVoltage(6.0));
+        QVERIFY(link.SwitchConfirmed(SupplySwitch::Beep, false));
+        QVERIFY(link.SwitchConfirmed(SupplySwitch::Output, false));
+        for (const TranscriptEntry &entry : supply.emulator.transcript())
+            QVERIFY2(entry.acted, entry.command.c_str());
     }
 
     void waitForReply()

@@ -249,6 +249,9 @@ void SerialHandler::finishExchange(const Reply &reply, bool wellFormed, bool pac
     const bool heard = !reply.bytes.isEmpty();
     answering = heard;
     if (!wellFormed) {
+        // A late reply may still be on its way: the quiet that lets it come
+        // and go starts now.
+        quietSinceMs = qMax(quietSinceMs, now());
         settleFirst = true;
         readToQuietUntilMs = now() + readToQuietForMs;
     }
@@ -337,8 +340,7 @@ char SerialHandler::GetStatus()
 // The set goes out after the line's gap and its read-back after another; a
 // unit that answered with another value may have dropped the set, which is
 // then sent once more. A supply that does not answer is not asked again.
-bool SerialHandler::setAndConfirm(const QString &set, const char *query, ReplyForm form, double value,
-                                  double tolerance)
+bool SerialHandler::setAndConfirm(const QString &set, const char *query, ReplyForm form, double value, double tolerance)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         command(set);
@@ -404,7 +406,11 @@ bool SerialHandler::Identify()
     Reply reply = askIdentity(waitMs, identityBoundMs);
     bool heard = !reply.bytes.isEmpty();
     if (!heard && serialPort->isOpen()) {
-        heard = letLineFallQuiet(commandGapMs);
+        // A late answer to the bare request shows a classic unit. A supply
+        // known to be silent is only probed: an answer to the bare request
+        // that comes during the LF request ends in no LF, which tells as much.
+        if (waitMs == identityWaitMs)
+            heard = letLineFallQuiet(commandGapMs);
         settleFirst = false;
         if (!heard) {
             lineDialect = true;

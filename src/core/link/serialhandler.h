@@ -138,11 +138,11 @@ private:
     UnitModel unit = modelOf(QByteArray());
 
     QElapsedTimer lineClock;
-    qint64 quietSinceMs = 0;     // when the line last carried a byte, ours or the supply's
+    qint64 quietSinceMs = 0;        // when the line last carried a byte, ours or the supply's
     qint64 readToQuietUntilMs = -1; // after a miss, replies are read until the line is quiet
-    bool settleFirst = false;    // the last exchange ended badly: quiet before the next
-    bool paceNext = false;       // the next request follows a command or the identity
+    bool settleFirst = false;       // the last exchange ended badly: quiet before the next
+    bool paceNext = false;          // the next request follows a command or the identity
     bool lastPacedAnswered = false;
-    int missesAfterPaced = 0;    // back-to-back requests unanswered right after a paced answer
+    int missesAfterPaced = 0;      // back-to-back requests unanswered right after a paced answer
     bool paceEveryRequest = false; // the unit drops requests that follow too closely
 };
