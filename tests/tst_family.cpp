@@ -157,11 +157,17 @@ private slots:
         QVERIFY(bench.connect());
         w.autoRangePending = false;
 
+        // Each box follows its own bit: one function on at a time first.
+        const auto boxesShow = [&w](bool overVoltage, bool overCurrent, bool beep) {
+            return w.ui.checkBox_OVP->isChecked() == overVoltage && w.ui.checkBox_OCP->isChecked() == overCurrent
+                && w.ui.checkBox_Beep->isChecked() == beep;
+        };
         w.ui.checkBox_OVP->click();
+        QVERIFY(boxesShow(true, false, true));
         w.ui.checkBox_OCP->click();
+        QVERIFY(boxesShow(true, true, true));
         w.ui.checkBox_Beep->click(); // on at power-up: this switches it off
-        QVERIFY(w.ui.checkBox_OVP->isChecked() && w.ui.checkBox_OCP->isChecked());
-        QVERIFY(!w.ui.checkBox_Beep->isChecked());
+        QVERIFY(boxesShow(true, true, false));
         const SupplyState state = bench.supply.emulator.state();
         QVERIFY(state.overVoltageProtection && state.overCurrentProtection && !state.beep);
         QCOMPARE(bench.supply.commands(), (QStringList{"OVP1", "STATUS?", "OCP1", "STATUS?", "BEEP0", "STATUS?"}));
