@@ -272,7 +272,7 @@ private slots:
                                   << "100";
         QTest::newRow("min volt") << QByteArray("Player_FuncMinVolt=30") << "lineFuncMinVolt"
                                   << "30";
-        QTest::newRow("max volt") << QByteArray("Player_FuncMaxVolt=31") << "lineFuncMaxVolt"
+        QTest::newRow("max volt") << QByteArray("Player_FuncMaxVolt=61") << "lineFuncMaxVolt"
                                   << "30";
         QTest::newRow("func start") << QByteArray("Player_FuncStart=12.5") << "lineFuncStart"
                                     << "1";
@@ -290,7 +290,7 @@ private slots:
                                 << "30";
         QTest::newRow("row comma") << QByteArray("ArrayValue_3=\"12,5\"") << "row 3"
                                    << "0";
-        QTest::newRow("row 30.5") << QByteArray("ArrayValue_3=30.5") << "row 3"
+        QTest::newRow("row 60.5") << QByteArray("ArrayValue_3=60.5") << "row 3"
                                   << "0";
 
         // Every key with what a damaged or hand-edited file may hold: each
@@ -406,6 +406,28 @@ private slots:
         QCOMPARE(cellText(again, 99), QStringLiteral("29.99"));
     }
 
+    // What a 60 V unit's sequence and filler hold above 30 V comes back at
+    // the next start, and Quit writes it back as it was.
+    void voltagesAbove30KeptThroughQuit()
+    {
+        writeSettingsFile("[Einstellungen]\nArrayValue_0=45.5\nArrayValue_99=60\nPlayer_FuncMinVolt=31.25\n"
+                          "Player_FuncMaxVolt=60\n");
+        auto window = std::make_unique<hmi>();
+        QCOMPARE(cellText(*window, 0), QStringLiteral("45.5"));
+        QCOMPARE(cellText(*window, 99), QStringLiteral("60"));
+        QCOMPARE(window->ui.lineFuncMinVolt->text(), QStringLiteral("31.25"));
+        QCOMPARE(window->ui.lineFuncMaxVolt->text(), QStringLiteral("60"));
+        QCOMPARE(runUntil([&] { window->ui.Button_Quit->click(); }), 0);
+        window.reset();
+
+        QSettings stored(settingsPath(), QSettings::IniFormat);
+        stored.beginGroup(QStringLiteral("Einstellungen"));
+        QCOMPARE(stored.value("ArrayValue_0").toString(), QStringLiteral("45.5"));
+        QCOMPARE(stored.value("ArrayValue_99").toString(), QStringLiteral("60"));
+        QCOMPARE(stored.value("Player_FuncMinVolt").toString(), QStringLiteral("31.25"));
+        QCOMPARE(stored.value("Player_FuncMaxVolt").toString(), QStringLiteral("60"));
+    }
+
     // Quit saves, ends the loop with 0, and the destructor saves the same again.
     void quitSavesTwice()
     {
@@ -485,7 +507,7 @@ private slots:
         QVERIFY(end >= 1 && end <= 100);
         for (int row = 0; row < 100; ++row) {
             const double cell = cellText(*window, row).toDouble();
-            QVERIFY(cell >= 0.0 && cell <= 30.0);
+            QVERIFY(cell >= 0.0 && cell <= 60.0);
         }
         if (fallbacksOnly) {
             QCOMPARE(checkedPort(*window), QStringLiteral("radioCOM1"));
