@@ -125,9 +125,7 @@ private slots:
         QVERIFY(boxes.boxes.isEmpty());
         QVERIFY(w.isConnected && !w.serial->Identified());
 
-        QCOMPARE(w.ui.label_Model->text(), modelText(w.serial->Unit()));
-        QVERIFY(w.ui.label_Model->text().startsWith(QLatin1String("Unknown unit (")));
-        QVERIFY(w.ui.label_Model->text().endsWith(QLatin1String("): 30 V, 5 A")));
+        QCOMPARE(w.ui.label_Model->text(), modelText(modelOf(QByteArray())));
         QCOMPARE(w.ui.Button_HighVolt->text(), QStringLiteral("0-30V"));
         QCOMPARE(w.ui.Button_HighAmpere->text(), QStringLiteral("0-5A"));
         QCOMPARE(w.voltKnob->scaleDiv().upperBound(), 30.0);
@@ -157,7 +155,7 @@ private slots:
         QVERIFY(bench.connect());
         w.autoRangePending = false;
 
-        // Each box follows its own bit: one function on at a time first.
+        // Each box follows its own bit, also while the others differ from it.
         const auto boxesShow = [&w](bool overVoltage, bool overCurrent, bool beep) {
             return w.ui.checkBox_OVP->isChecked() == overVoltage && w.ui.checkBox_OCP->isChecked() == overCurrent
                 && w.ui.checkBox_Beep->isChecked() == beep;

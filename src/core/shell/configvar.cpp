@@ -55,7 +55,7 @@ ConfigVar::Batch::Batch(ConfigVar *config)
         owner->batch = std::make_unique<QSettings>();
 }
 
-// The settings object writes the file as it goes.
+// The settings object writes the file when it goes.
 ConfigVar::Batch::~Batch()
 {
     if (owner)
