@@ -1,7 +1,9 @@
 // Start-up and Quit of the program against a bare Qt + Qwt window of the same
 // size: the time from process start to the first painted frame, the resident
 // memory then, and the time from pressing Quit until the window is gone (two
-// full saves of the settings). Medians of 15 runs.
+// full saves of the settings), also while other writes keep the disk busy,
+// where every write of the settings file waits for the disk. Medians of 15
+// runs.
 //
 // Run without arguments; it starts itself as a child for every sample, each on
 // a fresh settings folder.
@@ -21,8 +23,14 @@
 #include <qwt_plot.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +108,44 @@ int child(const QString &variant, int argc, char **argv)
     return code;
 }
 
+// Keeps the disk under a folder busy while it lives, as a backup or a build
+// beside the program does: writes of 1 MiB into a file of its own, each flushed
+// to the disk, over the same 64 MiB again and again.
+class BusyDisk
+{
+public:
+    explicit BusyDisk(const QString &folder)
+        : path(QFile::encodeName(folder + QStringLiteral("/busy.bin")))
+        , worker([this] { run(); })
+    { }
+    ~BusyDisk()
+    {
+        done = true;
+        worker.join();
+        ::unlink(path.constData());
+    }
+
+private:
+    void run()
+    {
+        const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (file < 0)
+            return;
+        const std::vector<char> chunk(1 << 20, 'x');
+        const off_t span = 64 << 20;
+        for (off_t at = 0; !done; at = (at + static_cast<off_t>(chunk.size())) % span) {
+            if (::pwrite(file, chunk.data(), chunk.size(), at) < 0)
+                break;
+            ::fdatasync(file);
+        }
+        ::close(file);
+    }
+
+    const QByteArray path;
+    std::atomic<bool> done{false};
+    std::thread worker;
+};
+
 struct Sample
 {
     double startMs;
@@ -107,9 +153,12 @@ struct Sample
     double residentMib;
 };
 
-Sample measure(const QString &variant)
+Sample measure(const QString &variant, bool busyDisk)
 {
     QTemporaryDir stand;
+    std::unique_ptr<BusyDisk> load;
+    if (busyDisk)
+        load = std::make_unique<BusyDisk>(stand.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), stand.path());
     if (!environment.contains(QStringLiteral("DISPLAY")) && !environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
@@ -155,14 +204,15 @@ int main(int argc, char *argv[])
         return child(QString::fromLatin1(argv[2]), argc, argv);
 
     QCoreApplication application(argc, argv);
-    std::vector<double> start[2], quit[2], resident[2];
+    std::vector<double> start[2], quit[2], resident[2], busyQuit[2];
     const QString variants[2] = {QStringLiteral("voltiqon"), QStringLiteral("bare")};
     for (int i = 0; i < samples; ++i) {
         for (int v = 0; v < 2; ++v) {
-            const Sample sample = measure(variants[v]);
+            const Sample sample = measure(variants[v], false);
             start[v].push_back(sample.startMs);
             quit[v].push_back(sample.quitMs);
             resident[v].push_back(sample.residentMib);
+            busyQuit[v].push_back(measure(variants[v], true).quitMs);
         }
     }
     const QString where = qEnvironmentVariableIsSet("DISPLAY") ? QStringLiteral("X") : QStringLiteral("offscreen");
@@ -170,6 +220,8 @@ int main(int argc, char *argv[])
               median(start[1]), QStringLiteral("ms"), 1);
     reportRow(QStringLiteral("Quit until the window is gone (ideal: bare window)"), median(quit[0]), median(quit[1]),
               QStringLiteral("ms"), 1);
+    reportRow(QStringLiteral("Quit until the window is gone, disk busy (ideal: bare window, disk busy)"),
+              median(busyQuit[0]), median(busyQuit[1]), QStringLiteral("ms"), 1);
     reportRow(QStringLiteral("resident memory at first frame (ideal: bare window)"), median(resident[0]),
               median(resident[1]), QStringLiteral("MiB"), 1);
     return 0;

@@ -129,10 +129,6 @@ private slots:
                                   << "12" << QStringList{"VSET1:12.00", "VSET1?"} << "" << none;
         QTest::newRow("set 3.3 V") << "healthy" << 0.0 << 0.0 << "Button_Voltage"
                                    << "3.3" << QStringList{"VSET1:03.30", "VSET1?"} << "" << none;
-        QTest::newRow("set decimal comma") << "healthy" << 7.0 << 0.0 << "Button_Voltage"
-                                           << "12,5" << QStringList{"VSET1:00.00", "VSET1?"} << "" << none;
-        QTest::newRow("set empty voltage") << "healthy" << 7.0 << 0.0 << "Button_Voltage"
-                                           << "" << QStringList{"VSET1:00.00", "VSET1?"} << "" << none;
         QTest::newRow("set 31 V") << "healthy" << 0.0 << 0.0 << "Button_Voltage"
                                   << "31" << none << "" << QStringList{"Can not set voltage!"};
         QTest::newRow("set 0.5 A") << "healthy" << 0.0 << 0.0 << "Button_Current"
@@ -190,16 +186,28 @@ private slots:
         QTest::newRow("negative current")
             << "negative" << 0.0 << 0.0 << "Button_GetCurrent"
             << "" << QStringList{"IOUT1?"} << kept << QStringList{"Can not read current!"};
-        // What a user may type; only numbers up to the limits reach the wire.
-        const QStringList typed = {"abc", "nan", "inf", "-inf", "-0", QString(5000, '9'), QStringLiteral("\u00bd")};
-        for (const QString &text : typed) {
-            QTest::newRow(qPrintable("typed voltage " + text.left(8)))
-                << "healthy" << 7.0 << 0.0 << "Button_Voltage" << text << QStringList{"VSET1:00.00", "VSET1?"} << ""
-                << none;
-            QTest::newRow(qPrintable("typed current " + text.left(8)))
-                << "healthy" << 0.0 << 1.0 << "Button_Current" << text << QStringList{"ISET1:0.000", "ISET1?"} << ""
-                << none;
+        // What a user may type; only finite numbers up to the rating reach the
+        // wire. Anything else is refused as a value out of range is, and the
+        // supply keeps its set values.
+        const QList<QPair<QString, QString>> typed = {{"empty", ""},
+                                                      {"decimal comma", "12,5"},
+                                                      {"letters", "abc"},
+                                                      {"nan", "nan"},
+                                                      {"inf", "inf"},
+                                                      {"-inf", "-inf"},
+                                                      {"1e999", "1e999"},
+                                                      {"5000 digits", QString(5000, '9')},
+                                                      {"one half sign", QStringLiteral("\u00bd")}};
+        for (const auto &[name, text] : typed) {
+            QTest::newRow(qPrintable("typed voltage " + name)) << "healthy" << 7.0 << 1.0 << "Button_Voltage" << text
+                                                               << none << "" << QStringList{"Can not set voltage!"};
+            QTest::newRow(qPrintable("typed current " + name)) << "healthy" << 7.0 << 1.0 << "Button_Current" << text
+                                                               << none << "" << QStringList{"Can not set current!"};
         }
+        QTest::newRow("typed voltage -0") << "healthy" << 7.0 << 0.0 << "Button_Voltage"
+                                          << "-0" << QStringList{"VSET1:00.00", "VSET1?"} << "" << none;
+        QTest::newRow("typed current -0") << "healthy" << 0.0 << 1.0 << "Button_Current"
+                                          << "-0" << QStringList{"ISET1:0.000", "ISET1?"} << "" << none;
         QTest::newRow("typed voltage 1e308") << "healthy" << 0.0 << 0.0 << "Button_Voltage"
                                              << "1e308" << none << "" << QStringList{"Can not set voltage!"};
         QTest::newRow("typed current 1e308") << "healthy" << 0.0 << 0.0 << "Button_Current"
@@ -246,6 +254,7 @@ private slots:
         }
         QTest::qWait(20);
         QCOMPARE(bench.supply.commands(), sent);
+        QCOMPARE(bench.supply.received().isEmpty(), sent.isEmpty());
         if (result)
             QCOMPARE(result->text(), shown);
         QVERIFY(w.screenUpdateAllowed);
@@ -258,6 +267,10 @@ private slots:
         }
         if (sent.value(0).startsWith("VSET1:"))
             QCOMPARE(after.setVoltage, sent.value(0).mid(6).toDouble());
+        if (sent.isEmpty()) {
+            QCOMPARE(after.setVoltage, setVolts);
+            QCOMPARE(after.setCurrent, setAmps);
+        }
     }
 
     // While an error box is open the poll pauses; once it is closed the poll

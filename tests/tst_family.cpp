@@ -5,6 +5,7 @@
 
 #include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
+#include "core/link/unitmodels.h"
 #include "core/shell/displaytext.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
@@ -99,6 +100,41 @@ private slots:
         QCOMPARE(bench.supply.commands(), (QStringList{voltageSetCommand(volts), "VSET1?"}));
     }
 
+    // A Connect whose identity fails leaves the link speaking to an unknown
+    // classic unit, and the Config tab and the knobs' top ranges say so, not
+    // what the unit of the Connect before was.
+    void failedIdentityAfterAnotherUnit()
+    {
+        WindowBench bench(family::optionsFor(QStringLiteral("72-2550")));
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        w.ui.Button_HighVolt->click();
+        w.ui.Button_HighAmpere->click();
+        QCOMPARE(w.ui.Button_HighVolt->text(), QStringLiteral("0-60V"));
+        QCOMPARE(w.ui.Button_HighAmpere->text(), QStringLiteral("0-3A"));
+
+        bench.supply.emulator.hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.serial->port().isOpen(), 2000);
+        EmulatorOptions silent = bench.supply.emulator.options();
+        silent.silent = true;
+        bench.supply.emulator.setOptions(silent);
+        QVERIFY(bench.supply.emulator.plugIn());
+        bench.supply.emulator.clearTranscript();
+        BoxAnswerer boxes;
+        w.ui.Button_Connect->click();
+        QVERIFY(boxes.boxes.isEmpty());
+        QVERIFY(w.isConnected && !w.serial->Identified());
+
+        QCOMPARE(w.ui.label_Model->text(), modelText(modelOf(QByteArray())));
+        QCOMPARE(w.ui.Button_HighVolt->text(), QStringLiteral("0-30V"));
+        QCOMPARE(w.ui.Button_HighAmpere->text(), QStringLiteral("0-5A"));
+        QCOMPARE(w.voltKnob->scaleDiv().upperBound(), 30.0);
+        QCOMPARE(w.ampereKnob->scaleDiv().upperBound(), 5.0);
+        QTest::qWait(20);
+        for (const QString &command : bench.supply.commands())
+            QCOMPARE(command, QStringLiteral("*IDN?")); // the new scales sent nothing
+    }
+
     // Each box switches its function, then shows what the status says; a
     // memory stores the set values, and a recall shows them on the knobs and
     // the displays without sending them back.
@@ -119,11 +155,17 @@ private slots:
         QVERIFY(bench.connect());
         w.autoRangePending = false;
 
+        // Each box follows its own bit, also while the others differ from it.
+        const auto boxesShow = [&w](bool overVoltage, bool overCurrent, bool beep) {
+            return w.ui.checkBox_OVP->isChecked() == overVoltage && w.ui.checkBox_OCP->isChecked() == overCurrent
+                && w.ui.checkBox_Beep->isChecked() == beep;
+        };
         w.ui.checkBox_OVP->click();
+        QVERIFY(boxesShow(true, false, true));
         w.ui.checkBox_OCP->click();
+        QVERIFY(boxesShow(true, true, true));
         w.ui.checkBox_Beep->click(); // on at power-up: this switches it off
-        QVERIFY(w.ui.checkBox_OVP->isChecked() && w.ui.checkBox_OCP->isChecked());
-        QVERIFY(!w.ui.checkBox_Beep->isChecked());
+        QVERIFY(boxesShow(true, true, false));
         const SupplyState state = bench.supply.emulator.state();
         QVERIFY(state.overVoltageProtection && state.overCurrentProtection && !state.beep);
         QCOMPARE(bench.supply.commands(), (QStringList{"OVP1", "STATUS?", "OCP1", "STATUS?", "BEEP0", "STATUS?"}));

@@ -1,7 +1,8 @@
 // The recorder's chart: the demonstration curve, clearing, adding samples up to
 // the buffer's end, the scales and titles, and that the curve draws straight
-// from the buffer.
+// from the buffer. And the reduced series the logger's chart draws from.
 
+#include "core/sequences/reducedseries.h"
 #include "sequences/plot.h"
 #include "shell/hmi.h"
 #include "support/teststand.h"
@@ -15,6 +16,8 @@
 #include <qwt_plot_magnifier.h>
 #include <qwt_scale_div.h>
 #include <qwt_text.h>
+
+#include <cmath>
 
 namespace {
 
@@ -205,6 +208,44 @@ private slots:
         // A fixed scale stays when samples leave it.
         plot.AddSample(3.0);
         QCOMPARE(plot.axisScaleDiv(QwtPlot::yLeft).upperBound(), 0.5);
+    }
+
+    // When a log outgrows the columns, neighbours merge: a dip or a peak
+    // stays on the chart whichever of the two merged columns held it, at the
+    // time it came. A 12 V log, a sample a second, on 64 columns of 1 s: 256 s
+    // halve the resolution twice.
+    void reducedSeriesKeepsExtremes_data()
+    {
+        QTest::addColumn<double>("atS");
+        QTest::addColumn<double>("volts");
+        QTest::newRow("9 V dip, first of a pair") << 40.5 << 9.0;
+        QTest::newRow("9 V dip, second of a pair") << 41.5 << 9.0;
+        QTest::newRow("9 V dip, second at the second halving") << 42.5 << 9.0;
+        QTest::newRow("15 V peak, second of a pair") << 41.5 << 15.0;
+        QTest::newRow("15 V peak, second at the second halving") << 42.5 << 15.0;
+    }
+
+    void reducedSeriesKeepsExtremes()
+    {
+        QFETCH(double, atS);
+        QFETCH(double, volts);
+        ReducedSeries series(64, 1.0);
+        for (double t = 0.5; t < 256.0; t += 1.0)
+            series.add(t, t == atS ? volts : 12.0);
+        QCOMPARE(series.columnSpan(), 4.0);
+        QCOMPARE(series.columnsInUse(), 64);
+
+        const double middle = (std::floor(atS / 4.0) + 0.5) * 4.0; // of the column holding the sample
+        QVector<QPointF> others;
+        for (const QPointF &point : series.points()) {
+            if (point.x() != middle)
+                others << point;
+        }
+        QCOMPARE(series.points().size() - others.size(), 2);
+        QVERIFY(series.points().contains(QPointF(middle, volts)));
+        QVERIFY(series.points().contains(QPointF(middle, 12.0)));
+        for (const QPointF &point : others)
+            QCOMPARE(point.y(), 12.0);
     }
 };
 

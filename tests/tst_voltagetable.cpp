@@ -7,9 +7,11 @@
 #include "core/sequences/tablefill.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
+#include "support/family.h"
 #include "support/messageboxes.h"
 #include "support/privatemounts.h"
 #include "support/teststand.h"
+#include "support/windowbench.h"
 
 #include <QApplication>
 #include <QDir>
@@ -366,33 +368,57 @@ private slots:
         QCOMPARE(QDir(QStringLiteral("SupplyData")).entryList(QDir::Files), QStringList{"plain.csv"});
     }
 
-    // A shorter file sets its rows and clears the others; a file that is not
-    // a sequence file says so and leaves the table alone.
+    // A shorter file sets its rows and clears the others, each up to the
+    // connected unit's rating (the classic 30 V without a connection); a file
+    // that is not a sequence file, or far larger than one, says so and leaves
+    // the table alone.
     void sequenceFileRead_data()
     {
+        QTest::addColumn<QString>("model");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("changed");
         QTest::addColumn<QStringList>("boxes");
         QStringList cleared;
         for (int row = 4; row <= 100; ++row)
             cleared << QStringLiteral("%1=0").arg(row);
-        QTest::newRow("three rows") << QByteArray("Zeile,Spannung/V\n1,5\n2,31\n3,abc\n")
+        const QByteArray highRows = "Zeile,Spannung/V\n1,45.5\n2,60\n3,60.01\n";
+        QTest::newRow("three rows") << "" << QByteArray("Zeile,Spannung/V\n1,5\n2,31\n3,abc\n")
                                     << QStringList{"1=5", "2=0", "3=0"} + cleared << QStringList();
-        QTest::newRow("a measurement") << QByteArray("Messung,Strom/A\n1,0.5\n") << QStringList()
+        QTest::newRow("60 V unit") << "KD6005P" << highRows << QStringList{"1=45.5", "2=60", "3=0"} + cleared
+                                   << QStringList();
+        QTest::newRow("30 V unit") << "KA3005P" << highRows << QStringList{"1=0", "2=0", "3=0"} + cleared
+                                   << QStringList();
+        QTest::newRow("a measurement") << "" << QByteArray("Messung,Strom/A\n1,0.5\n") << QStringList()
                                        << QStringList{"Can not read file!"};
-        QTest::newRow("empty") << QByteArray() << QStringList() << QStringList{"Can not read file!"};
-        QTest::newRow("row 101") << QByteArray("Zeile,Spannung/V\n101,5\n") << QStringList()
+        QTest::newRow("empty") << "" << QByteArray() << QStringList() << QStringList{"Can not read file!"};
+        QTest::newRow("row 101") << "" << QByteArray("Zeile,Spannung/V\n101,5\n") << QStringList()
                                  << QStringList{"Can not read file!"};
+
+        // A sequence file in every other respect, its one value padded with
+        // blanks up to the size.
+        const auto padded = [](int size) {
+            QByteArray text = "Zeile,Spannung/V\n1,";
+            text += QByteArray(size - text.size() - 2, ' ') + "5\n";
+            return text;
+        };
+        QTest::newRow("64 KiB") << "" << padded(64 * 1024) << QStringList{"1=5", "2=0", "3=0"} + cleared
+                                << QStringList();
+        QTest::newRow("64 KiB and a byte")
+            << "" << padded(64 * 1024 + 1) << QStringList() << QStringList{"Can not read file!"};
     }
 
     void sequenceFileRead()
     {
+        QFETCH(QString, model);
         QFETCH(QByteArray, text);
         QFETCH(QStringList, changed);
         QFETCH(QStringList, boxes);
         const QString path = QDir::current().absoluteFilePath(QStringLiteral("SupplyData/in.csv"));
         QVERIFY(writeWholeFile(path, text));
-        hmi window;
+        WindowBench bench(model.isEmpty() ? EmulatedSupply::fastOptions() : family::optionsFor(model));
+        hmi &window = *bench.window;
+        if (!model.isEmpty())
+            QVERIFY(bench.connect());
         fillTable(window, QStringLiteral("7"));
         FileDialogAnswerer answerer(path);
         BoxAnswerer answered;

@@ -22,6 +22,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 QString settingsFolder()
@@ -72,6 +75,41 @@ QString checkedPort(const hmi &window)
     }
     return names;
 }
+
+// Counts how often a new settings file is put in place: the settings store
+// writes the whole file anew and renames it over the old one, or creates it.
+class SettingsFileWrites
+{
+public:
+    SettingsFileWrites()
+        : watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        QDir().mkpath(settingsFolder());
+        if (inotify_add_watch(watch, QFile::encodeName(settingsFolder()).constData(), IN_CREATE | IN_MOVED_TO) < 0)
+            qFatal("cannot watch the settings folder");
+    }
+    ~SettingsFileWrites() { ::close(watch); }
+
+    // Writes since the last call.
+    int count()
+    {
+        int writes = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t length;
+        while ((length = ::read(watch, buffer, sizeof buffer)) > 0) {
+            for (char *at = buffer; at < buffer + length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                if (event->len && qstrcmp(event->name, "Korad.conf") == 0)
+                    ++writes;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return writes;
+    }
+
+private:
+    int watch;
+};
 
 // Runs the event loop until the given action ends it; returns its exit code.
 int runUntil(const std::function<void()> &action)
@@ -272,7 +310,7 @@ private slots:
                                   << "100";
         QTest::newRow("min volt") << QByteArray("Player_FuncMinVolt=30") << "lineFuncMinVolt"
                                   << "30";
-        QTest::newRow("max volt") << QByteArray("Player_FuncMaxVolt=31") << "lineFuncMaxVolt"
+        QTest::newRow("max volt") << QByteArray("Player_FuncMaxVolt=61") << "lineFuncMaxVolt"
                                   << "30";
         QTest::newRow("func start") << QByteArray("Player_FuncStart=12.5") << "lineFuncStart"
                                     << "1";
@@ -290,7 +328,7 @@ private slots:
                                 << "30";
         QTest::newRow("row comma") << QByteArray("ArrayValue_3=\"12,5\"") << "row 3"
                                    << "0";
-        QTest::newRow("row 30.5") << QByteArray("ArrayValue_3=30.5") << "row 3"
+        QTest::newRow("row 60.5") << QByteArray("ArrayValue_3=60.5") << "row 3"
                                   << "0";
 
         // Every key with what a damaged or hand-edited file may hold: each
@@ -386,9 +424,18 @@ private slots:
         QCOMPARE(stored.value("PlayerTime").toString(), QStringLiteral("8"));
         QCOMPARE(stored.value("ReaderMaxCurrent").toString(), QStringLiteral("9"));
         QCOMPARE(stored.value("CurrentTime").toString(), QStringLiteral("4"));
-        QCOMPARE(stored.value("ArrayValue_0").toString(), QStringLiteral("3.30"));
-        QCOMPARE(stored.value("ArrayValue_42").toString(), QStringLiteral("volts"));
-        QCOMPARE(stored.value("ArrayValue_1").toString(), QStringLiteral("0"));
+        QCOMPARE(stored.value("Player_StartLine").toString(), QStringLiteral("5"));
+        QCOMPARE(stored.value("Player_FuncMinVolt").toString(), QStringLiteral("1.25"));
+        QCOMPARE(stored.value("Player_FuncStart").toString(), QStringLiteral("3"));
+        QCOMPARE(stored.value("Player_FuncEnd").toString(), QStringLiteral("50"));
+        QCOMPARE(stored.value("LoggerPeriod").toString(), QStringLiteral("1"));
+        for (int row = 0; row < 100; ++row) {
+            const QString expected = row == 0 ? QStringLiteral("3.30")
+                : row == 42                   ? QStringLiteral("volts")
+                : row == 99                   ? QStringLiteral("29.99")
+                                              : QStringLiteral("0");
+            QCOMPARE(stored.value("ArrayValue_" + QString::number(row)).toString(), expected);
+        }
 
         hmi again;
         QCOMPARE(checkedPort(again), QStringLiteral("radioCOM7"));
@@ -406,17 +453,43 @@ private slots:
         QCOMPARE(cellText(again, 99), QStringLiteral("29.99"));
     }
 
-    // Quit saves, ends the loop with 0, and the destructor saves the same again.
+    // What a 60 V unit's sequence and filler hold above 30 V comes back at
+    // the next start, and Quit writes it back as it was.
+    void voltagesAbove30KeptThroughQuit()
+    {
+        writeSettingsFile("[Einstellungen]\nArrayValue_0=45.5\nArrayValue_99=60\nPlayer_FuncMinVolt=31.25\n"
+                          "Player_FuncMaxVolt=60\n");
+        auto window = std::make_unique<hmi>();
+        QCOMPARE(cellText(*window, 0), QStringLiteral("45.5"));
+        QCOMPARE(cellText(*window, 99), QStringLiteral("60"));
+        QCOMPARE(window->ui.lineFuncMinVolt->text(), QStringLiteral("31.25"));
+        QCOMPARE(window->ui.lineFuncMaxVolt->text(), QStringLiteral("60"));
+        QCOMPARE(runUntil([&] { window->ui.Button_Quit->click(); }), 0);
+        window.reset();
+
+        QSettings stored(settingsPath(), QSettings::IniFormat);
+        stored.beginGroup(QStringLiteral("Einstellungen"));
+        QCOMPARE(stored.value("ArrayValue_0").toString(), QStringLiteral("45.5"));
+        QCOMPARE(stored.value("ArrayValue_99").toString(), QStringLiteral("60"));
+        QCOMPARE(stored.value("Player_FuncMinVolt").toString(), QStringLiteral("31.25"));
+        QCOMPARE(stored.value("Player_FuncMaxVolt").toString(), QStringLiteral("60"));
+    }
+
+    // Quit saves, ends the loop with 0, and the destructor saves the same
+    // again; each save writes the file once, whatever the disk costs a write.
     void quitSavesTwice()
     {
         auto window = std::make_unique<hmi>();
         window->ui.line_PlayStart->setText(QStringLiteral("17"));
+        SettingsFileWrites writes;
         QCOMPARE(runUntil([&] { window->ui.Button_Quit->click(); }), 0);
+        QCOMPARE(writes.count(), 1);
         const QByteArray afterQuit = readSettingsFile();
         QVERIFY(afterQuit.contains("Player_StartLine=17"));
 
         QFile::remove(settingsPath());
         window.reset();
+        QCOMPARE(writes.count(), 1);
         QCOMPARE(readSettingsFile(), afterQuit);
     }
 
@@ -485,7 +558,7 @@ private slots:
         QVERIFY(end >= 1 && end <= 100);
         for (int row = 0; row < 100; ++row) {
             const double cell = cellText(*window, row).toDouble();
-            QVERIFY(cell >= 0.0 && cell <= 30.0);
+            QVERIFY(cell >= 0.0 && cell <= 60.0);
         }
         if (fallbacksOnly) {
             QCOMPARE(checkedPort(*window), QStringLiteral("radioCOM1"));

@@ -32,7 +32,9 @@ void hmi::Button_Voltage()
     if (!connectedOrSay())
         return;
     PollPaused paused(screenUpdateAllowed);
-    if (!serial->SetVoltage(parseDecimal(ui.lineVoltage->text())))
+    // A typo is refused as a value out of range is: it never becomes 0 V.
+    double volts = 0.0;
+    if (!parseNumber(ui.lineVoltage->text(), &volts) || !serial->SetVoltage(volts))
         showError(message::CanNotSetVoltage);
 }
 
@@ -41,7 +43,8 @@ void hmi::Button_Current()
     if (!connectedOrSay())
         return;
     PollPaused paused(screenUpdateAllowed);
-    if (!serial->SetCurrent(parseDecimal(ui.lineCurrent->text())))
+    double amps = 0.0;
+    if (!parseNumber(ui.lineCurrent->text(), &amps) || !serial->SetCurrent(amps))
         showError(message::CanNotSetCurrent);
 }
 

@@ -41,9 +41,11 @@ void hmi::Button_Connect()
     isConnected = true;
     led->setGreen();
     // The unit tells its model and its line dialect; one that answers neither
-    // is polled as a silent supply, and asked again by the poll.
-    if (serial->Identify())
-        showUnit();
+    // is polled as a silent supply, and asked again by the poll. Until then
+    // the window shows what the link now speaks to, an unknown classic unit,
+    // never the unit of an earlier Connect.
+    serial->Identify();
+    showUnit();
     // A reconnect after an unplug leaves a running recording or play as it
     // was: the samples keep their numbers, and the poll stays off the line
     // until they end and open its gate themselves.

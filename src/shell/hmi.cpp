@@ -233,6 +233,8 @@ void hmi::SaveSettings()
 {
     stopLogging();
     isConnected = false;
+    // One write of the settings file for the whole save, not one per key.
+    const ConfigVar::Batch batch(config);
 
     const auto saveChoice = [this](const setting::Choice &rule, const QComboBox *box) {
         config->WriteSetting(rule.key, QString::number(box->currentIndex() + 1));

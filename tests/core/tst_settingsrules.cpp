@@ -3,6 +3,7 @@
 
 #include "core/shell/numbertext.h"
 #include "core/shell/settingsrules.h"
+#include "support/family.h"
 #include "support/teststand.h"
 
 #include <QCoreApplication>
@@ -86,8 +87,11 @@ private slots:
         QTest::newRow("min volt 30") << "Player_FuncMinVolt"
                                      << "30"
                                      << "30";
-        QTest::newRow("min volt 30.5") << "Player_FuncMinVolt"
-                                       << "30.5"
+        QTest::newRow("min volt 45.5") << "Player_FuncMinVolt"
+                                       << "45.5"
+                                       << "45.5";
+        QTest::newRow("min volt 60.5") << "Player_FuncMinVolt"
+                                       << "60.5"
                                        << "0";
         QTest::newRow("min volt -0") << "Player_FuncMinVolt"
                                      << "-0"
@@ -97,7 +101,13 @@ private slots:
                                           << "0";
         QTest::newRow("max volt 31") << "Player_FuncMaxVolt"
                                      << "31"
-                                     << "30";
+                                     << "31";
+        QTest::newRow("max volt 60") << "Player_FuncMaxVolt"
+                                     << "60"
+                                     << "60";
+        QTest::newRow("max volt 60.01") << "Player_FuncMaxVolt"
+                                        << "60.01"
+                                        << "30";
         QTest::newRow("max volt -1") << "Player_FuncMaxVolt"
                                      << "-1"
                                      << "30";
@@ -118,7 +128,16 @@ private slots:
                                    << "30";
         QTest::newRow("cell 30.5") << "ArrayValue_"
                                    << "30.5"
-                                   << "0";
+                                   << "30.5";
+        QTest::newRow("cell 45.5") << "ArrayValue_"
+                                   << "45.5"
+                                   << "45.5";
+        QTest::newRow("cell 60") << "ArrayValue_"
+                                 << "60"
+                                 << "60";
+        QTest::newRow("cell 60.01") << "ArrayValue_"
+                                    << "60.01"
+                                    << "0";
         QTest::newRow("cell decimal comma") << "ArrayValue_"
                                             << "12,5"
                                             << "0";
@@ -213,6 +232,18 @@ private slots:
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(::generalText(value), text);
+    }
+
+    // A stored voltage at any unit's rating comes back as it was, so that a
+    // unit's sequence and filler survive a start before its Connect.
+    void restoredUpToEveryRating_data() { family::addRows(); }
+
+    void restoredUpToEveryRating()
+    {
+        QFETCH(double, volts);
+        const QString rating = QString::number(volts);
+        for (const setting::Decimal *rule : {&setting::FuncMinVolt, &setting::FuncMaxVolt, &setting::TableCell})
+            QCOMPARE(restoredText(*rule, rating), rating);
     }
 
     void tableCellKeys()

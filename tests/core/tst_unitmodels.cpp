@@ -54,6 +54,14 @@ private slots:
         QTest::newRow("model name in a serial number")
             << QByteArray("ACME PSU 1.0 SN:KD6005P") << "Unknown unit (ACME PSU 1.0 SN:KD6005P): 30 V, 5 A";
         QTest::newRow("unknown unit") << QByteArray("ACME PSU 1.0") << "Unknown unit (ACME PSU 1.0): 30 V, 5 A";
+        // Shown as received, so nothing but its text may reach the Config tab.
+        const QString acme = QStringLiteral("Unknown unit (ACME PSU 1.0): 30 V, 5 A");
+        QTest::newRow("unknown, trailing 0x01") << QByteArray("ACME PSU 1.0\x01") << acme;
+        QTest::newRow("unknown, trailing 0xBC") << QByteArray("ACME PSU 1.0\xbc") << acme;
+        QTest::newRow("unknown, 0x01 0xBC and line end") << QByteArray("ACME PSU 1.0\x01\xbc\n") << acme;
+        QTest::newRow("unknown, stray byte in front") << QByteArray("\xbc"
+                                                                    "ACME PSU 1.0")
+                                                      << acme;
         QTest::newRow("nothing") << QByteArray() << "Unknown unit (): 30 V, 5 A";
     }
 
@@ -63,7 +71,9 @@ private slots:
         QFETCH(QString, shown);
         const UnitModel model = modelOf(identity);
         QCOMPARE(modelText(model), shown);
-        QVERIFY(!model.identity.contains(QLatin1Char('\n')));
+        for (const QChar c : model.identity)
+            QVERIFY2(c >= QLatin1Char(' ') && c <= QLatin1Char('~'), qPrintable(model.identity));
+        QCOMPARE(receivedIdentity(identity), model.identity);
     }
 
     // The top ranges span the rating and say so.

@@ -4,9 +4,25 @@
 #include <QSettings>
 #include <QString>
 
+#include <optional>
+
 namespace {
+
 const QString settingsGroup = QStringLiteral("Einstellungen");
+
+// Through the batch's settings object when one is open, else through one of
+// the access's own.
+template <typename Access>
+void inGroup(QSettings *open, Access access)
+{
+    std::optional<QSettings> lone;
+    QSettings &settings = open ? *open : lone.emplace();
+    settings.beginGroup(settingsGroup);
+    access(settings);
+    settings.endGroup();
 }
+
+} // namespace
 
 ConfigVar::ConfigVar()
     : QObject(nullptr)
@@ -17,20 +33,31 @@ ConfigVar::ConfigVar()
     QCoreApplication::setApplicationName(QStringLiteral("Korad"));
 }
 
-// Nothing is cached: a settings object per access means each write reaches the
-// file at once and each read sees what is on disk.
+ConfigVar::~ConfigVar() = default;
+
+// Nothing is cached outside a batch: a lone write reaches the file when its
+// settings object goes, and a lone read sees what is on disk.
 void ConfigVar::WriteSetting(const char *key, const QString &value)
 {
-    QSettings settings;
-    settings.beginGroup(settingsGroup);
-    settings.setValue(QString::fromLatin1(key), value);
-    settings.endGroup();
+    inGroup(batch.get(), [&](QSettings &settings) { settings.setValue(QString::fromLatin1(key), value); });
 }
 
 void ConfigVar::ReadSetting(const char *key, QString *out)
 {
-    QSettings settings;
-    settings.beginGroup(settingsGroup);
-    *out = settings.value(QString::fromLatin1(key), QString()).toString();
-    settings.endGroup();
+    inGroup(batch.get(),
+            [&](QSettings &settings) { *out = settings.value(QString::fromLatin1(key), QString()).toString(); });
+}
+
+ConfigVar::Batch::Batch(ConfigVar *config)
+    : owner(config->batch ? nullptr : config)
+{
+    if (owner)
+        owner->batch = std::make_unique<QSettings>();
+}
+
+// The settings object writes the file when it goes.
+ConfigVar::Batch::~Batch()
+{
+    if (owner)
+        owner->batch.reset();
 }

@@ -1,9 +1,13 @@
 // The settings store: every read and write of the program's settings goes
-// through here, each one with a settings object of its own.
+// through here. A lone access has a settings object of its own and reaches the
+// file at once; a batch puts a whole save into one write of the file.
 #pragma once
 
 #include <QObject>
 
+#include <memory>
+
+class QSettings;
 class QString;
 
 class ConfigVar : public QObject
@@ -14,8 +18,27 @@ public:
     // Fixes where the settings live for the whole process; runs before any
     // other settings access.
     ConfigVar();
+    ~ConfigVar() override;
 
     void WriteSetting(const char *key, const QString &value);
     // A missing key reads as the empty text.
     void ReadSetting(const char *key, QString *out);
+
+    // While a batch lives, every access goes through one settings object, and
+    // the file is written once, when the batch ends. A batch inside another
+    // adds nothing.
+    class Batch
+    {
+    public:
+        explicit Batch(ConfigVar *config);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        ConfigVar *owner;
+    };
+
+private:
+    std::unique_ptr<QSettings> batch;
 };

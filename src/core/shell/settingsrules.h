@@ -35,11 +35,17 @@ struct Choice
     int count;
 };
 
+// The highest rating of the family (its 60 V units). Stored voltages are
+// restored up to it whatever unit comes next, so a sequence made for a 60 V
+// unit survives a start; the player and ReadData still stop at the connected
+// unit's rating.
+inline constexpr double HighestRatedVolts = 60.0;
+
 inline constexpr Whole Comport{"Comport", 1, 16, 1};
 inline constexpr Whole PlayerStartLine{"Player_StartLine", 1, 100, 1};
 inline constexpr Whole PlayerEndLine{"Player_EndLine", 1, 100, 100};
-inline constexpr Decimal FuncMinVolt{"Player_FuncMinVolt", 0.0, 30.0, 0.0};
-inline constexpr Decimal FuncMaxVolt{"Player_FuncMaxVolt", 0.0, 30.0, 30.0};
+inline constexpr Decimal FuncMinVolt{"Player_FuncMinVolt", 0.0, HighestRatedVolts, 0.0};
+inline constexpr Decimal FuncMaxVolt{"Player_FuncMaxVolt", 0.0, HighestRatedVolts, 30.0};
 inline constexpr Whole FuncStart{"Player_FuncStart", 1, 100, 1};
 inline constexpr Whole FuncEnd{"Player_FuncEnd", 1, 100, 100};
 inline constexpr Choice PlayerTime{"PlayerTime", static_cast<int>(std::size(timeChoices))};
@@ -47,7 +53,7 @@ inline constexpr Choice ReaderMaxCurrent{"ReaderMaxCurrent", static_cast<int>(st
 inline constexpr Choice CurrentTime{"CurrentTime", static_cast<int>(std::size(timeChoices))};
 inline constexpr Choice LoggerPeriod{"LoggerPeriod", static_cast<int>(std::size(logPeriodChoices))};
 // One key per row of the voltage table: the prefix followed by the row index.
-inline constexpr Decimal TableCell{"ArrayValue_", 0.0, 30.0, 0.0};
+inline constexpr Decimal TableCell{"ArrayValue_", 0.0, HighestRatedVolts, 0.0};
 
 inline constexpr int TableRows = 100;
 
