@@ -156,30 +156,36 @@ private slots:
         QTest::newRow("silent set current")
             << "silent" << 0.0 << 0.0 << "Button_Current"
             << "0.5" << QStringList{"ISET1:0.500", "ISET1?"} << "" << QStringList{"Can not set current!"};
-        QTest::newRow("silent read voltage") << "silent" << 3.3 << 5.0 << "Button_GetVoltage"
-                                             << "" << QStringList{"VOUT1?"} << " 0.00" << none;
-        QTest::newRow("silent read current") << "silent" << 3.3 << 5.0 << "Button_GetCurrent"
-                                             << "" << QStringList{"IOUT1?"} << "0.000" << none;
+        // No reading is said, never shown as 0.
+        QTest::newRow("silent read voltage")
+            << "silent" << 3.3 << 5.0 << "Button_GetVoltage"
+            << "" << QStringList{"VOUT1?"} << kept << QStringList{"Can not read voltage!"};
+        QTest::newRow("silent read current")
+            << "silent" << 3.3 << 5.0 << "Button_GetCurrent"
+            << "" << QStringList{"IOUT1?"} << kept << QStringList{"Can not read current!"};
         QTest::newRow("silent status") << "silent" << 3.3 << 5.0 << "Button_Status"
-                                       << "" << QStringList{"STATUS?"} << "Beep:off Output:off Mode:CC" << none;
+                                       << "" << QStringList{"STATUS?"} << "Error" << none;
         QTest::newRow("silent output on") << "silent" << 0.0 << 0.0 << "Button_OutOn"
                                           << "" << QStringList{"OUT1"} << "" << none;
 
-        QTest::newRow("garbage set voltage")
-            << "garbage" << 0.0 << 0.0 << "Button_Voltage"
-            << "12" << QStringList{"VSET1:12.00", "VSET1?"} << "" << QStringList{"Can not set voltage!"};
-        QTest::newRow("garbage read voltage") << "garbage" << 3.3 << 5.0 << "Button_GetVoltage"
-                                              << "" << QStringList{"VOUT1?"} << " 0.00" << none;
+        // A supply that answers, but not with the value, gets the set once more.
+        QTest::newRow("garbage set voltage") << "garbage" << 0.0 << 0.0 << "Button_Voltage"
+                                             << "12" << QStringList{"VSET1:12.00", "VSET1?", "VSET1:12.00", "VSET1?"}
+                                             << "" << QStringList{"Can not set voltage!"};
+        QTest::newRow("garbage read voltage")
+            << "garbage" << 3.3 << 5.0 << "Button_GetVoltage"
+            << "" << QStringList{"VOUT1?"} << kept << QStringList{"Can not read voltage!"};
         QTest::newRow("garbage status") << "garbage" << 0.0 << 0.0 << "Button_Status"
                                         << "" << QStringList{"STATUS?"} << "Beep:off Output:off Mode:CV" << none;
-        QTest::newRow("stray byte read current") << "stray byte" << 3.3 << 5.0 << "Button_GetCurrent"
-                                                 << "" << QStringList{"IOUT1?"} << "0.000" << none;
-        QTest::newRow("read-back off voltage")
-            << "read-back off" << 0.0 << 0.0 << "Button_Voltage"
-            << "12" << QStringList{"VSET1:12.00", "VSET1?"} << "" << QStringList{"Can not set voltage!"};
-        QTest::newRow("read-back off current")
-            << "read-back off" << 0.0 << 0.0 << "Button_Current"
-            << "0.5" << QStringList{"ISET1:0.500", "ISET1?"} << "" << QStringList{"Can not set current!"};
+        QTest::newRow("stray byte read current")
+            << "stray byte" << 3.3 << 5.0 << "Button_GetCurrent"
+            << "" << QStringList{"IOUT1?"} << kept << QStringList{"Can not read current!"};
+        QTest::newRow("read-back off voltage") << "read-back off" << 0.0 << 0.0 << "Button_Voltage"
+                                               << "12" << QStringList{"VSET1:12.00", "VSET1?", "VSET1:12.00", "VSET1?"}
+                                               << "" << QStringList{"Can not set voltage!"};
+        QTest::newRow("read-back off current") << "read-back off" << 0.0 << 0.0 << "Button_Current"
+                                               << "0.5" << QStringList{"ISET1:0.500", "ISET1?", "ISET1:0.500", "ISET1?"}
+                                               << "" << QStringList{"Can not set current!"};
         QTest::newRow("negative voltage")
             << "negative" << 0.0 << 0.0 << "Button_GetVoltage"
             << "" << QStringList{"VOUT1?"} << kept << QStringList{"Can not read voltage!"};

@@ -361,6 +361,7 @@ private slots:
             [&] { w.ui.Button_GetVoltage->click(); },
             [&] { w.ui.Button_OnOff->click(); },
         };
+        BoxAnswerer boxes; // a reading the silent supply did not give is said in a box
         qint64 longest = 0;
         QElapsedTimer run;
         run.start();

@@ -36,7 +36,7 @@ EmulatorOptions faultOptions(const QString &fault)
     if (fault == "silent")
         options.silent = true;
     else if (fault == "late")
-        options.replyDelayMs = 120; // past the 100 ms waits, within the 1 s one
+        options.replyDelayMs = 250; // past the 200 ms waits, within the 1 s one
     else if (fault == "garbage")
         options.garbageReplies = true;
     else if (fault == "stray byte")
@@ -76,32 +76,34 @@ struct Use
 
 Use useOf(const QString &state)
 {
-    if (state == "poll") // up to 20 x 50 ms for the voltage, 20 x 5 ms for the current
-        return {1100, [](hmi &w) { w.UpdateScreen(); },
+    if (state == "poll") // up to 1 s for the voltage, the gap after a miss, 200 ms for the current
+        return {1250, [](hmi &w) { w.UpdateScreen(); },
                 [](hmi &w, EmulatedSupply &) {
                     return number(w.ui.lcdVoltage->value()) + " V " + number(w.ui.lcdCurrent->value()) + " A";
                 }};
-    if (state == "test command") // the identity (30 x 5 ms), then the voltage (20 x 50 ms)
-        return {1150,
+    if (state == "test command") // the identity (150 ms), the gap after a miss, the voltage (1 s)
+        return {1200,
                 [](hmi &w) {
                     w.ui.Button_ID->click();
                     w.ui.Button_GetVoltage->click();
                 },
                 [](hmi &w, EmulatedSupply &) { return w.ui.lineId->text() + " |" + w.ui.lineReadVoltage->text(); }};
-    if (state == "knob turn") // 50 ms pause, then 20 x 5 ms for the read-back
-        return {150, [](hmi &w) { w.voltKnob->setValue(7.0); },
+    // A set: the gap before it, its wire time, the gap before the read-back
+    // and its 200 ms wait; sent once more when the read-back is another value.
+    if (state == "knob turn")
+        return {320, [](hmi &w) { w.voltKnob->setValue(7.0); },
                 [](hmi &, EmulatedSupply &s) { return number(s.emulator.state().setVoltage) + " V set"; }};
     if (state == "preset") // two set exchanges
-        return {300, [](hmi &w) { w.ui.Button_12V->click(); },
+        return {640, [](hmi &w) { w.ui.Button_12V->click(); },
                 [](hmi &, EmulatedSupply &s) { return number(s.emulator.state().setVoltage) + " V set"; }};
     if (state == "play") // one set exchange
-        return {150, [](hmi &w) { w.PlayVoltage(); },
+        return {320, [](hmi &w) { w.PlayVoltage(); },
                 [](hmi &w, EmulatedSupply &s) {
                     return number(s.emulator.state().setVoltage) + " V set, " + number(w.ui.lcdVoltage->value())
                         + " V shown";
                 }};
-    // a recording sample: 20 x 5 ms for the current
-    return {100, [](hmi &w) { w.DoCurrent(); },
+    // a recording sample: 200 ms for the current
+    return {200, [](hmi &w) { w.DoCurrent(); },
             [](hmi &w, EmulatedSupply &) { return number(w.plot->SampleAt(0)) + " A sampled"; }};
 }
 
@@ -118,16 +120,19 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QStringList>("results"); // any of them
         const QString identity = QStringLiteral("KORAD EMU3005 V2.1 SN:00000001");
+        const QString noVoltage = QStringLiteral("Can not read voltage!");
         // What each use shows, fault by fault, in the order of `faults`; "or"
         // where a hang-up may come before or after a reply has been read.
         const QMap<QString, QStringList> expected = {
             {"poll",
              {"5 V 0.5 A", "0 V 0 A", "5 V 0 A", "0 V 0 A", "0 V 0 A", "5 V 0.5 A", "5 V 0.5 A", "5 V 0 A",
               "5 V 0 A or 0 V 0 A"}},
+            // A reading the supply did not give is said in a box, never shown as 0.
             {"test command",
-             {identity + " | 5.00", "Error | 0.00", identity + " | 5.00", "#?x!z#?x!z#?x!z#?x!z#?x!z#?x!z | 0.00",
-              "#" + identity + " | 0.00", identity + " | 5.00", "KORAD EMU3005 V1 | 5.00", identity + " | 0.00",
-              identity + " | 0.00 or Error | 0.00"}},
+             {identity + " | 5.00", "Error | [" + noVoltage + "]", "Error | 5.00",
+              "#?x!z#?x!z#?x!z#?x!z#?x!z#?x!z | [" + noVoltage + "]", "#" + identity + " | [" + noVoltage + "]",
+              identity + " | 5.00", "KORAD EMU3005 V1 | 5.00", identity + " | [" + noVoltage + "]",
+              identity + " | [" + noVoltage + "] or Error | [" + noVoltage + "]"}},
             {"knob turn", same("7 V set")},
             {"preset", same("12 V set")},
             {"play", same("4.5 V set, 4.5 V shown")},
@@ -174,8 +179,11 @@ private slots:
         // Scheduling on a loaded machine adds to the exchanges' own waits.
         QVERIFY2(blocked <= use.longestMs + 200,
                  qPrintable(QStringLiteral("blocked for %1 ms, allowed %2 ms").arg(blocked).arg(use.longestMs)));
-        QVERIFY2(results.contains(use.observe(w, bench.supply)), qPrintable(use.observe(w, bench.supply)));
-        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join(", ")));
+        QString seen = use.observe(w, bench.supply);
+        if (!boxes.boxes.isEmpty())
+            seen += " [" + boxes.texts().join(", ") + "]";
+        QVERIFY2(results.contains(seen), qPrintable(seen));
+        boxes.boxes.clear();
 
         // The window answers again at once.
         clock.restart();

@@ -48,16 +48,18 @@ void hmi::Button_Current()
         showError(message::CanNotSetCurrent);
 }
 
+// A reading the supply did not give (no answer, another form, a value below
+// 0) is said in a box, never shown as a number.
 void hmi::Button_ReadVoltage()
 {
     if (!connectedOrSay())
         return;
     PollPaused paused(screenUpdateAllowed);
-    const double volts = serial->GetVoltage();
-    if (volts < 0.0)
+    const std::optional<double> volts = serial->ReadVoltage();
+    if (!volts)
         showError(message::CanNotReadVoltage);
     else
-        ui.lineReadVoltage->setText(readVoltageText(volts));
+        ui.lineReadVoltage->setText(readVoltageText(*volts));
 }
 
 void hmi::Button_ReadCurrent()
@@ -65,19 +67,21 @@ void hmi::Button_ReadCurrent()
     if (!connectedOrSay())
         return;
     PollPaused paused(screenUpdateAllowed);
-    const double amps = serial->GetCurrent();
-    if (amps < 0.0)
+    const std::optional<double> amps = serial->ReadCurrent();
+    if (!amps)
         showError(message::CanNotReadCurrent);
     else
-        ui.lineReadCurrent->setText(readCurrentText(amps));
+        ui.lineReadCurrent->setText(readCurrentText(*amps));
 }
 
+// Without a status byte the line says "Error", as the identity's does.
 void hmi::Button_ReadStatus()
 {
     if (!connectedOrSay())
         return;
     PollPaused paused(screenUpdateAllowed);
-    ui.lineStatus->setText(statusText(serial->GetStatus()));
+    const std::optional<unsigned char> status = serial->ReadStatus();
+    ui.lineStatus->setText(status ? statusText(static_cast<char>(*status)) : noReplyText());
 }
 
 void hmi::Button_OutputOn()

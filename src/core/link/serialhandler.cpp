@@ -1,6 +1,7 @@
 #include "core/link/serialhandler.h"
 
 #include "core/link/unitmodels.h"
+#include "core/shell/displaytext.h"
 
 #include <QThread>
 
@@ -117,6 +118,7 @@ bool SerialHandler::openNamedPort()
     lastPacedAnswered = false;
     missesAfterPaced = 0;
     paceEveryRequest = false;
+    lastHeardMs = -1;
     return true;
 }
 
@@ -144,6 +146,7 @@ void SerialHandler::send(const QString &text)
         bytes += '\n';
     serialPort->write(bytes);
     serialPort->flush();
+    lastWriteMs = now();
     quietSinceMs = qMax(quietSinceMs, now() + wireMs(bytes.size()));
 }
 
@@ -165,7 +168,7 @@ bool SerialHandler::letLineFallQuiet(int gapMs)
     while (serialPort->isOpen()) {
         if (serialPort->bytesAvailable() > 0) {
             serialPort->readAll();
-            quietSinceMs = now();
+            quietSinceMs = lastHeardMs = now();
             heard = true;
             continue;
         }
@@ -195,16 +198,23 @@ void SerialHandler::clearInput()
         return;
     serialPort->clear(QSerialPort::Input);
     serialPort->readAll();
+    lastHeardMs = now();
     answering = true;
     readToQuietUntilMs = now() + readToQuietForMs;
 }
 
+// The gaps serve a supply that speaks: one not heard for a while is only
+// probed, so that it never holds the window for long, and a request after a
+// command keeps the pause the command prescribes.
 bool SerialHandler::prepareLine(bool paced)
 {
     if (!serialPort->isOpen())
         return false;
-    if (paced || paceNext || settleFirst || paceEveryRequest)
+    const bool heardRecently = lastHeardMs >= 0 && now() - lastHeardMs < readToQuietForMs;
+    if ((paced || paceNext || settleFirst || paceEveryRequest) && heardRecently)
         letLineFallQuiet(commandGapMs);
+    else if (paceNext && now() < lastWriteMs + commandGapMs)
+        QThread::msleep(static_cast<unsigned long>(lastWriteMs + commandGapMs - now()));
     paceNext = false;
     settleFirst = false;
     clearInput();
@@ -224,7 +234,7 @@ SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, i
             last = now();
             if (first < 0)
                 first = last;
-            quietSinceMs = last;
+            quietSinceMs = lastHeardMs = last;
             if (!toQuiet && replyAtFullLength(reply.bytes, form, lineDialect)) {
                 reply.whole = true;
                 break;
@@ -386,7 +396,7 @@ SerialHandler::Reply SerialHandler::askIdentity(int firstByteMs, int boundMs)
 QString SerialHandler::GetID()
 {
     const Reply reply = askIdentity(answering ? identityWaitMs : silentProbeMs, identityBoundMs);
-    return reply.bytes.isEmpty() ? QStringLiteral("Error") : replyText(reply.bytes);
+    return reply.bytes.isEmpty() ? noReplyText() : replyText(reply.bytes);
 }
 
 // A unit that does not answer a bare request may be one of the newer units

@@ -139,6 +139,8 @@ private:
 
     QElapsedTimer lineClock;
     qint64 quietSinceMs = 0;        // when the line last carried a byte, ours or the supply's
+    qint64 lastHeardMs = -1;        // when the supply last sent a byte; -1 not since the open
+    qint64 lastWriteMs = -1000;     // when the last request or command was written
     qint64 readToQuietUntilMs = -1; // after a miss, replies are read until the line is quiet
     bool settleFirst = false;       // the last exchange ended badly: quiet before the next
     bool paceNext = false;          // the next request follows a command or the identity

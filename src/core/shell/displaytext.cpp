@@ -62,6 +62,11 @@ QString ampereDisplayText(double amps)
     return QString::asprintf("%4.3f", amps);
 }
 
+QString noReplyText()
+{
+    return QStringLiteral("Error");
+}
+
 QString voltNoReadingText()
 {
     return QStringLiteral("--.--");
