@@ -4,7 +4,7 @@
 // cannot be created, and the end of the file on Stop and on Quit.
 
 #include "core/link/serialhandler.h"
-#include "core/sequences/logsession.h"
+#include "core/sequences/logrun.h"
 #include "sequences/logplot.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
