@@ -8,6 +8,7 @@
 #include "support/emulatedsupply.h"
 #include "support/privatemounts.h"
 #include "support/teststand.h"
+#include "support/toolprocess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,8 +20,6 @@
 #include <QThread>
 
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -55,25 +54,6 @@ Outcome runTool(const QStringList &arguments, const QString &outputFile = QStrin
             QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError()),
             clock.elapsed()};
 }
-
-// The tool without the emulator's end of the terminal, which it would
-// otherwise inherit from the test: with that end held open, an unplug would
-// never reach the tool's port.
-class ToolProcess : public QProcess
-{
-protected:
-    void setupChildProcess() override
-    {
-        for (int fd = 3; fd < 1024; ++fd) {
-            char link[64];
-            char target[256];
-            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-            const ssize_t length = ::readlink(link, target, sizeof target - 1);
-            if (length >= 4 && std::strncmp(target + length - 4, "ptmx", 4) == 0)
-                ::close(fd);
-        }
-    }
-};
 
 // A row of the logger, whole.
 QRegularExpression wholeRow()
