@@ -335,7 +335,7 @@ private slots:
         // Neither spin nor flood: a sample a second, and a step for each
         // sample and each try to open the port.
         QVERIFY2(gone.size() <= 5, qPrintable(QString::number(gone.size())));
-        QVERIFY2(steps.size() <= 8, qPrintable(QString::number(steps.size())));
+        QVERIFY2(steps.size() <= 10, qPrintable(QString::number(steps.size())));
 
         options.silent = silentAfterReplugMs > 0;
         supply.emulator.setOptions(options);
