@@ -9,7 +9,7 @@
 // Run with a number to take that many samples in place of a million.
 
 #include "core/link/serialhandler.h"
-#include "core/sequences/logsession.h"
+#include "core/sequences/logrun.h"
 #include "report.h"
 #include "shell/hmi.h"
 #include "support/windowbench.h"
@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
         window.serial->Identify();
         startLog(window);
         WindowStand::runFor(10000);
-        const double rate = window.logSession->rate();
+        const double rate = window.logRun->rate();
         window.ui.Button_LogStop->click();
         reportExchangeRow(QStringLiteral("logger at \"max\", %1: ms a sample (%2 samples/s)")
                               .arg(lineDialect ? QStringLiteral("line dialect") : QStringLiteral("classic"))
@@ -97,7 +97,7 @@ int main(int argc, char *argv[])
     WindowStand::runUntil(
         [&] {
             emulator.clearTranscript();
-            return window.logSession->samples() >= 1000;
+            return window.logRun->samples() >= 1000;
         },
         60000);
     const double afterThousand = residentMib();
@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
     WindowStand::runUntil(
         [&] {
             emulator.clearTranscript();
-            return window.logSession->samples() >= manySamples;
+            return window.logRun->samples() >= manySamples;
         },
         3600000);
     const double afterMany = residentMib();

@@ -37,6 +37,7 @@ void usage(FILE *out)
                "  --wrong-form N       one number reply in N is \"?#.##\"\n"
                "  --short-identity     a sixteen-character identity, as older firmware\n"
                "  --min-gap MS         drop a command that follows the last one closer than MS\n"
+               "  --output-stuck       OUT1 and OUT0 change nothing\n"
                "  --hangup-after N     hang up after N commands\n"
                "An explicit --identity, --rating or --line-dialect wins over --model, in any order.\n"
                "signals: SIGUSR1 hangs up (unplug), SIGUSR2 plugs back in.\n",
@@ -108,6 +109,8 @@ int main(int argc, char *argv[])
         } else if (option == "--wrong-form" && hasValue && number(argv[i + 1], &value) && value >= 1) {
             options.wrongFormEvery = static_cast<int>(value);
             ++i;
+        } else if (option == "--output-stuck") {
+            options.outputStuck = true;
         } else if (option == "--short-identity") {
             options.shortIdentity = true;
         } else if (option == "--min-gap" && hasValue && number(argv[i + 1], &value) && value >= 0) {

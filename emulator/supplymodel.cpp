@@ -115,7 +115,8 @@ SupplyModel::Outcome SupplyModel::execute(const std::string &command, double gap
             | (state.overVoltageProtection ? 0x80 : 0);
         shape(&outcome, std::string(1, static_cast<char>(status)));
     } else if (command == "OUT1" || command == "OUT0") {
-        state.outputOn = command == "OUT1";
+        if (!options.outputStuck)
+            state.outputOn = command == "OUT1";
     } else if (command == "BEEP1" || command == "BEEP0") {
         state.beep = command == "BEEP1";
     } else if (command == "OCP1" || command == "OCP0") {

@@ -33,6 +33,7 @@ struct EmulatorOptions
     int wrongFormEvery = 0;             // one number reply in this many is "?#.##"; 0 never
     bool shortIdentity = false;         // a sixteen-character identity, as older firmware
     int minCommandGapMs = 0;            // a command closer than this to the last one is dropped
+    bool outputStuck = false;           // OUT1 and OUT0 change nothing, as in a unit held off
     int hangUpAfterCommands = 0;        // hangs up after that many commands; 0 never
     double voltageReadBackOffset = 0.0; // "VSET1?" answers the set value plus this
     double currentReadBackOffset = 0.0; // "ISET1?" answers the set value plus this

@@ -1,10 +1,11 @@
 // The Logger tab against the emulator: a log's file and rows, the displays
 // and the poll while it logs, the other controls between samples, the
-// exclusion with the current recorder, an unplug and the resume, a file that
-// cannot be created, and the end of the file on Stop and on Quit.
+// exclusion with the current recorder, a second Start, an unplug at a period
+// and at "max" and the resume, a file that cannot be created, and the end of
+// the file on Stop and on Quit.
 
 #include "core/link/serialhandler.h"
-#include "core/sequences/logsession.h"
+#include "core/sequences/logrun.h"
 #include "sequences/logplot.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
@@ -173,18 +174,51 @@ private slots:
         w.currentTimer->stop();
     }
 
-    // Unplugged, rows with empty values; the logger opens the port again by
-    // itself and goes on once the supply is back.
-    void unplugAndResume()
+    // Start while the logger runs changes nothing: the same run, the same file.
+    void secondStart()
     {
         WindowBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
-        bench.supply.driveLoad(5.0, 1.0);
         startLog(w, QStringLiteral("100ms"));
+        QTest::qWait(250);
+        const LogRun *running = w.logRun.get();
+        w.ui.Button_LogStart->click();
+        QCOMPARE(w.logRun.get(), running);
+        QTest::qWait(250);
+        w.ui.Button_LogStop->click();
+        QCOMPARE(logFiles().size(), 1);
+        const QList<QByteArray> rows = logRows(logFiles().first()).mid(1);
+        QVERIFY2(rows.size() >= 4, qPrintable(QString::number(rows.size())));
+    }
+
+    // Unplugged, rows with empty values: one a period, and at "max" one a
+    // second; the logger opens the port again by itself and goes on once the
+    // supply is back.
+    void unplugAndResume_data()
+    {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<int>("unpluggedMs");
+        QTest::addColumn<int>("leastEmpty");
+        QTest::addColumn<int>("emptyEveryMs");
+        QTest::newRow("100ms") << "100ms" << 700 << 5 << 100;
+        QTest::newRow("max") << "max" << 3000 << 3 << 1000;
+    }
+
+    void unplugAndResume()
+    {
+        QFETCH(QString, period);
+        QFETCH(int, unpluggedMs);
+        QFETCH(int, leastEmpty);
+        QFETCH(int, emptyEveryMs);
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        bench.supply.driveLoad(5.0, 1.0);
+        startLog(w, period);
         QTest::qWait(300);
         bench.supply.emulator.hangUp();
-        QTest::qWait(700);
+        QTest::qWait(unpluggedMs);
         QVERIFY(lcdShows(w.ui.lcdVoltage, QStringLiteral("--.--")));
         QVERIFY(bench.supply.emulator.plugIn());
         bench.supply.driveLoad(5.0, 1.0);
@@ -193,10 +227,19 @@ private slots:
         const QList<QByteArray> rows = logRows(logFiles().first()).mid(1);
         QVERIFY(rows.first().endsWith(",5.00,0.500,2.500"));
         QVERIFY(rows.last().endsWith(",5.00,0.500,2.500"));
-        int empty = 0;
-        for (const QByteArray &row : rows)
-            empty += row.endsWith(",,,,") || row.endsWith(",,,") ? 1 : 0;
-        QVERIFY2(empty >= 5, qPrintable(QString::number(empty)));
+        QList<double> empty;
+        for (const QByteArray &row : rows) {
+            if (row.endsWith(",,,"))
+                empty << row.split(',').at(1).toDouble();
+        }
+        // The port is tried every 2 s: the rows stay empty until the try after the plug-in.
+        const int mostEmpty = (unpluggedMs + 2100) / emptyEveryMs + 1;
+        QVERIFY2(empty.size() >= leastEmpty && empty.size() <= mostEmpty, qPrintable(QString::number(empty.size())));
+        // At "max", a second from one to the next; at a period, the period's own schedule.
+        if (period == QLatin1String("max")) {
+            for (int i = 1; i < empty.size(); ++i)
+                QVERIFY2(empty.at(i) - empty.at(i - 1) >= 0.99, qPrintable(QString::number(empty.at(i))));
+        }
     }
 
     // A file that cannot be created says so, and nothing logs.

@@ -1,13 +1,13 @@
-// The commands of voltiqon-cli: the arguments checked before anything is
-// sent, the port opened, one function per command, and the exit status.
+// The commands of voltiqon-cli: the arguments checked, and the files read or
+// made, before anything is sent; the port opened; one function per command;
+// and the exit status, which also says when the output could not be written.
 
 #include "cli/cli.h"
 
 #include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
 #include "core/link/unitmodels.h"
-#include "core/sequences/logfile.h"
-#include "core/sequences/logsession.h"
+#include "core/sequences/logrun.h"
 #include "core/sequences/sequencefile.h"
 #include "core/sequences/tablefill.h"
 #include "core/shell/displaytext.h"
@@ -15,20 +15,29 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileDevice>
+#include <QMap>
 #include <QStringList>
 #include <QTextStream>
 #include <QThread>
 
-#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <limits>
+#include <memory>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace cli {
 
 namespace {
 
 const int defaultStepMs = 1000;
+const int defaultPeriodMs = 1000;
+const double longestMs = 86400000.0; // a day, for a step or a period
 
 const char usage[] = R"(Usage: voltiqon-cli [--port NAME] COMMAND [ARGUMENTS]
 
@@ -47,13 +56,16 @@ Commands:
   beep on|off           the beeper, checked in the status
   save N                store the set values in memory N (1 to 5)
   recall N              recall the set values of memory N (1 to 5)
-  play FILE [--step MS] set the voltages of a sequence file row by row, each step
-                        at least MS apart (default 1000)
+  play FILE [--step MS] set the voltages of a sequence file row by row, each set
+                        MS after the one before (default 1000), on a schedule
+                        that does not drift; FILE may be a pipe or /dev/stdin
   log [--period MS|max] [--duration SECONDS] [--out FILE]
                         log time, voltage, current and power, one CSV row per
                         sample, to standard output or FILE, every second (default),
                         every MS or as fast as the line allows, until SECONDS have
-                        passed or Ctrl+C
+                        passed or Ctrl+C; each row is written the moment it is
+                        taken; an unplugged supply gives rows without values (at
+                        most one a second) until it is back
 
 Options:
   --port NAME           "korad" (the default), "COM2" to "COM16", or the path of a
@@ -62,30 +74,51 @@ Options:
   --version             print the version
 
 Exit status: 0 done; 1 the supply refused or did not confirm a set; 2 a usage
-error or a value out of range (nothing sent); 3 the port cannot be opened;
-4 the supply did not answer.
+error, a value out of range or a file that is not a sequence (nothing sent);
+3 the port cannot be opened; 4 the supply did not answer; 5 a file or the
+output cannot be written.
 )";
 
-// What one command needs: the open link, its arguments, and where to write.
+// What one command has: its words, what it prepared before the port was
+// opened, the link once open, and where to write.
 struct Call
 {
-    SerialHandler &link;
+    Call(QTextStream &out, QTextStream &err)
+        : out(out)
+        , err(err)
+    { }
+
+    QString name;
     QStringList arguments;
+    QMap<QString, QString> options;
     QTextStream &out;
     QTextStream &err;
+    SerialHandler *link = nullptr;
+    // play: the sequence file's text, read once.
+    QByteArray input;
+    // log: where its rows go.
+    std::unique_ptr<LogWriter> writer;
 
     int fail(int status, const QString &what) const
     {
         err << "voltiqon-cli: " << what << '\n';
         return status;
     }
+    int usageError(const QString &what) const
+    {
+        return fail(UsageError, what + QStringLiteral(" (see voltiqon-cli --help)"));
+    }
+    int wrongArguments() const { return usageError(QStringLiteral("wrong arguments for %1").arg(name)); }
     int noAnswer() const { return fail(NoAnswer, QStringLiteral("the supply did not answer")); }
-    // A reply came but was no reading of the request: another form, a part.
+    // A reply came, but no reading of the request: another form, a part.
     int noReading() const
     {
-        if (!link.SupplyAnswering())
-            return noAnswer();
-        return fail(NoAnswer, QStringLiteral("the supply's reply was no reading"));
+        return link->SupplyAnswering() ? fail(NoAnswer, QStringLiteral("the supply's reply was no reading"))
+                                       : noAnswer();
+    }
+    int cannotWrite(const QString &what, const QString &reason) const
+    {
+        return fail(CannotWrite, QStringLiteral("cannot write %1: %2").arg(what, reason));
     }
 };
 
@@ -106,127 +139,152 @@ bool valueInRange(const QString &text, double limit, double *value)
     return parseNumber(text, value) && *value >= 0.0 && *value <= limit;
 }
 
-int identify(const Call &call)
+// Whole milliseconds from `least` up to a day; the fallback when the option is not given.
+bool millisecondsOf(const Call &call, const char *option, int least, int fallback, int *ms)
 {
-    call.out << call.link.Unit().identity << '\n' << modelText(call.link.Unit()) << '\n';
+    *ms = fallback;
+    if (!call.options.contains(QLatin1String(option)))
+        return true;
+    double number = 0.0;
+    if (!parseNumber(call.options.value(QLatin1String(option)), &number) || number < least || number > longestMs
+        || number != int(number))
+        return false;
+    *ms = int(number);
+    return true;
+}
+
+int identify(Call &call)
+{
+    call.out << call.link->Unit().identity << '\n' << modelText(call.link->Unit()) << '\n';
     return Done;
 }
 
-int status(const Call &call)
+int status(Call &call)
 {
-    const std::optional<unsigned char> byte = call.link.ReadStatus();
+    const std::optional<unsigned char> byte = call.link->ReadStatus();
     if (!byte)
         return call.noReading();
     call.out << statusText(static_cast<char>(*byte)) << '\n';
     return Done;
 }
 
-int read(const Call &call)
+int read(Call &call)
 {
-    const std::optional<double> volts = call.link.ReadVoltage();
+    const std::optional<double> volts = call.link->ReadVoltage();
     if (!volts)
         return call.noReading();
-    const std::optional<double> amps = call.link.ReadCurrent();
+    const std::optional<double> amps = call.link->ReadCurrent();
     if (!amps)
         return call.noReading();
     call.out << readingLine(*volts, *amps) << '\n';
     return Done;
 }
 
-int setValue(const Call &call, bool voltage)
+// The range waits for the unit's model; a value that is no number is refused
+// before the port is touched.
+int numberFromZero(Call &call)
 {
-    const double limit = voltage ? call.link.WireLimitVolts() : call.link.WireLimitAmps();
     double value = 0.0;
-    if (!valueInRange(call.arguments.value(0), limit, &value)) {
-        return call.fail(UsageError,
-                         QStringLiteral("not a number from 0 to %1: \"%2\"").arg(limit).arg(call.arguments.value(0)));
-    }
-    const bool confirmed = voltage ? call.link.SetVoltage(value) : call.link.SetCurrent(value);
+    if (parseNumber(call.arguments.at(0), &value) && value >= 0.0)
+        return Done;
+    return call.usageError(QStringLiteral("not a number from 0: \"%1\"").arg(call.arguments.at(0)));
+}
+
+int setValue(Call &call, bool voltage)
+{
+    const double limit = voltage ? call.link->WireLimitVolts() : call.link->WireLimitAmps();
+    double value = 0.0;
+    if (!valueInRange(call.arguments.at(0), limit, &value))
+        return call.usageError(
+            QStringLiteral("not a number from 0 to %1: \"%2\"").arg(limit).arg(call.arguments.at(0)));
+    const bool confirmed = voltage ? call.link->SetVoltage(value) : call.link->SetCurrent(value);
     if (confirmed)
         return Done;
-    if (!call.link.SupplyAnswering())
+    if (!call.link->SupplyAnswering())
         return call.noAnswer();
     return call.fail(NotConfirmed,
                      QStringLiteral("the supply did not confirm %1")
                          .arg(voltage ? voltageSetCommand(value) : currentSetCommand(value)));
 }
 
-// Switches one of the supply's functions and checks its bit in the status.
-int switchFunction(const Call &call, SupplySwitch which, const char *what)
+int onOrOff(Call &call)
 {
-    const QString state = call.arguments.value(0);
-    const bool on = state == QLatin1String("on");
-    if (call.link.SwitchConfirmed(which, on))
+    const QString state = call.arguments.at(0);
+    return state == QLatin1String("on") || state == QLatin1String("off") ? Done : call.wrongArguments();
+}
+
+// Switches one of the supply's functions and checks its bit in the status.
+int switchFunction(Call &call, SupplySwitch which, const char *what)
+{
+    const QString state = call.arguments.at(0);
+    if (call.link->SwitchConfirmed(which, state == QLatin1String("on")))
         return Done;
-    if (!call.link.SupplyAnswering())
+    if (!call.link->SupplyAnswering())
         return call.noAnswer();
     return call.fail(NotConfirmed, QStringLiteral("the supply's %1 did not switch %2").arg(what, state));
 }
 
-// Stores or recalls a memory; the supply confirms nothing, but must answer.
-int memory(const Call &call, bool (SerialHandler::*command)(int))
-{
-    (call.link.*command)(call.arguments.value(0).toInt());
-    return call.link.ReadStatus() ? Done : call.noReading();
-}
-
-bool onOrOff(const QStringList &arguments)
-{
-    return arguments.at(0) == QLatin1String("on") || arguments.at(0) == QLatin1String("off");
-}
-
-bool memoryNumber(const QStringList &arguments)
+int memoryNumber(Call &call)
 {
     bool whole = false;
-    const int number = arguments.at(0).toInt(&whole);
-    return whole && number >= 1 && number <= SerialHandler::memories;
+    const int number = call.arguments.at(0).toInt(&whole);
+    return whole && number >= 1 && number <= SerialHandler::memories ? Done : call.wrongArguments();
 }
 
-// The step of play: whole milliseconds, up to a day.
-bool stepOf(const QStringList &arguments, int *stepMs)
+// Stores or recalls a memory; the supply confirms nothing, but must answer.
+int memory(Call &call, bool (SerialHandler::*command)(int))
 {
-    *stepMs = defaultStepMs;
-    if (arguments.size() < 3)
-        return true;
-    double step = 0.0;
-    if (!parseNumber(arguments.at(2), &step) || step < 0.0 || step > 86400000.0 || step != int(step))
-        return false;
-    *stepMs = int(step);
-    return true;
+    (call.link->*command)(call.arguments.at(0).toInt());
+    return call.link->ReadStatus() ? Done : call.noReading();
 }
 
-// What is wrong with play's arguments, before the port is touched.
-QString playProblem(const QStringList &arguments)
+// The file is read here, once: a pipe or a FIFO has nothing left for a
+// second read.
+int preparePlay(Call &call)
+{
+    int stepMs = 0;
+    if (!millisecondsOf(call, "--step", 0, defaultStepMs, &stepMs))
+        return call.usageError(QStringLiteral("not a step in ms: \"%1\"").arg(call.options.value("--step")));
+    const QString path = call.arguments.at(0);
+    QString reason;
+    if (!readSequenceText(path, &call.input, &reason))
+        return call.fail(UsageError, QStringLiteral("cannot read \"%1\": %2").arg(path, reason));
+    QStringList cells;
+    if (!readSequenceFile(call.input, &cells, std::numeric_limits<double>::max()))
+        return call.fail(UsageError, QStringLiteral("not a sequence file: \"%1\"").arg(path));
+    return Done;
+}
+
+void sleepUntil(const QElapsedTimer &clock, qint64 dueNs)
+{
+    for (qint64 leftNs = dueNs - clock.nsecsElapsed(); leftNs > 0; leftNs = dueNs - clock.nsecsElapsed())
+        QThread::usleep(static_cast<unsigned long>((leftNs + 999) / 1000));
+}
+
+int play(Call &call)
 {
     QStringList cells;
     int rows = 0;
     int stepMs = 0;
-    if (!readSequenceFileAt(arguments.at(0), &cells, std::numeric_limits<double>::max(), &rows))
-        return QStringLiteral("not a sequence file: \"%1\"").arg(arguments.at(0));
-    if (!stepOf(arguments, &stepMs))
-        return QStringLiteral("not a step in ms: \"%1\"").arg(arguments.at(2));
-    return QString();
-}
+    readSequenceFile(call.input, &cells, call.link->RatedVolts(), &rows);
+    millisecondsOf(call, "--step", 0, defaultStepMs, &stepMs);
+    const qint64 stepNs = qint64(stepMs) * 1000000;
 
-int play(const Call &call)
-{
-    QStringList cells;
-    int rows = 0;
-    int stepMs = 0;
-    if (!readSequenceFileAt(call.arguments.at(0), &cells, call.link.RatedVolts(), &rows)
-        || !stepOf(call.arguments, &stepMs))
-        return call.fail(UsageError, playProblem(call.arguments));
-
+    // The schedule counts from the first set, so that a long sequence does not
+    // drift; a set that came late pushes the next, so that no two sets are
+    // closer than a step.
     QElapsedTimer clock;
-    clock.start();
+    qint64 previousNs = 0;
     for (int row = 1; row <= rows; ++row) {
-        const qint64 due = qint64(row - 1) * stepMs;
-        if (clock.elapsed() < due)
-            QThread::msleep(static_cast<unsigned long>(due - clock.elapsed()));
-        const double volts = playableVolts(parseDecimal(cells.at(row - 1)), call.link.RatedVolts());
-        if (call.link.SetVoltage(volts))
+        if (row == 1)
+            clock.start();
+        else
+            sleepUntil(clock, qMax((row - 1) * stepNs, previousNs + stepNs));
+        previousNs = clock.nsecsElapsed();
+        const double volts = playableVolts(parseDecimal(cells.at(row - 1)), call.link->RatedVolts());
+        if (call.link->SetVoltage(volts))
             continue;
-        if (!call.link.SupplyAnswering())
+        if (!call.link->SupplyAnswering())
             return call.noAnswer();
         return call.fail(
             NotConfirmed,
@@ -235,137 +293,171 @@ int play(const Call &call)
     return Done;
 }
 
-std::atomic<bool> interrupted{false};
+bool periodOf(const Call &call, int *periodMs)
+{
+    if (call.options.value(QStringLiteral("--period")) == QLatin1String("max")) {
+        *periodMs = 0;
+        return true;
+    }
+    return millisecondsOf(call, "--period", 1, defaultPeriodMs, periodMs);
+}
+
+bool durationOf(const Call &call, qint64 *durationMs)
+{
+    *durationMs = 0;
+    if (!call.options.contains(QStringLiteral("--duration")))
+        return true;
+    double seconds = 0.0;
+    if (!parseNumber(call.options.value(QStringLiteral("--duration")), &seconds) || seconds <= 0.0 || seconds > 1e9)
+        return false;
+    *durationMs = qMax<qint64>(1, qRound64(seconds * 1000.0));
+    return true;
+}
+
+QString outputName(const LogWriter &writer)
+{
+    return writer.fileName() == QLatin1String("-") ? QStringLiteral("the output")
+                                                   : QStringLiteral("\"%1\"").arg(writer.fileName());
+}
+
+// The output is made before the port is opened, so that one that cannot be
+// written is told before anything is sent.
+int prepareLog(Call &call)
+{
+    int periodMs = 0;
+    qint64 durationMs = 0;
+    if (!periodOf(call, &periodMs))
+        return call.usageError(QStringLiteral("not a period in ms: \"%1\"").arg(call.options.value("--period")));
+    if (!durationOf(call, &durationMs))
+        return call.usageError(QStringLiteral("not a duration in s: \"%1\"").arg(call.options.value("--duration")));
+    call.writer = std::make_unique<LogWriter>();
+    const QString path = call.options.value(QStringLiteral("--out"));
+    const bool toFile = call.options.contains(QStringLiteral("--out"));
+    if (!(toFile ? call.writer->createAt(path) : call.writer->toStandardOutput()))
+        return call.cannotWrite(toFile ? QStringLiteral("\"%1\"").arg(path) : QStringLiteral("the output"),
+                                call.writer->errorText());
+    return Done;
+}
+
+// Ctrl+C and SIGTERM end a log at once, with its output complete: the handler
+// only writes to a pipe that the wait between two steps watches, so that a
+// signal just before the wait is not lost.
+int interruptPipe[2] = {-1, -1};
 
 void interrupt(int)
 {
-    interrupted = true;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
 }
 
-// log: samples until the duration has passed or Ctrl+C, with the file
-// complete either way.
-int logCommand(const QString &port, const QStringList &words, QTextStream &err)
+// False when interrupted.
+bool waitUninterrupted(int ms)
 {
-    const auto usageError = [&](const QString &what) {
-        err << "voltiqon-cli: " << what << " (see voltiqon-cli --help)\n";
-        return UsageError;
-    };
-    int periodMs = 1000;
-    double durationS = 0.0;
-    QString out;
-    for (int i = 0; i < words.size(); i += 2) {
-        const QString option = words.at(i);
-        if (i + 1 >= words.size())
-            return usageError(QStringLiteral("%1 needs a value").arg(option));
-        const QString value = words.at(i + 1);
-        double number = 0.0;
-        if (option == QLatin1String("--period")) {
-            if (value == QLatin1String("max"))
-                periodMs = 0;
-            else if (parseNumber(value, &number) && number >= 1.0 && number <= 86400000.0 && number == int(number))
-                periodMs = int(number);
-            else
-                return usageError(QStringLiteral("not a period in ms: \"%1\"").arg(value));
-        } else if (option == QLatin1String("--duration")) {
-            if (!parseNumber(value, &number) || number <= 0.0 || number > 1e9)
-                return usageError(QStringLiteral("not a duration in s: \"%1\"").arg(value));
-            durationS = number;
-        } else if (option == QLatin1String("--out")) {
-            out = value;
-        } else {
-            return usageError(QStringLiteral("wrong arguments for log"));
-        }
-    }
-
-    SerialHandler link;
-    if (!link.OpenPortNamed(port)) {
-        err << "voltiqon-cli: cannot open the port \"" << port << "\"\n";
-        return PortFailed;
-    }
-    if (!link.Identify()) {
-        err << "voltiqon-cli: the supply did not answer\n";
-        return NoAnswer;
-    }
-    LogWriter writer;
-    if (!(out.isEmpty() ? writer.toStandardOutput() : writer.createAt(out))) {
-        err << "voltiqon-cli: cannot write \"" << out << "\"\n";
-        return PortFailed;
-    }
-    interrupted = false;
-    std::signal(SIGINT, interrupt);
-    std::signal(SIGTERM, interrupt);
-    LogSession session(&link, periodMs);
     QElapsedTimer clock;
     clock.start();
-    while (!interrupted && (durationS <= 0.0 || clock.elapsed() < durationS * 1000.0)) {
-        writer.add(session.sample());
-        if (!writer.flushIfDue()) {
-            err << "voltiqon-cli: cannot write \"" << writer.fileName() << "\"\n";
-            return PortFailed;
-        }
-        // Sleeps in short steps, so that Ctrl+C ends a slow log at once.
-        const int wait = session.msToNext();
-        QElapsedTimer slept;
-        slept.start();
-        while (!interrupted && slept.elapsed() < wait)
-            QThread::msleep(static_cast<unsigned long>(qMin<qint64>(wait - slept.elapsed(), 100)));
+    pollfd watched{interruptPipe[0], POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&watched, 1, static_cast<int>(qMax<qint64>(0, ms - clock.elapsed())));
+        if (ready > 0)
+            return false;
+        if (ready == 0 || errno != EINTR)
+            return true;
     }
-    if (!writer.close()) {
-        err << "voltiqon-cli: cannot write \"" << writer.fileName() << "\"\n";
-        return PortFailed;
-    }
+}
+
+int logCommand(Call &call)
+{
+    int periodMs = 0;
+    qint64 durationMs = 0;
+    periodOf(call, &periodMs);
+    durationOf(call, &durationMs);
+    if (interruptPipe[0] < 0 && ::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return call.fail(CannotWrite, QStringLiteral("cannot make a pipe: %1").arg(qt_error_string(errno)));
+    std::signal(SIGINT, interrupt);
+    std::signal(SIGTERM, interrupt);
+
+    LogRun run(call.link, std::move(call.writer), periodMs, durationMs);
+    LogStep step = run.step();
+    while (step.end == LogEnd::Running && waitUninterrupted(step.msToNext))
+        step = run.step();
+    const bool complete = run.finish();
+    if (step.end == LogEnd::CannotWrite || !complete)
+        return call.cannotWrite(outputName(run.writer()), run.writer().errorText());
     return Done;
 }
 
 struct Command
 {
     const char *name;
-    // The arguments it takes: exactly `count`, or `count` and an option of its own.
+    // The arguments it takes, before its options.
     int count;
-    const char *option;
-    std::function<int(const Call &)> run;
-    // Checked before anything is sent.
-    std::function<bool(const QStringList &)> valid;
-    // What is wrong with the arguments, found before the port is opened; a
-    // value's range waits for the unit's model.
-    std::function<QString(const QStringList &)> problem = nullptr;
+    // The options it takes, each with a value, in any order.
+    const char *options;
+    std::function<int(Call &)> run;
+    // Before the port is opened: the arguments checked, files read or made;
+    // Done, or the status of a failure it has told.
+    std::function<int(Call &)> prepare;
 };
-
-QString notANumber(const QStringList &arguments)
-{
-    double value = 0.0;
-    if (parseNumber(arguments.at(0), &value) && value >= 0.0)
-        return QString();
-    return QStringLiteral("not a number from 0: \"%1\"").arg(arguments.at(0));
-}
 
 const Command commands[] = {
-    {"identify", 0, nullptr, identify, nullptr},
-    {"status", 0, nullptr, status, nullptr},
-    {"read", 0, nullptr, read, nullptr},
-    {"set-voltage", 1, nullptr, [](const Call &c) { return setValue(c, true); }, nullptr, notANumber},
-    {"set-current", 1, nullptr, [](const Call &c) { return setValue(c, false); }, nullptr, notANumber},
-    {"output", 1, nullptr, [](const Call &c) { return switchFunction(c, SupplySwitch::Output, "output"); }, onOrOff},
-    {"ovp", 1, nullptr,
-     [](const Call &c) { return switchFunction(c, SupplySwitch::OverVoltageProtection, "over-voltage protection"); },
+    {"identify", 0, "", identify, nullptr},
+    {"status", 0, "", status, nullptr},
+    {"read", 0, "", read, nullptr},
+    {"set-voltage", 1, "", [](Call &c) { return setValue(c, true); }, numberFromZero},
+    {"set-current", 1, "", [](Call &c) { return setValue(c, false); }, numberFromZero},
+    {"output", 1, "", [](Call &c) { return switchFunction(c, SupplySwitch::Output, "output"); }, onOrOff},
+    {"ovp", 1, "",
+     [](Call &c) { return switchFunction(c, SupplySwitch::OverVoltageProtection, "over-voltage protection"); },
      onOrOff},
-    {"ocp", 1, nullptr,
-     [](const Call &c) { return switchFunction(c, SupplySwitch::OverCurrentProtection, "over-current protection"); },
+    {"ocp", 1, "",
+     [](Call &c) { return switchFunction(c, SupplySwitch::OverCurrentProtection, "over-current protection"); },
      onOrOff},
-    {"beep", 1, nullptr, [](const Call &c) { return switchFunction(c, SupplySwitch::Beep, "beeper"); }, onOrOff},
-    {"save", 1, nullptr, [](const Call &c) { return memory(c, &SerialHandler::SaveMemory); }, memoryNumber},
-    {"recall", 1, nullptr, [](const Call &c) { return memory(c, &SerialHandler::RecallMemory); }, memoryNumber},
-    {"play", 1, "--step", play, nullptr, playProblem},
+    {"beep", 1, "", [](Call &c) { return switchFunction(c, SupplySwitch::Beep, "beeper"); }, onOrOff},
+    {"save", 1, "", [](Call &c) { return memory(c, &SerialHandler::SaveMemory); }, memoryNumber},
+    {"recall", 1, "", [](Call &c) { return memory(c, &SerialHandler::RecallMemory); }, memoryNumber},
+    {"play", 1, "--step", play, preparePlay},
+    {"log", 0, "--period --duration --out", logCommand, prepareLog},
 };
 
-} // namespace
-
-int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+// The command's arguments, then its options with their values; false when
+// the words do not fit the command.
+bool takeWords(const Command &command, const QStringList &words, Call *call)
 {
-    const auto usageError = [&](const QString &what) {
-        err << "voltiqon-cli: " << what << " (see voltiqon-cli --help)\n";
-        return UsageError;
-    };
+    if (words.size() < command.count)
+        return false;
+    call->arguments = words.mid(0, command.count);
+    const QStringList known = QString::fromLatin1(command.options).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = command.count; i < words.size(); i += 2) {
+        if (!known.contains(words.at(i)) || call->options.contains(words.at(i)) || i + 1 >= words.size())
+            return false;
+        call->options.insert(words.at(i), words.at(i + 1));
+    }
+    return true;
+}
+
+int runCommand(const Command &command, Call &call, const QString &port)
+{
+    if (command.prepare) {
+        const int prepared = command.prepare(call);
+        if (prepared != Done)
+            return prepared;
+    }
+    SerialHandler link;
+    if (!link.OpenPortNamed(port))
+        return call.fail(PortFailed,
+                         QStringLiteral("cannot open the port \"%1\": %2").arg(port, link.port().errorString()));
+    call.link = &link;
+    // The unit tells its model, its ratings and its line dialect; only a whole
+    // identity names them.
+    if (!link.Identify())
+        return link.SupplyAnswering() ? call.fail(NoAnswer, QStringLiteral("the supply's identity did not come whole"))
+                                      : call.noAnswer();
+    return command.run(call);
+}
+
+int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    Call call(out, err);
     QStringList words = arguments;
     if (words.contains(QStringLiteral("--help"))) {
         out << usage;
@@ -378,48 +470,40 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     QString port = portName(1);
     if (words.value(0) == QLatin1String("--port")) {
         if (words.size() < 2)
-            return usageError(QStringLiteral("--port needs a name"));
+            return call.usageError(QStringLiteral("--port needs a name"));
         port = words.at(1);
         words = words.mid(2);
         if (!knownPort(port))
-            return usageError(QStringLiteral("no such port name: \"%1\"").arg(port));
+            return call.usageError(QStringLiteral("no such port name: \"%1\"").arg(port));
     }
     if (words.isEmpty())
-        return usageError(QStringLiteral("no command"));
+        return call.usageError(QStringLiteral("no command"));
 
-    const QString name = words.takeFirst();
+    call.name = words.takeFirst();
     for (const Command &command : commands) {
-        if (name != QLatin1String(command.name))
+        if (call.name != QLatin1String(command.name))
             continue;
-        const bool withOption = command.option && words.size() == command.count + 2
-            && words.at(command.count) == QLatin1String(command.option);
-        if (words.size() != command.count && !withOption)
-            return usageError(QStringLiteral("wrong arguments for %1").arg(name));
-        if (command.valid && !command.valid(words))
-            return usageError(QStringLiteral("wrong arguments for %1").arg(name));
-
-        // A value that is no number is refused before the port is touched;
-        // one above the unit's rating once the unit has told its model.
-        const QString problem = command.problem ? command.problem(words) : QString();
-        if (!problem.isEmpty())
-            return usageError(problem);
-        SerialHandler link;
-        if (!link.OpenPortNamed(port)) {
-            err << "voltiqon-cli: cannot open the port \"" << port << "\"\n";
-            return PortFailed;
-        }
-        const Call call{link, words, out, err};
-        // The unit tells its model, its ratings and its line dialect; only a
-        // whole identity names them.
-        if (!link.Identify())
-            return link.SupplyAnswering()
-                ? call.fail(NoAnswer, QStringLiteral("the supply's identity did not come whole"))
-                : call.noAnswer();
-        return command.run(call);
+        if (!takeWords(command, words, &call))
+            return call.wrongArguments();
+        return runCommand(command, call, port);
     }
-    if (name == QLatin1String("log"))
-        return logCommand(port, words, err);
-    return usageError(QStringLiteral("unknown command \"%1\"").arg(name));
+    return call.usageError(QStringLiteral("unknown command \"%1\"").arg(call.name));
+}
+
+} // namespace
+
+// A script that reads the output must never take a write that failed (a full
+// disk, a closed pipe) for a result.
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const int status = dispatch(arguments, out, err);
+    out.flush();
+    const auto *device = qobject_cast<const QFileDevice *>(out.device());
+    if (out.status() == QTextStream::Ok && (!device || device->error() == QFileDevice::NoError))
+        return status;
+    err << "voltiqon-cli: cannot write the output: "
+        << (device ? device->errorString() : QStringLiteral("the stream failed")) << '\n';
+    return CannotWrite;
 }
 
 } // namespace cli

@@ -14,10 +14,12 @@ enum Status {
     UsageError = 2,   // bad arguments or a value out of range: nothing was sent
     PortFailed = 3,   // the port cannot be opened
     NoAnswer = 4,     // the supply did not answer
+    CannotWrite = 5,  // a file or the output cannot be written
 };
 
 // Runs one command line (without the program's name); results go to out, a
-// failure to err as one line.
+// failure to err as one line. An out that could not be written gives
+// CannotWrite, whatever the command did.
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace cli

@@ -7,7 +7,7 @@
 #include "core/sequences/choices.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/logfile.h"
-#include "core/sequences/logsession.h"
+#include "core/sequences/logrun.h"
 #include "core/shell/displaytext.h"
 #include "core/shell/messages.h"
 #include "sequences/logplot.h"
@@ -28,7 +28,7 @@ const int redrawEveryMs = 250;
 
 bool hmi::logging() const
 {
-    return logSession != nullptr;
+    return logRun != nullptr;
 }
 
 void hmi::Button_LogStart()
@@ -46,8 +46,8 @@ void hmi::Button_LogStart()
         showError(message::CanNotSaveFile);
         return;
     }
-    logWriter = std::move(writer);
-    logSession = std::make_unique<LogSession>(serial, logPeriodMs(ui.comboBox_LogPeriod->currentIndex() + 1));
+    logRun
+        = std::make_unique<LogRun>(serial, std::move(writer), logPeriodMs(ui.comboBox_LogPeriod->currentIndex() + 1));
     logPlot->clear();
     sinceLogRedraw.start();
     logTimer->start(0);
@@ -57,14 +57,19 @@ void hmi::TakeLogSample()
 {
     if (!logging())
         return;
-    const LogSample sample = logSession->sample();
-    logWriter->add(sample);
-    logPlot->add(sample);
-    ui.lcdVoltage->display(sample.hasVolts ? voltDisplayText(sample.volts) : voltNoReadingText());
-    ui.lcdCurrent->display(sample.hasAmps ? ampereDisplayText(sample.amps) : ampereNoReadingText());
-    if (!logWriter->flushIfDue()) {
+    const LogStep step = logRun->step();
+    if (step.identified)
+        showUnit();
+    if (step.sample) {
+        const LogSample &sample = *step.sample;
+        logPlot->add(sample);
+        ui.lcdVoltage->display(sample.hasVolts ? voltDisplayText(sample.volts) : voltNoReadingText());
+        ui.lcdCurrent->display(sample.hasAmps ? ampereDisplayText(sample.amps) : ampereNoReadingText());
+    }
+    if (step.end != LogEnd::Running) {
         stopLogging();
-        showError(message::CanNotSaveFile);
+        if (step.end == LogEnd::CannotWrite)
+            showError(message::CanNotSaveFile);
         return;
     }
     if (sinceLogRedraw.elapsed() >= redrawEveryMs) {
@@ -72,7 +77,7 @@ void hmi::TakeLogSample()
         logPlot->redraw();
         showLogStatus();
     }
-    logTimer->start(logSession->msToNext());
+    logTimer->start(step.msToNext);
 }
 
 void hmi::Button_LogStop()
@@ -87,11 +92,10 @@ void hmi::stopLogging()
     if (!logging())
         return;
     logTimer->stop();
-    const bool complete = logWriter->close();
+    const bool complete = logRun->finish();
     logPlot->redraw();
     showLogStatus();
-    logSession.reset();
-    logWriter.reset();
+    logRun.reset();
     if (!complete)
         showError(message::CanNotSaveFile);
 }
@@ -99,7 +103,7 @@ void hmi::stopLogging()
 void hmi::showLogStatus()
 {
     ui.label_LogStatus->setText(QStringLiteral("%1: %2 rows, %3/s")
-                                    .arg(logWriter->fileName())
-                                    .arg(logWriter->rows())
-                                    .arg(logSession->rate(), 0, 'f', 1));
+                                    .arg(logRun->writer().fileName())
+                                    .arg(logRun->writer().rows())
+                                    .arg(logRun->rate(), 0, 'f', 1));
 }

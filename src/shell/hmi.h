@@ -36,8 +36,7 @@ class QStandardItemModel;
 class QTimer;
 
 class LogPlot;
-class LogSession;
-class LogWriter;
+class LogRun;
 class Plot;
 struct RowSpan;
 
@@ -82,11 +81,10 @@ public:
     int sampleCount = 0;
     int saveCount = 0;
     int playIndex = 0;
-    // The logger: its timer, its chart, and while it logs its session and file.
+    // The logger: its timer, its chart, and while it logs its run.
     QTimer *logTimer = nullptr;
     LogPlot *logPlot = nullptr;
-    std::unique_ptr<LogSession> logSession;
-    std::unique_ptr<LogWriter> logWriter;
+    std::unique_ptr<LogRun> logRun;
 
 public slots:
     // src/shell/hmi.cpp

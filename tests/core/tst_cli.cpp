@@ -1,19 +1,30 @@
 // voltiqon-cli against the emulator: each command's bytes on the wire, its
 // output and its exit status; bad values and bad usage (nothing on the wire);
-// a silent supply; a port that does not exist; and play against the
-// emulator's transcript.
+// a silent supply; a port that does not exist; output that cannot be
+// written; play against the emulator's transcript, also from a pipe; log to
+// a file or standard output, ended by its duration, a signal or a full disk,
+// and across an unplug; and the help and the manual page.
 
 #include "support/emulatedsupply.h"
+#include "support/privatemounts.h"
 #include "support/teststand.h"
+#include "support/toolprocess.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,12 +36,19 @@ struct Outcome
     qint64 ms;
 };
 
-Outcome runTool(const QStringList &arguments)
+// Runs the tool with its standard output in a file when one is named, and
+// input on its standard input.
+Outcome runTool(const QStringList &arguments, const QString &outputFile = QString(),
+                const QByteArray &input = QByteArray())
 {
     QProcess tool;
+    if (!outputFile.isEmpty())
+        tool.setStandardOutputFile(outputFile);
     QElapsedTimer clock;
     clock.start();
     tool.start(QStringLiteral(VOLTIQON_CLI), arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
     tool.waitForFinished(10000);
     return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
             QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError()),
@@ -62,6 +80,46 @@ void writeFile(const QString &path, const QByteArray &text)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A folder on a filesystem of its own, of that many KiB; full to the last
+// byte when asked.
+struct SmallFolder
+{
+    SmallFolder(const QString &path, int kibibytes, bool full)
+        : path(path)
+    {
+        QDir().mkpath(path);
+        mounted = privatemounts::mountSmallFilesystem(path, kibibytes);
+        QFile filler(path + QStringLiteral("/filler"));
+        if (full && filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            while (filler.write(QByteArray(512, 'x')) > 0) { }
+        }
+    }
+    ~SmallFolder()
+    {
+        if (mounted)
+            privatemounts::unmount(path);
+    }
+    QString path;
+    bool mounted = false;
+};
+
+// The elapsed seconds of a row, and whether it holds values.
+double elapsedOf(const QByteArray &row)
+{
+    return row.split(',').value(1).toDouble();
+}
+
+bool hasValues(const QByteArray &row)
+{
+    return !row.endsWith(",,,");
 }
 
 } // namespace
@@ -143,6 +201,15 @@ private slots:
         QTest::newRow("current not confirmed")
             << QStringList{"set-current", "1"} << korad << "read-back off"
             << QStringList{"ISET1:1.000", "ISET1?", "ISET1:1.000", "ISET1?"} << "" << 1;
+        // A unit whose output does not follow: its status says the output
+        // stayed off, after the switch went out twice.
+        QTest::newRow("output did not switch") << QStringList{"output", "on"} << korad << "output stuck"
+                                               << QStringList{"OUT1", "STATUS?", "OUT1", "STATUS?"} << "" << 1;
+        // A unit that answered its identity, then nothing.
+        QTest::newRow("save, no answer") << QStringList{"save", "2"} << korad << "hang up after 2"
+                                         << QStringList{"SAV2"} << "" << 4;
+        QTest::newRow("recall, no answer")
+            << QStringList{"recall", "3"} << korad << "hang up after 2" << QStringList{"RCL3"} << "" << 4;
     }
 
     void commands()
@@ -160,9 +227,13 @@ private slots:
             options.voltageReadBackOffset = 0.5;
             options.currentReadBackOffset = 0.5;
         }
+        options.outputStuck = fault == "output stuck";
+        if (fault.startsWith("hang up after "))
+            options.hangUpAfterCommands = fault.mid(14).toInt();
         EmulatedSupply supply(options);
         QVERIFY(supply.plugInAs(port));
-        supply.driveLoad(5.0, 1.0);
+        // With the output off, an OUT1 that did not switch shows in the status.
+        supply.driveLoad(options.outputStuck ? 0.0 : 5.0, 1.0);
 
         const Outcome outcome = runTool(arguments);
         QCOMPARE(outcome.status, status);
@@ -200,8 +271,6 @@ private slots:
         QTest::newRow("unknown port") << QStringList{"--port", "COM17", "read"} << QByteArray();
         QTest::newRow("port without name") << QStringList{"--port"} << QByteArray();
         QTest::newRow("play without file") << QStringList{"play"} << QByteArray();
-        QTest::newRow("play missing file") << QStringList{"play", "no-such-file.csv"} << QByteArray();
-        QTest::newRow("play not a sequence") << QStringList{"play", "measurement.csv"} << QByteArray();
         QTest::newRow("play bad step") << QStringList{"play", "sequence.csv", "--step", "fast"} << QByteArray();
         QTest::newRow("play negative step") << QStringList{"play", "sequence.csv", "--step", "-5"} << QByteArray();
         QTest::newRow("play unknown option") << QStringList{"play", "sequence.csv", "--stp", "5"} << QByteArray();
@@ -259,27 +328,111 @@ private slots:
         QVERIFY2(outcome.ms < 1000, qPrintable(QString::number(outcome.ms)));
     }
 
-    // Rows in file order, each step at least --step apart; values out of
-    // range read as 0, as everywhere.
+    // A file that cannot be played is told by what is wrong with it, before
+    // anything is sent.
+    void playFileProblems_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing") << "no-such-file.csv"
+                                 << "voltiqon-cli: cannot read \"no-such-file.csv\": No such file or directory\n";
+        QTest::newRow("a directory") << "folder"
+                                     << "voltiqon-cli: cannot read \"folder\": Is a directory\n";
+        QTest::newRow("not a sequence") << "measurement.csv"
+                                        << "voltiqon-cli: not a sequence file: \"measurement.csv\"\n";
+        QTest::newRow("binary") << "junk.bin"
+                                << "voltiqon-cli: not a sequence file: \"junk.bin\"\n";
+    }
+
+    void playFileProblems()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, error);
+        writeFile("measurement.csv", "Messung,Strom/A\n1,0.5\n");
+        writeFile("junk.bin",
+                  QByteArray("\x7f"
+                             "ELF\x02\x01\x01\0\0\0",
+                             10));
+        QDir().mkpath("folder");
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome = runTool({"play", file});
+        QCOMPARE(outcome.status, 2);
+        QCOMPARE(outcome.err, error);
+        QTest::qWait(30);
+        QCOMPARE(supply.received(), QByteArray());
+    }
+
+    // Rows in file order, values out of range as 0, as everywhere; each set
+    // a whole number of steps after the first, so that the play does not
+    // drift, and none closer than a step to the one before.
     void play()
     {
         writeFile("sequence.csv", "Zeile,Spannung/V\n1,1\n2,2.5\n3,35\n4,12\n");
         EmulatedSupply supply;
         QVERIFY(supply.plugInAs());
-        const Outcome outcome = runTool({"play", "sequence.csv", "--step", "150"});
+        const int stepMs = 150;
+        const Outcome outcome = runTool({"play", "sequence.csv", "--step", QString::number(stepMs)});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(supply.commands(),
                  (QStringList{"*IDN?", "VSET1:01.00", "VSET1?", "VSET1:02.50", "VSET1?", "VSET1:00.00", "VSET1?",
                               "VSET1:12.00", "VSET1?"}));
-        double previous = -1.0;
+        QVector<double> sets;
         for (const TranscriptEntry &entry : supply.emulator.transcript()) {
-            if (entry.command.rfind("VSET1:", 0) != 0)
-                continue;
-            if (previous >= 0.0)
-                QVERIFY2(entry.timeMs - previous >= 149.0, qPrintable(QString::number(entry.timeMs - previous)));
-            previous = entry.timeMs;
+            if (entry.command.rfind("VSET1:", 0) == 0)
+                sets << entry.timeMs;
         }
-        QVERIFY(outcome.ms >= 450);
+        // The emulator stamps a command when its thread reads it, which on a
+        // busy machine can come some ms after the tool wrote it.
+        const double stampLagMs = 10.0;
+        for (int i = 1; i < sets.size(); ++i) {
+            const double fromFirst = sets.at(i) - sets.first();
+            QVERIFY2(qAbs(fromFirst - i * stepMs) <= stampLagMs,
+                     qPrintable(QStringLiteral("set %1 at %2 ms from the first").arg(i + 1).arg(fromFirst)));
+            QVERIFY2(sets.at(i) - sets.at(i - 1) >= stepMs - stampLagMs,
+                     qPrintable(QStringLiteral("sets %1 ms apart").arg(sets.at(i) - sets.at(i - 1))));
+        }
+    }
+
+    // The file is read once, so that a FIFO and a pipe on standard input play
+    // as a file does.
+    void playFromAPipe_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("named FIFO") << true;
+        QTest::newRow("standard input") << false;
+    }
+
+    void playFromAPipe()
+    {
+        QFETCH(bool, fifo);
+        const QByteArray text = "Zeile,Spannung/V\n1,3\n2,4.5\n";
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        Outcome outcome;
+        if (fifo) {
+            QFile::remove("sequence.fifo");
+            QCOMPARE(::mkfifo("sequence.fifo", 0600), 0);
+            // Writes once the tool opens it for reading; gives up after 5 s.
+            std::thread writer([&text] {
+                for (int tries = 0; tries < 500; ++tries) {
+                    const int fd = ::open("sequence.fifo", O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) {
+                        [[maybe_unused]] const ssize_t written = ::write(fd, text.constData(), text.size());
+                        ::close(fd);
+                        return;
+                    }
+                    QThread::msleep(10);
+                }
+            });
+            outcome = runTool({"play", "sequence.fifo", "--step", "0"});
+            writer.join();
+        } else {
+            outcome = runTool({"play", "/proc/self/fd/0", "--step", "0"}, QString(), text);
+        }
+        QCOMPARE(outcome.err, QString());
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(supply.commands(), (QStringList{"*IDN?", "VSET1:03.00", "VSET1?", "VSET1:04.50", "VSET1?"}));
     }
 
     // log: the rows of the logger, to standard output or a file, at "max" or
@@ -302,53 +455,192 @@ private slots:
         }
     }
 
-    void logAtAPeriod()
+    // The log ends at its duration whatever the period: the last row is the
+    // one due before the end.
+    void logAtAPeriod_data()
     {
-        EmulatedSupply supply;
-        QVERIFY(supply.plugInAs());
-        const Outcome outcome = runTool({"log", "--period", "200", "--duration", "1.1", "--out", "period.csv"});
-        QCOMPARE(outcome.status, 0);
-        QCOMPARE(outcome.out, QString());
-        const QList<QByteArray> rows = fileRows("period.csv");
-        QVERIFY2(rows.size() >= 5 && rows.size() <= 7, qPrintable(QString::number(rows.size())));
-        for (int i = 0; i < rows.size(); ++i) {
-            const double elapsed = rows.at(i).split(',').at(1).toDouble();
-            QVERIFY2(qAbs(elapsed - 0.2 * i) < 0.03, rows.at(i).constData());
-        }
+        QTest::addColumn<int>("periodMs");
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("200 ms for 1.1 s") << 200 << "1.1" << 6;
+        QTest::newRow("20 s for 1 s") << 20000 << "1" << 1;
     }
 
-    // Ctrl+C ends the log with every row in the file; a kill leaves every
-    // row up to the last second, and no part of a row.
+    void logAtAPeriod()
+    {
+        QFETCH(int, periodMs);
+        QFETCH(QString, duration);
+        QFETCH(int, rows);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome
+            = runTool({"log", "--period", QString::number(periodMs), "--duration", duration, "--out", "period.csv"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.out, QString());
+        QVERIFY2(outcome.ms < duration.toDouble() * 1000 + 500, qPrintable(QString::number(outcome.ms)));
+        const QList<QByteArray> written = fileRows("period.csv");
+        QCOMPARE(written.size(), rows);
+        for (int i = 0; i < written.size(); ++i)
+            QVERIFY2(qAbs(elapsedOf(written.at(i)) - periodMs / 1000.0 * i) < 0.03, written.at(i).constData());
+    }
+
+    // Ctrl+C and SIGTERM end the log with every row written; a kill leaves
+    // every row taken until then, whole, in a file as on standard output,
+    // whatever the period.
     void logInterruptedOrKilled_data()
     {
         QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("toOutput");
+        QTest::addColumn<int>("periodMs");
+        QTest::addColumn<int>("afterMs");
         QTest::addColumn<int>("leastRows");
-        QTest::newRow("Ctrl+C") << int(SIGINT) << 24;
-        QTest::newRow("killed") << int(SIGKILL) << 19;
+        QTest::newRow("Ctrl+C") << int(SIGINT) << false << 100 << 2550 << 24;
+        QTest::newRow("SIGTERM, standard output") << int(SIGTERM) << true << 100 << 2550 << 24;
+        QTest::newRow("killed") << int(SIGKILL) << false << 100 << 2550 << 24;
+        QTest::newRow("killed, standard output") << int(SIGKILL) << true << 100 << 2550 << 24;
+        QTest::newRow("killed within a long period") << int(SIGKILL) << true << 10000 << 1000 << 1;
     }
 
     void logInterruptedOrKilled()
     {
         QFETCH(int, signal);
+        QFETCH(bool, toOutput);
+        QFETCH(int, periodMs);
+        QFETCH(int, afterMs);
         QFETCH(int, leastRows);
         EmulatedSupply supply;
         QVERIFY(supply.plugInAs());
+        QFile::remove("ended.csv");
         QProcess tool;
-        tool.start(QStringLiteral(VOLTIQON_CLI), {"log", "--period", "100", "--out", "ended.csv"});
+        QStringList arguments{"log", "--period", QString::number(periodMs)};
+        if (toOutput)
+            tool.setStandardOutputFile("ended.csv");
+        else
+            arguments << "--out"
+                      << "ended.csv";
+        tool.start(QStringLiteral(VOLTIQON_CLI), arguments);
         QVERIFY(tool.waitForStarted());
-        QTest::qWait(2550);
+        QTest::qWait(afterMs);
         ::kill(static_cast<pid_t>(tool.processId()), signal);
         QVERIFY(tool.waitForFinished(3000));
-        if (signal == SIGINT)
+        if (signal != SIGKILL) {
+            QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
             QCOMPARE(tool.exitCode(), 0);
-        QFile file(QStringLiteral("ended.csv"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
+        }
+        const QByteArray text = fileBytes("ended.csv");
         QVERIFY(text.startsWith("time,elapsed_s,voltage_V,current_A,power_W\n"));
         QVERIFY(text.endsWith('\n'));
         const QList<QByteArray> rows = fileRows("ended.csv");
         QVERIFY2(rows.size() >= leastRows, qPrintable(QString::number(rows.size())));
         for (const QByteArray &row : rows)
+            QVERIFY2(wholeRow().match(QString::fromLatin1(row)).hasMatch(), row.constData());
+    }
+
+    // Unplugged at "max": at most one row of empty values a second, the port
+    // opened again every 2 s, and the rows go on once the supply is back.
+    void logUnplugged()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0);
+        ToolProcess tool;
+        tool.setStandardOutputFile("unplugged.csv");
+        tool.start(QStringLiteral(VOLTIQON_CLI), {"log", "--period", "max", "--duration", "7"});
+        QVERIFY(tool.waitForStarted());
+        QTest::qWait(1000);
+        supply.emulator.hangUp();
+        QTest::qWait(3000);
+        QVERIFY(supply.emulator.plugIn());
+        supply.driveLoad(5.0, 1.0);
+        QVERIFY(tool.waitForFinished(6000));
+        QCOMPARE(tool.exitCode(), 0);
+
+        const QList<QByteArray> rows = fileRows("unplugged.csv");
+        QVERIFY(hasValues(rows.first()) && hasValues(rows.last()));
+        QList<double> empty;
+        double firstBack = -1.0;
+        for (const QByteArray &row : rows) {
+            QVERIFY2(wholeRow().match(QString::fromLatin1(row)).hasMatch(), row.constData());
+            if (!hasValues(row))
+                empty << elapsedOf(row);
+            else if (!empty.isEmpty() && firstBack < 0.0)
+                firstBack = elapsedOf(row);
+        }
+        QVERIFY2(empty.size() >= 3 && empty.size() <= 6, qPrintable(QString::number(empty.size())));
+        for (int i = 1; i < empty.size(); ++i)
+            QVERIFY2(empty.at(i) - empty.at(i - 1) >= 0.99, qPrintable(QString::number(empty.at(i))));
+        // Plugged in about 3 s after the first empty row; back within 2 s.
+        QVERIFY2(firstBack - empty.first() <= 3.0 + 2.3, qPrintable(QString::number(firstBack - empty.first())));
+    }
+
+    // An --out that cannot be written is told before the port is opened,
+    // with the system's reason.
+    void logOutCannotBeWritten_data()
+    {
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder") << "no-folder/log.csv"
+                                        << "No such file or directory";
+        QTest::newRow("a directory") << "."
+                                     << "Is a directory";
+        QTest::newRow("read-only folder") << "read-only/log.csv"
+                                          << "Read-only file system";
+    }
+
+    void logOutCannotBeWritten()
+    {
+        QFETCH(QString, out);
+        QFETCH(QString, reason);
+        QDir().mkpath("read-only");
+        QVERIFY(privatemounts::bindReadOnly("read-only"));
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome = runTool({"log", "--out", out});
+        QVERIFY(privatemounts::unmount("read-only"));
+        QCOMPARE(outcome.status, 5);
+        QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: cannot write \"%1\": %2\n").arg(out, reason));
+        QTest::qWait(30);
+        QCOMPARE(supply.received(), QByteArray());
+    }
+
+    // Output on a full disk is a failure of its own, whatever the command.
+    void outputCannotBeWritten_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("identify") << QStringList{"identify"};
+        QTest::newRow("status") << QStringList{"status"};
+        QTest::newRow("read") << QStringList{"read"};
+        QTest::newRow("help") << QStringList{"--help"};
+        QTest::newRow("log") << QStringList{"log", "--duration", "1"};
+    }
+
+    void outputCannotBeWritten()
+    {
+        QFETCH(QStringList, arguments);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        SmallFolder full(QStringLiteral("full"), 4, true);
+        QVERIFY(full.mounted);
+        const Outcome outcome = runTool(arguments, "full/output.txt");
+        QCOMPARE(outcome.status, 5);
+        QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: cannot write the output: No space left on device\n"));
+    }
+
+    // A disk that fills up during a log ends it with status 5 and leaves the
+    // rows before whole.
+    void logFillsTheDisk()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        SmallFolder small(QStringLiteral("small"), 8, false);
+        QVERIFY(small.mounted);
+        const Outcome outcome = runTool({"log", "--period", "max", "--duration", "8"}, "small/log.csv");
+        QCOMPARE(outcome.status, 5);
+        QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: cannot write the output: No space left on device\n"));
+        const QByteArray text = fileBytes("small/log.csv");
+        QVERIFY(text.size() > 4096);
+        QVERIFY(text.endsWith('\n'));
+        for (const QByteArray &row : fileRows("small/log.csv"))
             QVERIFY2(wholeRow().match(QString::fromLatin1(row)).hasMatch(), row.constData());
     }
 
@@ -376,14 +668,41 @@ private slots:
         QCOMPARE(supply.received(), QByteArray());
     }
 
-    void helpAndVersion()
+    // The help and the manual page name every command with its options, and
+    // every exit status.
+    void documented_data()
     {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("options");
+        for (const char *command : {"identify", "status", "read", "set-voltage", "set-current", "output", "ovp", "ocp",
+                                    "beep", "save", "recall"})
+            QTest::newRow(command) << command << QStringList();
+        QTest::newRow("play") << "play" << QStringList{"--step"};
+        QTest::newRow("log") << "log" << QStringList{"--period", "--duration", "--out"};
+    }
+
+    void documented()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, options);
         const Outcome help = runTool({"--help"});
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.startsWith("Usage: voltiqon-cli [--port NAME] COMMAND [ARGUMENTS]"));
-        for (const char *command : {"identify", "status", "read", "set-voltage", "set-current", "output", "ovp", "ocp",
-                                    "beep", "save", "recall", "play", "log"})
-            QVERIFY2(help.out.contains(QLatin1String(command)), command);
+        const QString manual = QString::fromUtf8(fileBytes(QStringLiteral(VOLTIQON_MANUAL)));
+        QVERIFY(help.out.contains(QRegularExpression("\n  " + command + "\\b")));
+        QVERIFY(manual.contains(QRegularExpression("\n\\.B[IR]? " + QString(command).replace("-", "\\\\-") + "\\b")));
+        for (const QString &option : options) {
+            QVERIFY2(help.out.contains(option), qPrintable(option));
+            QVERIFY2(manual.contains(QString(option).replace("-", "\\-")), qPrintable(option));
+        }
+        for (int status = 0; status <= 5; ++status) {
+            QVERIFY(help.out.contains(QRegularExpression(QStringLiteral("\\b%1 [a-z]").arg(status))));
+            QVERIFY2(manual.contains(QStringLiteral(".TP\n.B %1\n").arg(status)), qPrintable(QString::number(status)));
+        }
+    }
+
+    void version()
+    {
         const Outcome version = runTool({"--version"});
         QCOMPARE(version.status, 0);
         QCOMPARE(version.out, QStringLiteral("voltiqon-cli 1.0\n"));

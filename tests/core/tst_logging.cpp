@@ -1,12 +1,14 @@
 // The logger's parts without a window: the rows and their formats, empty
-// fields for values that did not come, the file names, a file written whole at
-// least once a second and never in place of another, the chart's reduced
-// series, and a log session against the emulator: its schedule, an unplug and
-// the resume.
+// fields for values that did not come, the file names, each row in its file
+// the moment it is taken and never a file in place of another, the chart's
+// reduced series, and a log run against the emulator: its schedule, its end
+// after its duration, and an unplug with neither spin nor flood and the
+// resume, also of a line-dialect unit that ignores its input for a while
+// after it is plugged back in.
 
 #include "core/link/serialhandler.h"
 #include "core/sequences/logfile.h"
-#include "core/sequences/logsession.h"
+#include "core/sequences/logrun.h"
 #include "core/sequences/reducedseries.h"
 #include "support/emulatedsupply.h"
 #include "support/privatemounts.h"
@@ -19,6 +21,8 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -38,6 +42,43 @@ LogSample sampleAt(const QDateTime &time, double elapsed, bool hasVolts, double 
     sample.hasAmps = hasAmps;
     sample.amps = amps;
     return sample;
+}
+
+std::unique_ptr<LogWriter> newLogFile()
+{
+    auto writer = std::make_unique<LogWriter>();
+    if (!writer->createIn(QStringLiteral("SupplyData"), QDateTime::currentDateTime()))
+        return nullptr;
+    return writer;
+}
+
+// Drives the run as the window and the tool do, waiting what each step asks,
+// until `done` holds or the time is up; every step goes to `steps`.
+void driveRun(LogRun &run, int ms, QVector<LogStep> *steps, const std::function<bool()> &done = {})
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && !(done && done())) {
+        steps->append(run.step());
+        if (steps->last().end != LogEnd::Running)
+            return;
+        QTest::qWait(int(qMin<qint64>(steps->last().msToNext, ms - clock.elapsed())));
+    }
+}
+
+QVector<LogSample> samplesOf(const QVector<LogStep> &steps)
+{
+    QVector<LogSample> samples;
+    for (const LogStep &step : steps) {
+        if (step.sample)
+            samples << *step.sample;
+    }
+    return samples;
+}
+
+bool anyValue(const LogSample &sample)
+{
+    return sample.hasVolts || sample.hasAmps;
 }
 
 } // namespace
@@ -91,8 +132,8 @@ private slots:
         QCOMPARE(logFileName(start, 2), QStringLiteral("Log_20260102-030405_2.csv"));
     }
 
-    // A new log never replaces a file, rows reach the file in whole batches
-    // at least once a second, and closing writes the rest.
+    // A new log never replaces a file, and each row is in it the moment it
+    // is added, whatever the period: a kill loses none.
     void writer()
     {
         const QDateTime start(QDate(2026, 1, 2), QTime(3, 4, 5));
@@ -105,20 +146,51 @@ private slots:
         QVERIFY(writer.createIn(QStringLiteral("SupplyData"), start));
         QCOMPARE(writer.fileName(), QStringLiteral("Log_20260102-030405_2.csv"));
         const QString path = QStringLiteral("SupplyData/Log_20260102-030405_2.csv");
+        QVERIFY(writer.begin());
         QCOMPARE(fileBytes(path), logHeader());
         const LogSample sample = sampleAt(QDateTime::currentDateTime(), 0.5, true, 5.0, true, 0.5);
-        writer.add(sample);
-        QVERIFY(writer.flushIfDue());
-        QCOMPARE(fileBytes(path), logHeader()); // not yet: less than a second
-        QTest::qWait(1010);
-        writer.add(sample);
-        QVERIFY(writer.flushIfDue());
+        QVERIFY(writer.add(sample));
+        QCOMPARE(fileBytes(path), logHeader() + logRow(sample));
+        QVERIFY(writer.add(sample));
         QCOMPARE(fileBytes(path), logHeader() + logRow(sample) + logRow(sample));
-        writer.add(sample);
         QVERIFY(writer.close());
-        QCOMPARE(writer.rows(), 3);
-        QCOMPARE(fileBytes(path).count('\n'), 4);
+        QCOMPARE(writer.rows(), 2);
         QCOMPARE(fileBytes(QStringLiteral("SupplyData/Log_20260102-030405.csv")), QByteArray("earlier\n"));
+    }
+
+    // A file of the user's choice: made at once, so that a path that cannot
+    // be written is told before the port is opened; an existing one emptied
+    // only when the log begins, and a new one removed when it never does.
+    void writerAtAPath()
+    {
+        const QString kept = QStringLiteral("SupplyData/kept.csv");
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier\n");
+        file.close();
+        {
+            LogWriter unused;
+            QVERIFY(unused.createAt(kept));
+        }
+        QCOMPARE(fileBytes(kept), QByteArray("earlier\n"));
+        {
+            LogWriter used;
+            QVERIFY(used.createAt(kept));
+            QVERIFY(used.begin());
+        }
+        QCOMPARE(fileBytes(kept), logHeader());
+
+        const QString fresh = QStringLiteral("SupplyData/fresh.csv");
+        {
+            LogWriter unused;
+            QVERIFY(unused.createAt(fresh));
+            QVERIFY(QFile::exists(fresh));
+        }
+        QVERIFY(!QFile::exists(fresh));
+
+        LogWriter nowhere;
+        QVERIFY(!nowhere.createAt(QStringLiteral("SupplyData/no-folder/x.csv")));
+        QCOMPARE(nowhere.errorText(), QStringLiteral("No such file or directory"));
     }
 
     void writerCannotCreate()
@@ -154,7 +226,8 @@ private slots:
         QCOMPARE(greatest, 30.0);
     }
 
-    // Samples at whole periods from the start, none made up; at "max" none waits.
+    // Samples at whole periods from the start, none made up; at "max" none
+    // waits while the supply answers.
     void schedule()
     {
         EmulatedSupply supply;
@@ -162,63 +235,135 @@ private slots:
         supply.driveLoad(5.0, 1.0);
         SerialHandler link;
         QVERIFY(link.OpenPort(1));
-        LogSession fast(&link, 0);
-        QCOMPARE(fast.msToNext(), 0);
-        const LogSample first = fast.sample();
-        QVERIFY(first.hasVolts && first.hasAmps);
-        QCOMPARE(first.volts, 5.0);
-        QCOMPARE(first.amps, 0.5);
+        QVERIFY(link.Identify());
+        LogRun fast(&link, newLogFile(), 0);
+        const LogStep first = fast.step();
+        QCOMPARE(first.msToNext, 0);
+        QVERIFY(first.sample && first.sample->hasVolts && first.sample->hasAmps);
+        QCOMPARE(first.sample->volts, 5.0);
+        QCOMPARE(first.sample->amps, 0.5);
+        QVERIFY(fast.finish());
 
-        LogSession paced(&link, 100);
-        QVector<double> times;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 1000) {
-            times << paced.sample().elapsedS;
-            QTest::qWait(paced.msToNext());
-        }
-        QVERIFY2(times.size() >= 9 && times.size() <= 11, qPrintable(QString::number(times.size())));
-        for (int i = 0; i < times.size(); ++i)
-            QVERIFY2(qAbs(times.at(i) - i * 0.1) < 0.03,
-                     qPrintable(QStringLiteral("sample %1 at %2 s").arg(i).arg(times.at(i))));
+        LogRun paced(&link, newLogFile(), 100);
+        QVector<LogStep> steps;
+        driveRun(paced, 1000, &steps);
+        const QVector<LogSample> samples = samplesOf(steps);
+        QVERIFY2(samples.size() >= 9 && samples.size() <= 11, qPrintable(QString::number(samples.size())));
+        for (int i = 0; i < samples.size(); ++i)
+            QVERIFY2(qAbs(samples.at(i).elapsedS - i * 0.1) < 0.03,
+                     qPrintable(QStringLiteral("sample %1 at %2 s").arg(i).arg(samples.at(i).elapsedS)));
         // A late sample does not shift the ones after it.
         QTest::qWait(250);
-        const double late = paced.sample().elapsedS;
-        QTest::qWait(paced.msToNext());
-        const double next = paced.sample().elapsedS;
+        const double late = paced.step().sample->elapsedS;
+        steps.clear();
+        driveRun(paced, 300, &steps, [&] { return !samplesOf(steps).isEmpty(); });
+        const double next = samplesOf(steps).value(0).elapsedS;
         QVERIFY2(qAbs(next - std::ceil(late * 10.0 + 1e-9) / 10.0) < 0.03,
                  qPrintable(QStringLiteral("%1 after %2").arg(next).arg(late)));
     }
 
-    // Unplugged, the samples have empty values; the session opens the port
-    // again every 2 s and goes on once the supply is back.
+    // The run ends at its time whatever the period; its last sample is the
+    // one due before the end.
+    void duration_data()
+    {
+        QTest::addColumn<int>("periodMs");
+        QTest::addColumn<int>("durationMs");
+        QTest::addColumn<int>("samples");
+        QTest::newRow("period far beyond the end") << 20000 << 600 << 1;
+        QTest::newRow("a sample due at the end") << 200 << 1000 << 5;
+        QTest::newRow("a sample due after the end") << 300 << 1000 << 4;
+    }
+
+    void duration()
+    {
+        QFETCH(int, periodMs);
+        QFETCH(int, durationMs);
+        QFETCH(int, samples);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        LogRun run(&link, newLogFile(), periodMs, durationMs);
+        QVector<LogStep> steps;
+        QElapsedTimer clock;
+        clock.start();
+        driveRun(run, 5000, &steps);
+        QVERIFY2(qAbs(clock.elapsed() - durationMs) < 100, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(steps.last().end, LogEnd::DurationOver);
+        QCOMPARE(samplesOf(steps).size(), samples);
+        QVERIFY(run.finish());
+        QCOMPARE(run.writer().rows(), samples);
+    }
+
+    // Unplugged, the samples have no values, at most one a second at "max",
+    // and the run does not spin; it opens the port again every 2 s and asks
+    // the unit for its identity until it answers: a line-dialect unit that
+    // ignores its input for 2.5 s after the replug is logged again too.
+    void unplugAndResume_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("silentAfterReplugMs");
+        QTest::newRow("classic") << QString() << 0;
+        QTest::newRow("line dialect, starting up") << QStringLiteral("KA3005PS") << 2500;
+    }
+
     void unplugAndResume()
     {
-        EmulatedSupply supply;
+        QFETCH(QString, model);
+        QFETCH(int, silentAfterReplugMs);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        if (!model.isEmpty())
+            QVERIFY(applyModel(&options, model.toStdString()));
+        EmulatedSupply supply(options);
         QVERIFY(supply.plugInAs());
         supply.driveLoad(5.0, 1.0);
         SerialHandler link;
         QVERIFY(link.OpenPort(1));
-        LogSession session(&link, 0);
-        QVERIFY(session.sample().hasVolts);
+        QVERIFY(link.Identify());
+        LogRun run(&link, newLogFile(), 0);
+        QVector<LogStep> steps;
+        driveRun(run, 300, &steps);
+        QVERIFY(!samplesOf(steps).isEmpty() && anyValue(samplesOf(steps).last()));
+
         supply.emulator.hangUp();
-        QTRY_VERIFY_WITH_TIMEOUT(!session.sample().hasVolts && !link.port().isOpen(), 2000);
-        const LogSample gone = session.sample();
-        QVERIFY(!gone.hasVolts && !gone.hasAmps);
-        QByteArray row = logRow(gone);
-        QVERIFY(row.endsWith(",,,\n"));
+        steps.clear();
+        driveRun(run, 3000, &steps);
+        QVector<LogSample> gone = samplesOf(steps);
+        QVERIFY(!gone.isEmpty() && !anyValue(gone.last()) && !link.port().isOpen());
+        QVERIFY(logRow(gone.last()).endsWith(",,,\n"));
+        // Neither spin nor flood: a sample a second, and a step for each
+        // sample and each try to open the port.
+        QVERIFY2(gone.size() <= 5, qPrintable(QString::number(gone.size())));
+        QVERIFY2(steps.size() <= 10, qPrintable(QString::number(steps.size())));
+
+        options.silent = silentAfterReplugMs > 0;
+        supply.emulator.setOptions(options);
         QVERIFY(supply.emulator.plugIn());
         supply.driveLoad(5.0, 1.0);
-        QElapsedTimer clock;
-        clock.start();
-        LogSample back;
-        while (!back.hasVolts && clock.elapsed() < 3000) {
-            back = session.sample();
-            QTest::qWait(20);
-        }
-        QVERIFY(back.hasVolts && back.hasAmps);
-        QCOMPARE(back.volts, 5.0);
-        QVERIFY2(clock.elapsed() <= 2200, qPrintable(QString::number(clock.elapsed())));
+        QElapsedTimer sincePlugIn;
+        sincePlugIn.start();
+        steps.clear();
+        driveRun(run, silentAfterReplugMs, &steps);
+        // Open, but no identity yet: still no values, and no flood.
+        QVERIFY(samplesOf(steps).size() <= silentAfterReplugMs / 1000 + 1);
+        for (const LogSample &sample : samplesOf(steps))
+            QVERIFY(!anyValue(sample));
+        options.silent = false;
+        supply.emulator.setOptions(options);
+
+        steps.clear();
+        driveRun(run, 4000, &steps, [&] { return !samplesOf(steps).isEmpty() && anyValue(samplesOf(steps).last()); });
+        const QVector<LogSample> back = samplesOf(steps);
+        QVERIFY(!back.isEmpty());
+        QVERIFY(back.last().hasVolts && back.last().hasAmps);
+        QCOMPARE(back.last().volts, 5.0);
+        QCOMPARE(back.last().amps, 0.5);
+        QCOMPARE(link.LineDialect(), !model.isEmpty());
+        // The port is tried every 2 s, the identity every 2 s after that.
+        QVERIFY2(sincePlugIn.elapsed() <= silentAfterReplugMs + 2500,
+                 qPrintable(QString::number(sincePlugIn.elapsed())));
+        QVERIFY(run.finish());
     }
 };
 

@@ -2,9 +2,13 @@
 
 #include <QDir>
 
-namespace {
+#include <cerrno>
+#include <cstdio>
 
-const int flushIntervalMs = 1000;
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
 
 QByteArray fixed(double value, int decimals)
 {
@@ -48,12 +52,16 @@ QString logFileName(const QDateTime &start, int attempt)
 LogWriter::~LogWriter()
 {
     close();
+    if (!begun && createdHere)
+        QFile::remove(name);
 }
 
 bool LogWriter::createIn(const QString &folder, const QDateTime &start)
 {
-    if (!QDir().mkpath(folder))
+    if (!QDir().mkpath(folder)) {
+        reason = qt_error_string(errno);
         return false;
+    }
     // NewOnly: a file that appeared meanwhile is never replaced.
     for (int attempt = 1; attempt <= 1000; ++attempt) {
         const QString path = folder + QLatin1Char('/') + logFileName(start, attempt);
@@ -62,10 +70,11 @@ bool LogWriter::createIn(const QString &folder, const QDateTime &start)
         file.setFileName(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             name = logFileName(start, attempt);
-            return this->start();
+            return true;
         }
         if (QFileInfo::exists(path))
             continue;
+        reason = file.errorString();
         return false;
     }
     return false;
@@ -73,64 +82,87 @@ bool LogWriter::createIn(const QString &folder, const QDateTime &start)
 
 bool LogWriter::createAt(const QString &path)
 {
+    const bool existed = QFileInfo::exists(path);
     file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    // Append keeps what the file holds until the log begins.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        reason = file.errorString();
         return false;
+    }
     name = path;
-    return start();
+    createdHere = !existed;
+    emptyOnBegin = existed && !file.isSequential();
+    return true;
 }
 
 bool LogWriter::toStandardOutput()
 {
-    if (!file.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // Rows go to the descriptor itself: the C stream would hold them in its
+    // buffer and hand them on in lumps cut anywhere. What the stream holds
+    // goes first.
+    std::fflush(stdout);
+    if (!file.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
         return false;
+    }
     name = QStringLiteral("-");
-    return start();
+    return true;
 }
 
-bool LogWriter::start()
+bool LogWriter::begin()
 {
-    pending = logHeader();
+    begun = true;
     rowCount = 0;
-    sinceWrite.start();
-    return flush();
-}
-
-void LogWriter::add(const LogSample &sample)
-{
-    pending += logRow(sample);
-    ++rowCount;
-}
-
-bool LogWriter::flushIfDue()
-{
-    return sinceWrite.elapsed() < flushIntervalMs || flush();
-}
-
-// One write of whole rows: a process killed between two writes leaves whole
-// rows behind.
-bool LogWriter::flush()
-{
-    sinceWrite.restart();
-    if (pending.isEmpty())
-        return true;
-    if (!file.isOpen())
+    if (emptyOnBegin && !file.resize(0)) {
+        reason = file.errorString();
         return false;
-    const qint64 before = file.pos();
-    const bool written = file.write(pending) == pending.size();
-    pending.clear();
-    // A full disk may take part of the batch: the file goes back to its last
-    // whole row.
-    if (!written && !file.isSequential())
-        file.resize(before);
-    return written;
+    }
+    return write(logHeader());
+}
+
+bool LogWriter::add(const LogSample &sample)
+{
+    if (!write(logRow(sample)))
+        return false;
+    ++rowCount;
+    return true;
+}
+
+// One write(2) of whole bytes, not QFile::write: that hides the reason when a
+// full disk takes part of them. A file goes back to where it was, so that a
+// failed row leaves no part of itself.
+bool LogWriter::write(const QByteArray &bytes)
+{
+    const int fd = file.handle();
+    if (fd < 0) {
+        reason = qt_error_string(EBADF);
+        return false;
+    }
+    struct stat before = {};
+    const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            reason = qt_error_string(written < 0 ? errno : ENOSPC);
+            if (done > 0 && regular && ::ftruncate(fd, before.st_size) != 0)
+                reason = qt_error_string(errno);
+            return false;
+        }
+        done += written;
+    }
+    return true;
 }
 
 bool LogWriter::close()
 {
     if (!file.isOpen())
         return true;
-    const bool flushed = flush();
     file.close();
-    return flushed;
+    if (file.error() == QFileDevice::NoError)
+        return true;
+    reason = file.errorString();
+    return false;
 }

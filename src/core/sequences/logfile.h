@@ -1,15 +1,12 @@
 // The logger's files: one row per sample of time, voltage, current and power,
-// written whole and at least once a second, so that a file survives a crash
-// with every row up to the last second and no part of a row.
+// each row written the moment it is taken, in one write of its own, so that a
+// file or a pipe holds every row up to a crash and no part of a row.
 #pragma once
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
-
-#include <cstdio>
 
 struct LogSample
 {
@@ -43,29 +40,34 @@ public:
     // A new file in the folder, named after the start, never in place of an
     // existing one. False when none can be created.
     bool createIn(const QString &folder, const QDateTime &start);
-    // The file at a path of the user's choice, replaced when it exists.
+    // The file at a path of the user's choice, created when missing. An
+    // existing file is emptied only when the log begins, and a file made here
+    // for a log that never began is removed again.
     bool createAt(const QString &path);
     // Standard output.
     bool toStandardOutput();
 
-    // Keeps a row; rows reach the file in whole batches, at least once a second.
-    void add(const LogSample &sample);
-    // Writes what is kept when a second has passed since the last write.
-    bool flushIfDue();
-    // Writes what is kept now. False when the file could not take it.
-    bool flush();
-    // Flushes and closes; the file is complete.
+    // The header. False when the output cannot take it.
+    bool begin();
+    // The row, written at once. False when the output cannot take it; a file
+    // then goes back to its last whole row.
+    bool add(const LogSample &sample);
+    // False when the system reports an error on closing.
     bool close();
 
     QString fileName() const { return name; }
     qint64 rows() const { return rowCount; }
+    // The system's reason for the last failure, e.g. "No space left on device".
+    QString errorText() const { return reason; }
 
 private:
-    bool start();
+    bool write(const QByteArray &bytes);
 
     QFile file;
     QString name;
-    QByteArray pending;
-    QElapsedTimer sinceWrite;
+    QString reason;
+    bool begun = false;
+    bool createdHere = false;
+    bool emptyOnBegin = false;
     qint64 rowCount = 0;
 };

@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+
+#include <cerrno>
 
 namespace {
 
@@ -28,6 +31,8 @@ QByteArray sequenceFileText(const QStringList &cells)
 
 bool readSequenceFile(const QByteArray &text, QStringList *cells, double maxVolts, int *lastRow)
 {
+    if (text.size() > largestSequenceFile)
+        return false;
     QList<QByteArray> lines = text.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -61,9 +66,37 @@ bool readSequenceFile(const QByteArray &text, QStringList *cells, double maxVolt
     return true;
 }
 
+bool readSequenceText(const QString &path, QByteArray *text, QString *reason)
+{
+    // Qt opens a directory for reading without a word.
+    if (QFileInfo(path).isDir()) {
+        if (reason)
+            *reason = qt_error_string(EISDIR);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    text->clear();
+    while (text->size() <= largestSequenceFile) {
+        const QByteArray part = file.read(largestSequenceFile + 1 - text->size());
+        if (part.isEmpty())
+            break;
+        *text += part;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool readSequenceFileAt(const QString &path, QStringList *cells, double maxVolts, int *lastRow)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.size() <= largestSequenceFile
-        && readSequenceFile(file.read(largestSequenceFile), cells, maxVolts, lastRow);
+    QByteArray text;
+    return readSequenceText(path, &text) && readSequenceFile(text, cells, maxVolts, lastRow);
 }

@@ -1,0 +1,108 @@
+// A log at "max" while the supply is unplugged, in the window and in
+// voltiqon-cli: the rows it writes a second, against the one a second it
+// should (at "max" a row without values waits a second for the next), and
+// the CPU it uses, against nothing, held to a budget of 1 % of a core. Both
+// open the port again every 2 s meanwhile. The emulator paces like the line.
+
+#include "core/sequences/logrun.h"
+#include "report.h"
+#include "shell/hmi.h"
+#include "support/toolprocess.h"
+#include "support/windowbench.h"
+#include "windowstand.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+
+#include <csignal>
+
+#include <unistd.h>
+
+namespace {
+
+const int settleMs = 1500;
+const int measureMs = 10000;
+const double cpuBudgetPercent = 1.0;
+
+// User and system time of another process, in ms.
+double processCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+qint64 linesIn(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+}
+
+void report(const QString &who, double rowsPerSecond, double cpuPercent)
+{
+    reportRow(QStringLiteral("rows a second at \"max\" while unplugged, %1").arg(who), rowsPerSecond, 1.0,
+              QStringLiteral("rows/s"));
+    reportRow(QStringLiteral("CPU at \"max\" while unplugged, %1 (budget)").arg(who), cpuPercent, cpuBudgetPercent,
+              QStringLiteral("%"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    WindowStand stand(argc, argv);
+    if (!stand.connect())
+        return 1;
+    stand.switchOnLoad();
+    hmi &window = *stand.bench->window;
+    SupplyEmulator &emulator = stand.bench->supply.emulator;
+    window.show();
+
+    window.ui.comboBox_LogPeriod->setCurrentIndex(0); // "max"
+    window.ui.Button_LogStart->click();
+    WindowStand::runFor(1000);
+    emulator.hangUp();
+    WindowStand::runFor(settleMs);
+    const qint64 rowsBefore = window.logRun->writer().rows();
+    const double cpuBefore = WindowStand::programCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    WindowStand::runFor(measureMs);
+    const double seconds = clock.elapsed() / 1000.0;
+    report(QStringLiteral("window, %1").arg(WindowStand::platform()),
+           (window.logRun->writer().rows() - rowsBefore) / seconds,
+           (WindowStand::programCpuMs() - cpuBefore) / (seconds * 1000.0) * 100.0);
+    window.ui.Button_LogStop->click();
+    emulator.plugIn();
+    stand.switchOnLoad();
+
+    const QString out = QDir::current().filePath(QStringLiteral("unplugged.csv"));
+    ToolProcess tool;
+    tool.start(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/voltiqon-cli"),
+        {QStringLiteral("log"), QStringLiteral("--period"), QStringLiteral("max"), QStringLiteral("--out"), out});
+    if (!tool.waitForStarted())
+        return 1;
+    WindowStand::runFor(1000);
+    emulator.hangUp();
+    WindowStand::runFor(settleMs);
+    const qint64 toolRowsBefore = linesIn(out);
+    const double toolCpuBefore = processCpuMs(tool.processId());
+    clock.restart();
+    WindowStand::runFor(measureMs);
+    const double toolSeconds = clock.elapsed() / 1000.0;
+    const double toolCpu = processCpuMs(tool.processId()) - toolCpuBefore;
+    report(QStringLiteral("voltiqon-cli"), (linesIn(out) - toolRowsBefore) / toolSeconds,
+           toolCpu / (toolSeconds * 1000.0) * 100.0);
+    ::kill(static_cast<pid_t>(tool.processId()), SIGINT);
+    tool.waitForFinished(3000);
+    QFile::remove(out);
+    return 0;
+}

@@ -1,0 +1,79 @@
+// A log run: samples of the supply's voltage and current at a period or back
+// to back, each written as a row the moment it is taken, until the run's time
+// is over or its driver stops it. The window's Logger tab and voltiqon-cli's
+// log both drive it one step at a time, each with its own way of waiting.
+// Nobody watches an overnight log: the run opens an unplugged port again by
+// itself and asks the unit for its identity until it answers, and meanwhile it
+// neither spins nor floods its file.
+#pragma once
+
+#include "core/sequences/logfile.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class SerialHandler;
+
+enum class LogEnd {
+    Running,
+    DurationOver, // the run's time is over
+    CannotWrite,  // the output did not take a row; the writer tells why
+};
+
+// What one step did, and when the run wants the next.
+struct LogStep
+{
+    // The sample taken, when one was due; its row is written.
+    std::optional<LogSample> sample;
+    // The unit told its identity: its model, ratings and dialect may be new.
+    bool identified = false;
+    LogEnd end = LogEnd::Running;
+    int msToNext = 0;
+};
+
+class LogRun
+{
+public:
+    // periodMs 0 samples back to back ("max"); durationMs 0 runs until stopped.
+    LogRun(SerialHandler *link, std::unique_ptr<LogWriter> writer, int periodMs, qint64 durationMs = 0);
+
+    // Does what is due: opens the port again, asks for the identity, takes a
+    // sample and writes its row. Samples fall at whole periods from the start,
+    // so that late ones shift nothing and missed ones are not made up; the
+    // last is the one due before the run's time is over. At "max" a sample
+    // without any value waits a second for the next, so that a gone supply
+    // fills no disk.
+    LogStep step();
+    // Ends the run; true when the output is complete.
+    bool finish();
+
+    const LogWriter &writer() const { return *output; }
+    // Samples per second since the start.
+    double rate() const;
+    qint64 samples() const { return count; }
+
+private:
+    // Opens the port again and asks for the identity when either is due; true
+    // when the identity came.
+    bool keepLinkUp();
+    LogSample takeSample();
+    int msToNextStep() const;
+
+    SerialHandler *link;
+    std::unique_ptr<LogWriter> output;
+    const int periodMs;
+    const qint64 durationMs;
+    const QString portName;
+    QElapsedTimer clock;
+    bool begun = false;
+    // A unit that comes back may be another one, or still starting up: rows
+    // stay empty until it has told its identity, and with it its dialect.
+    bool identityWanted;
+    qint64 nextSampleMs = 0;
+    qint64 nextReopenMs = 0;
+    qint64 nextIdentifyMs = 0;
+    qint64 count = 0;
+};
