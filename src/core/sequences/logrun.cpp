@@ -49,7 +49,7 @@ LogStep LogRun::step()
         const qint64 now = clock.elapsed();
         if (periodMs > 0)
             nextSampleMs = (now / periodMs + 1) * periodMs;
-        else if (sample.hasVolts || sample.hasAmps)
+        else if (sample.hasVolts || sample.hasAmps || link->SupplyAnswering())
             nextSampleMs = now;
         else
             nextSampleMs = qint64(sample.elapsedS * 1000.0) + emptySampleEveryMs;

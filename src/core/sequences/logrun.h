@@ -44,8 +44,9 @@ public:
     // sample and writes its row. Samples fall at whole periods from the start,
     // so that late ones shift nothing and missed ones are not made up; the
     // last is the one due before the run's time is over. At "max" a sample
-    // without any value waits a second for the next, so that a gone supply
-    // fills no disk.
+    // without any value from a supply that did not answer at all waits a
+    // second for the next, so that a gone supply fills no disk; after a reply
+    // that was no reading the run goes on at the line's pace.
     LogStep step();
     // Ends the run; true when the output is complete.
     bool finish();
