@@ -2,9 +2,10 @@
 // median time of each, of 25 runs, from the call until it has returned and the
 // supply has acted on its last command. The ideal is the wire time of every
 // byte the operation puts on the line or waits for, plus the pauses it
-// prescribes. A set command's 50 ms pause starts when its bytes are handed to
-// the port and runs while they cross the line, so those rows come out below 1
-// by that overlap; a wait for a reply that never comes shows above 1.
+// prescribes: a set or a switch waits 50 ms of quiet after the last exchange
+// before it goes out; a set's read-back waits 50 ms after the set's bytes
+// have crossed the line, and a switch pauses 50 ms from the moment its bytes
+// are handed to the port.
 
 #include "core/link/serialhandler.h"
 #include "privatedev.h"
@@ -85,17 +86,15 @@ int main(int argc, char *argv[])
 
     const int identityBytes = static_cast<int>(options.identity.size());
     const std::vector<Operation> operations = {
-        {"SetVoltage(12.0)", "VSET1?", 11 + 6 + 5, 50, [](SerialHandler &l) { l.SetVoltage(12.0); }},
-        {"SetVoltage(3.3)", "VSET1?", 11 + 6 + 5, 50, [](SerialHandler &l) { l.SetVoltage(3.3); }},
+        {"SetVoltage(12.0)", "VSET1?", 11 + 6 + 5, 100, [](SerialHandler &l) { l.SetVoltage(12.0); }},
+        {"SetVoltage(3.3)", "VSET1?", 11 + 6 + 5, 100, [](SerialHandler &l) { l.SetVoltage(3.3); }},
         {"GetVoltage()", "VOUT1?", 6 + 5, 0, [](SerialHandler &l) { l.GetVoltage(); }},
         {"GetCurrent()", "IOUT1?", 6 + 5, 0, [](SerialHandler &l) { l.GetCurrent(); }},
-        // The supply answers nothing to the set command; the program still
-        // gives it 50 ms beyond the pause, which is no pause of the supply's.
-        {"SetCurrent(0.5)", "ISET1?", 11 + 6 + 5, 50, [](SerialHandler &l) { l.SetCurrent(0.5); }},
+        {"SetCurrent(0.5)", "ISET1?", 11 + 6 + 5, 100, [](SerialHandler &l) { l.SetCurrent(0.5); }},
         {"GetID()", "*IDN?", 5 + identityBytes, identityGapMs, [](SerialHandler &l) { l.GetID(); }},
         {"GetStatus()", "STATUS?", 7 + 1, 0, [](SerialHandler &l) { l.GetStatus(); }},
-        {"SetOutput(true)", "OUT1", 4, 50, [](SerialHandler &l) { l.SetOutput(true); }},
-        {"SetOutput(false)", "OUT0", 4, 50, [](SerialHandler &l) { l.SetOutput(false); }},
+        {"SetOutput(true)", "OUT1", 4, 100, [](SerialHandler &l) { l.SetOutput(true); }},
+        {"SetOutput(false)", "OUT0", 4, 100, [](SerialHandler &l) { l.SetOutput(false); }},
     };
 
     for (const Operation &operation : operations) {

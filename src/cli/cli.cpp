@@ -272,7 +272,9 @@ int play(Call &call)
 
     // The schedule counts from the first set, so that a long sequence does not
     // drift; a set that came late pushes the next, so that no two sets are
-    // closer than a step.
+    // closer than a step. The first set goes out at once, after the gap the
+    // line needs after the identity.
+    call.link->AwaitCommandGap();
     QElapsedTimer clock;
     qint64 previousNs = 0;
     for (int row = 1; row <= rows; ++row) {

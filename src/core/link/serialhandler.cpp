@@ -510,6 +510,12 @@ bool SerialHandler::GetSetValues(double *volts, double *amps)
     return true;
 }
 
+void SerialHandler::AwaitCommandGap()
+{
+    if (serialPort->isOpen() && lastHeardMs >= 0 && now() - lastHeardMs < readToQuietForMs)
+        letLineFallQuiet(commandGapMs);
+}
+
 double SerialHandler::RatedVolts() const
 {
     return unit.ratedVolts;

@@ -87,6 +87,10 @@ public:
     bool RecallMemory(int number);
     // The set voltage and current limit as the supply holds them.
     bool GetSetValues(double *volts, double *amps);
+    // Waits until a command may go out at once: the line quiet for the gap
+    // after the last exchange. For schedules that must count from a command's
+    // own time.
+    void AwaitCommandGap();
 
     // Whether the supply answered the last exchange that expected a reply,
     // well formed or not. While it does not, each wait for a reply is cut to a
