@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,6 +138,12 @@ private slots:
                                           << "VSET1?" << true << QByteArray("05.50");
         QTest::newRow("set command") << ""
                                      << "VSET1:05.00" << false << QByteArray();
+        QTest::newRow("no leading zero") << "no leading zero"
+                                         << "VOUT1?" << true << QByteArray("5.00");
+        QTest::newRow("no leading zero, current") << "no leading zero"
+                                                  << "IOUT1?" << true << QByteArray("0.500");
+        QTest::newRow("wrong form") << "wrong form"
+                                    << "VSET1?" << true << QByteArray("?#.##");
     }
 
     void modelFaults()
@@ -154,11 +161,80 @@ private slots:
         model.options.strayByteBeforeReply = fault == "stray byte";
         model.options.extraByteAfterCurrentQuery = fault == "extra byte";
         model.options.shortIdentity = fault == "short identity";
+        model.options.noLeadingZero = fault == "no leading zero";
+        model.options.wrongFormEvery = fault == "wrong form" ? 1 : 0;
         model.options.voltageReadBackOffset = fault == "read-back offset" ? 0.5 : 0.0;
         const SupplyModel::Outcome outcome = model.execute(command.toStdString(), -1.0);
         QVERIFY(outcome.acted);
         QCOMPARE(outcome.replies, replies);
         QCOMPARE(QByteArray::fromStdString(outcome.reply), reply);
+    }
+
+    // The command's options combine in any order: what is named one by one
+    // wins over the model's.
+    void commandOptionsInAnyOrder_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("identity");
+        QTest::newRow("model alone") << QStringList{"--model", "KD6005P"} << QByteArray("KORAD KD6005P V2.2");
+        QTest::newRow("identity after the model")
+            << QStringList{"--model", "KD6005P", "--identity", "ACME 1"} << QByteArray("ACME 1");
+        QTest::newRow("identity before the model")
+            << QStringList{"--identity", "ACME 1", "--model", "KD6005P"} << QByteArray("ACME 1");
+        QTest::newRow("dialect before a classic model")
+            << QStringList{"--line-dialect", "--model", "KA3005P"} << QByteArray("KORAD KA3005P V5.5\n");
+    }
+
+    void commandOptionsInAnyOrder()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, identity);
+        QTemporaryDir folder;
+        QProcess emulator;
+        emulator.start(QStringLiteral(SUPPLY_EMULATOR),
+                       QStringList{"--link", folder.filePath("port"), "--no-pacing"} + options);
+        QVERIFY(emulator.waitForReadyRead(5000));
+        const std::string terminal = emulator.readLine().trimmed().toStdString();
+        {
+            Client client(terminal);
+            client.write(identity.endsWith('\n') ? "*IDN?\n" : "*IDN?");
+            QCOMPARE(client.read(identity.size()), identity);
+        }
+        emulator.terminate();
+        QVERIFY(emulator.waitForFinished(5000));
+    }
+
+    // One reply in N leaves late; the others at their time.
+    void modelLateReplies()
+    {
+        SupplyModel model;
+        model.options.lateReplyEvery = 3;
+        model.options.lateReplyMs = 250;
+        QList<int> late;
+        for (int i = 0; i < 6; ++i)
+            late << model.execute("STATUS?", -1.0).lateByMs;
+        QCOMPARE(late, (QList<int>{0, 0, 250, 0, 0, 250}));
+    }
+
+    // A unit whose output does not follow its commands.
+    void modelOutputStuck()
+    {
+        SupplyModel model;
+        model.options.outputStuck = true;
+        model.execute("OUT1", -1.0);
+        QVERIFY(!model.state.outputOn);
+    }
+
+    // Memory numbers outside 1 to 5 are no commands: nothing is stored or recalled.
+    void memoryNumbersOutsideTheFive()
+    {
+        SupplyModel model;
+        model.state.setVoltage = 7.0;
+        for (const char *command : {"SAV0", "SAV6", "SAV9", "RCL0", "RCL9", "SAV", "RCL10"})
+            model.execute(command, -1.0);
+        QCOMPARE(model.state.setVoltage, 7.0);
+        for (const SupplyModel::Memory &memory : model.memories)
+            QCOMPARE(memory.volts, 0.0);
     }
 
     // Commands too close to the one before are dropped; the hang-up comes

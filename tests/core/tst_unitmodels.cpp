@@ -62,7 +62,7 @@ private slots:
         QTest::newRow("unknown, stray byte in front") << QByteArray("\xbc"
                                                                     "ACME PSU 1.0")
                                                       << acme;
-        QTest::newRow("nothing") << QByteArray() << "Unknown unit (): 30 V, 5 A";
+        QTest::newRow("nothing") << QByteArray() << "Unknown unit: 30 V, 5 A";
     }
 
     void models()

@@ -71,6 +71,9 @@ UnitModel modelOf(const QByteArray &identity)
 QString modelText(const UnitModel &model)
 {
     const QString ratings = QStringLiteral("%1 V, %2 A").arg(number(model.ratedVolts), number(model.ratedAmps));
+    // A unit that told no identity at all is unknown without a name.
+    if (!model.known() && model.identity.isEmpty())
+        return QStringLiteral("Unknown unit: %1").arg(ratings);
     if (!model.known())
         return QStringLiteral("Unknown unit (%1): %2").arg(model.identity, ratings);
     return QStringLiteral("%1 %2: %3").arg(model.maker, model.name, ratings);

@@ -35,5 +35,6 @@ UnitModel modelOf(const QByteArray &identity);
 QString receivedIdentity(const QByteArray &identity);
 
 // What the Config tab shows: "Korad KA3005P: 30 V, 5 A", or for a unit that is
-// not listed "Unknown unit (ACME PSU 1.0): 30 V, 5 A".
+// not listed "Unknown unit (ACME PSU 1.0): 30 V, 5 A", for one that told no
+// identity "Unknown unit: 30 V, 5 A".
 QString modelText(const UnitModel &model);
