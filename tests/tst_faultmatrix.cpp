@@ -129,7 +129,8 @@ private slots:
               "5 V 0 A or 0 V 0 A"}},
             // A reading the supply did not give is said in a box, never shown as 0.
             {"test command",
-             {identity + " | 5.00", "Error | [" + noVoltage + "]", "Error | 5.00",
+             // Late: the identity's reply comes during the voltage's wait, and is no voltage.
+             {identity + " | 5.00", "Error | [" + noVoltage + "]", "Error | [" + noVoltage + "]",
               "#?x!z#?x!z#?x!z#?x!z#?x!z#?x!z | [" + noVoltage + "]", "#" + identity + " | [" + noVoltage + "]",
               identity + " | 5.00", "KORAD EMU3005 V1 | 5.00", identity + " | [" + noVoltage + "]",
               identity + " | [" + noVoltage + "] or Error | [" + noVoltage + "]"}},
