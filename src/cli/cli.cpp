@@ -159,9 +159,21 @@ int identify(Call &call)
     return Done;
 }
 
+// A one-shot reading that got no answer at all may have been dropped by a
+// unit that wants a gap between requests: it is asked once more, after the
+// gap the link leaves after a miss.
+template <typename Value>
+std::optional<Value> askedTwice(Call &call, std::optional<Value> (SerialHandler::*reading)())
+{
+    std::optional<Value> value = (call.link->*reading)();
+    if (!value && !call.link->SupplyAnswering() && call.link->port().isOpen())
+        value = (call.link->*reading)();
+    return value;
+}
+
 int status(Call &call)
 {
-    const std::optional<unsigned char> byte = call.link->ReadStatus();
+    const std::optional<unsigned char> byte = askedTwice(call, &SerialHandler::ReadStatus);
     if (!byte)
         return call.noReading();
     call.out << statusText(static_cast<char>(*byte)) << '\n';
@@ -170,10 +182,10 @@ int status(Call &call)
 
 int read(Call &call)
 {
-    const std::optional<double> volts = call.link->ReadVoltage();
+    const std::optional<double> volts = askedTwice(call, &SerialHandler::ReadVoltage);
     if (!volts)
         return call.noReading();
-    const std::optional<double> amps = call.link->ReadCurrent();
+    const std::optional<double> amps = askedTwice(call, &SerialHandler::ReadCurrent);
     if (!amps)
         return call.noReading();
     call.out << readingLine(*volts, *amps) << '\n';

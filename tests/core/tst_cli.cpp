@@ -707,6 +707,99 @@ private slots:
         QCOMPARE(version.status, 0);
         QCOMPARE(version.out, QStringLiteral("voltiqon-cli 1.0\n"));
     }
+
+    // The tool on the line as real units make it, with the real line's
+    // timing: what it prints is the unit's answer or an exit 4 that says so,
+    // and nothing above the unit's rating reaches the wire.
+    void onTheLineAsItIs_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<int>("status");
+        QTest::newRow("read, every reading of the wrong form") << "wrong form" << QStringList{"read"} << "" << 4;
+        QTest::newRow("read, no leading zero") << "no leading zero" << QStringList{"read"} << "5.00 0.500\n" << 0;
+        QTest::newRow("set-voltage, no leading zero")
+            << "no leading zero" << QStringList{"set-voltage", "7.5"} << "" << 0;
+        QTest::newRow("set-current, stray byte after the reply")
+            << "extra byte" << QStringList{"set-current", "0.5"} << "" << 0;
+        QTest::newRow("identify, slow 3 A unit")
+            << "slow 72-2535" << QStringList{"identify"} << "TENMA 72-2535 V2.1\nTenma 72-2535: 30 V, 3 A\n"
+            << 0;
+        QTest::newRow("status, slow 3 A unit")
+            << "slow 72-2535" << QStringList{"status"} << "Beep:on Output:on Mode:CV\n"
+            << 0;
+        QTest::newRow("read, slow 3 A unit") << "slow 72-2535" << QStringList{"read"} << "5.00 0.500\n" << 0;
+        QTest::newRow("set-current 4 A, slow 3 A unit") << "slow 72-2535" << QStringList{"set-current", "4"} << "" << 2;
+        QTest::newRow("set-current, slow 3 A unit") << "slow 72-2535" << QStringList{"set-current", "0.5"} << "" << 0;
+        QTest::newRow("output on, 50 ms between commands") << "gap 50" << QStringList{"output", "on"} << "" << 0;
+        QTest::newRow("output off, 50 ms between commands") << "gap 50" << QStringList{"output", "off"} << "" << 0;
+        QTest::newRow("set-voltage, 50 ms between commands") << "gap 50" << QStringList{"set-voltage", "6"} << "" << 0;
+        QTest::newRow("read, 50 ms between commands") << "gap 50" << QStringList{"read"} << "5.00 0.500\n" << 0;
+    }
+
+    void onTheLineAsItIs()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
+        QFETCH(int, status);
+        EmulatorOptions options; // paced like the real line
+        if (fault == "slow 72-2535") {
+            QVERIFY(applyModel(&options, "72-2535"));
+            options.replyDelayMs = 100;
+        }
+        options.wrongFormEvery = fault == "wrong form" ? 1 : 0;
+        options.noLeadingZero = fault == "no leading zero";
+        options.extraByteAfterCurrentQuery = fault == "extra byte";
+        // A unit that needs 50 ms, less the few ms the emulator may stamp a
+        // command late on a busy machine.
+        options.minCommandGapMs = fault == "gap 50" ? 45 : 0;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0);
+
+        const Outcome outcome = runTool(arguments);
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(outcome.out, out);
+        if (status == 4)
+            QVERIFY2(outcome.err.contains("no reading"), qPrintable(outcome.err));
+        // Every command was taken; a reading dropped for coming too soon is asked again.
+        for (const TranscriptEntry &entry : supply.emulator.transcript()) {
+            QVERIFY2(entry.acted || entry.command.back() == '?', entry.command.c_str());
+            QVERIFY2(entry.command != "ISET1:4.000", "above the rating");
+        }
+        if (arguments.first() == "set-voltage" && status == 0)
+            QCOMPARE(supply.emulator.state().setVoltage, arguments.last().toDouble());
+        if (arguments.first() == "set-current" && status == 0)
+            QCOMPARE(supply.emulator.state().setCurrent, arguments.last().toDouble());
+        if (arguments.first() == "output")
+            QCOMPARE(supply.emulator.state().outputOn, arguments.last() == "on");
+    }
+
+    // A log at "max" with late replies: every field is the unit's own value
+    // or empty.
+    void logRowsAreRightOrEmpty()
+    {
+        EmulatorOptions options;
+        options.lateReplyEvery = 5;
+        options.lateReplyMs = 300;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0);
+        const Outcome outcome = runTool({"log", "--period", "max", "--duration", "3", "--out", "late.csv"});
+        QCOMPARE(outcome.status, 0);
+        const QList<QByteArray> rows = fileRows("late.csv");
+        QVERIFY2(rows.size() >= 10, qPrintable(QString::number(rows.size())));
+        int empty = 0;
+        for (const QByteArray &row : rows) {
+            const QList<QByteArray> fields = row.split(',');
+            QVERIFY2(fields.at(2).isEmpty() || fields.at(2) == "5.00", row.constData());
+            QVERIFY2(fields.at(3).isEmpty() || fields.at(3) == "0.500", row.constData());
+            empty += int(fields.at(2).isEmpty()) + int(fields.at(3).isEmpty());
+        }
+        QVERIFY(empty > 0);
+    }
 };
 
 VOLTIQON_GUILESS_SUPPLY_TEST_MAIN(CliTest)

@@ -365,6 +365,57 @@ private slots:
                  qPrintable(QString::number(sincePlugIn.elapsed())));
         QVERIFY(run.finish());
     }
+
+    // A log at "max" on the line as it is: every value in a row is the
+    // supply's answer to its own request (5.00 V and 0.500 A here) or an
+    // empty field, and the run keeps the line's pace after a miss.
+    void rowsAreRightOrEmpty_data()
+    {
+        QTest::addColumn<int>("lateEvery");
+        QTest::addColumn<int>("lateMs");
+        QTest::addColumn<int>("wrongFormEvery");
+        QTest::addColumn<int>("leastSamples"); // in 4 s
+        // Late within the wait: slow, but every value comes.
+        QTest::newRow("one reply in 7 late by 105 ms") << 7 << 105 << 0 << 50;
+        // Late past the wait: a miss, the gap, and a reply run together with
+        // the late one, all empty fields.
+        QTest::newRow("one reply in 5 late by 300 ms") << 5 << 300 << 0 << 20;
+        QTest::newRow("one reading in 5 of the wrong form") << 0 << 0 << 5 << 50;
+    }
+
+    void rowsAreRightOrEmpty()
+    {
+        QFETCH(int, lateEvery);
+        QFETCH(int, lateMs);
+        QFETCH(int, wrongFormEvery);
+        QFETCH(int, leastSamples);
+        EmulatorOptions options; // the real line's timing
+        options.lateReplyEvery = lateEvery;
+        options.lateReplyMs = lateMs;
+        options.wrongFormEvery = wrongFormEvery;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0);
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        LogRun run(&link, newLogFile(), 0);
+        QVector<LogStep> steps;
+        driveRun(run, 4000, &steps);
+        QVERIFY(run.finish());
+
+        const QVector<LogSample> samples = samplesOf(steps);
+        int empty = 0;
+        for (const LogSample &sample : samples) {
+            QVERIFY2(!sample.hasVolts || sample.volts == 5.0, qPrintable(QString::number(sample.volts)));
+            QVERIFY2(!sample.hasAmps || sample.amps == 0.5, qPrintable(QString::number(sample.amps)));
+            empty += int(!sample.hasVolts) + int(!sample.hasAmps);
+        }
+        QCOMPARE(empty > 0, lateMs > 200 || wrongFormEvery > 0);
+        // A sample takes about 23 ms on the wire; misses cost their wait and
+        // the gap, never a second's pause.
+        QVERIFY2(samples.size() >= leastSamples, qPrintable(QString::number(samples.size())));
+    }
 };
 
 VOLTIQON_GUILESS_SUPPLY_TEST_MAIN(LoggingTest)
