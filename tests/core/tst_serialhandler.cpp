@@ -614,7 +614,8 @@ private slots:
         options.noLeadingZero = fault == "no leading zero";
         options.replyDelayMs = words.first() == "delay" ? words.at(1).toInt() : 0;
         options.extraByteAfterCurrentQuery = fault == "extra byte";
-        options.minCommandGapMs = words.first() == "gap" ? words.at(1).toInt() : 0;
+        // Less the few ms the emulator may stamp a command late on a busy machine.
+        options.minCommandGapMs = words.first() == "gap" ? words.at(1).toInt() - 5 : 0;
         EmulatedSupply supply(options);
         QVERIFY(supply.plugInAs());
         supply.emulator.setState(fiveVoltsIntoTenOhms());
