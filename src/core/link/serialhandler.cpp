@@ -280,18 +280,18 @@ void SerialHandler::finishExchange(const Reply &reply, bool wellFormed, bool pac
         Identify();
 }
 
-SerialHandler::Reply SerialHandler::exchange(const QString &request, ReplyForm form, int waitMs, bool fullWait)
+// Bytes dropped while the line fell quiet count as an answer of the supply:
+// it speaks, and gets its full wait rather than the probe.
+SerialHandler::Reply SerialHandler::exchange(const QString &request, ReplyForm form, int waitMs, int boundMs,
+                                             bool fullWait)
 {
     const bool paced = paceNext || settleFirst || paceEveryRequest;
     if (!prepareLine(false)) {
         answering = false;
         return Reply();
     }
-    // Bytes dropped while the line fell quiet count as an answer of the
-    // supply: it speaks, and gets its full wait.
     send(request);
-    const int firstByteMs = answering || fullWait ? waitMs : silentProbeMs;
-    const Reply reply = readReply(form, firstByteMs, form == ReplyForm::Text ? identityBoundMs : replyBoundMs);
+    const Reply reply = readReply(form, answering || fullWait ? waitMs : silentProbeMs, boundMs);
     finishExchange(reply, wellFormed(reply.bytes, reply.whole, form, lineDialect), paced);
     return reply;
 }
@@ -312,7 +312,7 @@ void SerialHandler::pause(int ms)
 
 std::optional<double> SerialHandler::readNumber(const char *request, ReplyForm form, int waitMs)
 {
-    const Reply reply = exchange(QString::fromLatin1(request), form, waitMs);
+    const Reply reply = exchange(QString::fromLatin1(request), form, waitMs, replyBoundMs);
     return replyNumber(reply.bytes, form, lineDialect);
 }
 
@@ -328,7 +328,7 @@ std::optional<double> SerialHandler::ReadCurrent()
 
 std::optional<unsigned char> SerialHandler::ReadStatus()
 {
-    const Reply reply = exchange(QString::fromLatin1(request::Status), ReplyForm::Status, replyWaitMs);
+    const Reply reply = exchange(QString::fromLatin1(request::Status), ReplyForm::Status, replyWaitMs, replyBoundMs);
     return replyStatus(reply.bytes, lineDialect);
 }
 
@@ -379,14 +379,7 @@ bool SerialHandler::SetCurrent(double amps)
 
 SerialHandler::Reply SerialHandler::askIdentity(int firstByteMs, int boundMs)
 {
-    if (!prepareLine(false)) {
-        answering = false;
-        return Reply();
-    }
-    send(QString::fromLatin1(request::Identity));
-    const Reply reply = readReply(ReplyForm::Text, firstByteMs, boundMs);
-    finishExchange(reply, wellFormed(reply.bytes, reply.whole, ReplyForm::Text, lineDialect), false);
-    return reply;
+    return exchange(QString::fromLatin1(request::Identity), ReplyForm::Text, firstByteMs, boundMs, true);
 }
 
 // Older firmware answers with sixteen characters, current firmware with up to

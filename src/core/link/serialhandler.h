@@ -112,8 +112,11 @@ private:
     };
 
     bool openNamedPort();
-    // The one exchange: makes the line ready, sends, and reads the reply.
-    Reply exchange(const QString &request, ReplyForm form, int waitMs, bool fullWait = false);
+    // The one exchange: lets the line fall quiet where it must, empties the
+    // input, sends, and reads the reply whole: its first byte within waitMs
+    // (a probe while the supply is silent, unless fullWait), the rest until
+    // the line is quiet, within boundMs.
+    Reply exchange(const QString &request, ReplyForm form, int waitMs, int boundMs, bool fullWait = false);
     // A command without reply, paced.
     void command(const QString &text);
     // Waits for quiet where it is due, then empties the input; false when the
