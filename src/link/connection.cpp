@@ -8,6 +8,7 @@
 #include "core/shell/messages.h"
 #include "core/shell/numbertext.h"
 #include "core/shell/settingsrules.h"
+#include "panel/knobsettling.h"
 #include "panel/qled.h"
 #include "sequences/plot.h"
 #include "shell/hmi.h"
@@ -48,12 +49,18 @@ void hmi::Button_Connect()
     showUnit();
     // A reconnect after an unplug leaves a running recording or play as it
     // was: the samples keep their numbers, and the poll stays off the line
-    // until they end and open its gate themselves.
-    const bool recording = currentTimer->isActive();
-    if (!recording && !playTimer->isActive())
-        screenUpdateAllowed = true;
-    if (!recording)
+    // until they end.
+    settlePollGate();
+    if (!currentTimer->isActive())
         plot->ClearSamples();
+}
+
+// The one rule of the poll's gate: open while connected and nothing else
+// holds the line (a play, a recording). A single exchange of the Test tab or
+// the supply's functions closes it for its own time with PollPaused.
+void hmi::settlePollGate()
+{
+    screenUpdateAllowed = isConnected && !playTimer->isActive() && !currentTimer->isActive();
 }
 
 void hmi::UpdateScreen()
@@ -85,9 +92,10 @@ void hmi::UpdateScreen()
         autoRangePending = false;
         // The new scale re-announces the knob's old value; that value must
         // not reach the supply; the measured one does, as any knob turn.
-        knobSettling = true;
-        Config_VoltDial(voltRangeFor(*volts));
-        knobSettling = false;
+        {
+            KnobSettling settling(knobSettling);
+            Config_VoltDial(voltRangeFor(*volts));
+        }
         voltKnob->setValue(*volts);
     }
 }
@@ -111,10 +119,9 @@ void hmi::showUnit()
     ui.label_Model->setText(modelText(serial->Unit()));
     ui.Button_HighVolt->setText(topVoltRangeText(serial->RatedVolts()));
     ui.Button_HighAmpere->setText(topAmpereRangeText(serial->RatedAmps()));
-    knobSettling = true;
+    KnobSettling settling(knobSettling);
     if (voltDialMode == HighVolt)
         Config_VoltDial(HighVolt);
     if (ampereDialMode == HighAmpere)
         Config_AmpereDial(HighAmpere);
-    knobSettling = false;
 }

@@ -8,6 +8,7 @@
 #include "core/shell/displaytext.h"
 #include "core/shell/messages.h"
 #include "link/pollpaused.h"
+#include "panel/knobsettling.h"
 #include "shell/hmi.h"
 
 #include <QCheckBox>
@@ -82,12 +83,13 @@ void hmi::recallMemory(int number)
     double volts = 0.0;
     double amps = 0.0;
     if (serial->GetSetValues(&volts, &amps)) {
-        knobSettling = true;
-        Config_VoltDial(voltRangeFor(volts));
-        voltKnob->setValue(volts);
-        Config_AmpereDial(amps > 1.0 ? HighAmpere : MidAmpere);
-        ampereKnob->setValue(amps);
-        knobSettling = false;
+        {
+            KnobSettling settling(knobSettling);
+            Config_VoltDial(voltRangeFor(volts));
+            voltKnob->setValue(volts);
+            Config_AmpereDial(amps > 1.0 ? HighAmpere : MidAmpere);
+            ampereKnob->setValue(amps);
+        }
         ui.lcdVoltage->display(voltDisplayText(volts));
         ui.lcdCurrent->display(ampereDisplayText(amps));
     }

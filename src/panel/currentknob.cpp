@@ -3,6 +3,7 @@
 
 #include "core/link/serialhandler.h"
 #include "core/shell/displaytext.h"
+#include "panel/knobsettling.h"
 #include "shell/hmi.h"
 
 #include <QLCDNumber>
@@ -41,16 +42,17 @@ void hmi::changeAmpereRange(AmpereDialerType mode)
     const int oldMode = ampereDialMode;
     const double oldValue = ampereKnob->value();
 
-    knobSettling = true;
-    if (mode == LowAmpere && oldMode != LowAmpere) {
-        const double milliamps = qMin(oldValue * 1000.0, 100.0);
-        ampereKnob->setScale(QwtScaleDiv(0.0, 100.0)); // room for the milliampere value
-        ampereKnob->setValue(milliamps);
-    } else if (mode != LowAmpere && oldMode == LowAmpere) {
-        ampereKnob->setValue(oldValue / 1000.0);
+    {
+        KnobSettling settling(knobSettling);
+        if (mode == LowAmpere && oldMode != LowAmpere) {
+            const double milliamps = qMin(oldValue * 1000.0, 100.0);
+            ampereKnob->setScale(QwtScaleDiv(0.0, 100.0)); // room for the milliampere value
+            ampereKnob->setValue(milliamps);
+        } else if (mode != LowAmpere && oldMode == LowAmpere) {
+            ampereKnob->setValue(oldValue / 1000.0);
+        }
+        Config_AmpereDial(mode);
     }
-    Config_AmpereDial(mode);
-    knobSettling = false;
 
     if (ampereDialMode != oldMode || ampereKnob->value() != oldValue)
         Dial_AmpereChanged(ampereKnob->value());
@@ -76,9 +78,10 @@ void hmi::presetCurrent(AmpereDialerType mode, double value)
 {
     if (!isConnected)
         return;
-    knobSettling = true;
-    Config_AmpereDial(mode);
-    knobSettling = false;
+    {
+        KnobSettling settling(knobSettling);
+        Config_AmpereDial(mode);
+    }
     ampereKnob->setValue(value);
     const double amps = knobAmperes(mode, value);
     serial->SetCurrent(amps);

@@ -2,6 +2,7 @@
 
 #include "core/link/serialhandler.h"
 #include "core/shell/displaytext.h"
+#include "panel/knobsettling.h"
 #include "shell/hmi.h"
 
 #include <QLCDNumber>
@@ -50,9 +51,10 @@ void hmi::presetVoltage(VoltDialerType mode, double volts)
 {
     if (!isConnected)
         return;
-    knobSettling = true;
-    Config_VoltDial(mode);
-    knobSettling = false;
+    {
+        KnobSettling settling(knobSettling);
+        Config_VoltDial(mode);
+    }
     voltKnob->setValue(volts);
     serial->SetVoltage(volts);
     ui.lcdVoltage->display(voltDisplayText(volts));

@@ -26,13 +26,13 @@ void hmi::Button_Draw()
     }
     sampleTimeIndex = ui.comboBox_currenttime->currentIndex() + 1;
     const int rangeItem = ui.comboBox_maxCurrent->currentIndex() + 1;
-    screenUpdateAllowed = false;
     plot->SetAxisTitles(QStringLiteral("Sample"), QStringLiteral("Strom/I"));
     plot->SetYScale(0.0, axisMaximum(rangeItem));
     plot->ClearSamples();
     sampleCount = 0;
     currentTimer->setInterval(timeChoiceMs(sampleTimeIndex));
     currentTimer->start();
+    settlePollGate();
 }
 
 void hmi::DoCurrent()
@@ -44,7 +44,7 @@ void hmi::DoCurrent()
     ui.lcdCounter->display(plot->SampleCapacity() - sampleCount);
     if (sampleCount >= plot->SampleCapacity()) {
         currentTimer->stop();
-        screenUpdateAllowed = true;
+        settlePollGate();
     }
 }
 

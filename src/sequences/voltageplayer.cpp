@@ -23,11 +23,11 @@ void hmi::VoltPlayRun()
     if (!connectedOrSay())
         return;
     const int position = ui.comboBox_PlayTime->currentIndex() + 1;
-    screenUpdateAllowed = false;
     // A start before the table's first row starts at row 1.
     playIndex = tableRows(parseWholeNumber(ui.line_PlayStart->text()), setting::TableRows).first - 1;
     playTimer->setInterval(timeChoiceMs(position));
     playTimer->start();
+    settlePollGate();
 }
 
 void hmi::PlayVoltage()
@@ -57,13 +57,13 @@ void hmi::VoltPlayStop()
     playTimer->stop();
     serial->SetVoltage(0.0);
     unmarkPlayRows();
-    screenUpdateAllowed = true;
+    settlePollGate();
 }
 
 void hmi::endPlay()
 {
     playTimer->stop();
-    screenUpdateAllowed = true;
+    settlePollGate();
     unmarkPlayRows();
 }
 

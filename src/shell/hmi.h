@@ -199,6 +199,8 @@ private:
     void showUnit();
     // Dashes on the large displays where no reading came, and the red lamp.
     void showNoReading();
+    // Opens the poll's gate while connected and nothing else holds the line.
+    void settlePollGate();
     // Says "No connected device!" when nothing is connected.
     bool connectedOrSay();
     // Caption and colour name what the next click does: "OFF" on red while the
