@@ -2,12 +2,9 @@
 // the voltage table, one row per tick, with the live poll paused.
 
 #include "core/link/serialhandler.h"
-#include "core/panel/knobranges.h"
 #include "core/sequences/choices.h"
-#include "core/sequences/measurement.h"
 #include "core/sequences/tablefill.h"
 #include "core/shell/displaytext.h"
-#include "core/shell/messages.h"
 #include "core/shell/numbertext.h"
 #include "core/shell/settingsrules.h"
 #include "shell/hmi.h"
