@@ -36,7 +36,7 @@ const int identityBoundMs = 300;
 // too closely; the same quiet lets a late reply arrive and be dropped.
 const int commandGapMs = 50;
 // The most the line is given to fall quiet.
-const int settleBoundMs = 500;
+const int settleBoundMs = 1000;
 // After a reply went wrong, replies are read until the line is quiet for this
 // long, so that one run together with a late one is seen as such.
 const int readToQuietForMs = 2000;
@@ -110,16 +110,23 @@ bool SerialHandler::openNamedPort()
     serialPort->setParity(QSerialPort::NoParity);
     serialPort->setFlowControl(QSerialPort::NoFlowControl);
     serialPort->setStopBits(QSerialPort::OneStop);
-    // What was learnt about the line belongs to the unit that was there.
+    // What was learnt about the line belongs to the unit that was there. A
+    // reply to an earlier session's request may still be on its way: the
+    // line falls quiet before the first request, and the first replies are
+    // read until the line is quiet, so that none is taken from it.
     answering = true;
     settleFirst = false;
     paceNext = false;
-    readToQuietUntilMs = -1;
+    readToQuietUntilMs = now() + readToQuietForMs;
     lastPacedAnswered = false;
     missesAfterPaced = 0;
     paceEveryRequest = false;
+    slowestReplyMs = 0;
+    badInARow = 0;
     lastHeardMs = -1;
-    return true;
+    quietSinceMs = now();
+    letLineFallQuiet(replyGapMs);
+    return serialPort->isOpen();
 }
 
 // When the device vanishes (an unplugged USB adapter) the serial module would
@@ -184,6 +191,20 @@ bool SerialHandler::letLineFallQuiet(int gapMs)
     return heard;
 }
 
+// Replies queued behind a late one come each after the unit's own latency,
+// which the link may not know: a settle that did not bring the line back in
+// step is followed by one twice as long, up to the bound.
+bool SerialHandler::heardRecently() const
+{
+    return lastHeardMs >= 0 && now() - lastHeardMs < readToQuietForMs;
+}
+
+int SerialHandler::settleGapMs() const
+{
+    const int base = qMax(commandGapMs, slowestReplyMs + replyGapMs);
+    return qMin(base << qMin(qMax(badInARow - 1, 0), 4), settleBoundMs - replyGapMs);
+}
+
 // Empties the input before a request, so that no reply is read from what an
 // earlier one left behind; bytes found there show that the supply speaks, and
 // that a reply came late.
@@ -210,8 +231,9 @@ bool SerialHandler::prepareLine(bool paced)
 {
     if (!serialPort->isOpen())
         return false;
-    const bool heardRecently = lastHeardMs >= 0 && now() - lastHeardMs < readToQuietForMs;
-    if ((paced || paceNext || settleFirst || paceEveryRequest) && heardRecently)
+    if (settleFirst && heardRecently())
+        letLineFallQuiet(settleGapMs());
+    else if ((paced || paceNext || paceEveryRequest) && heardRecently())
         letLineFallQuiet(commandGapMs);
     else if (paceNext && now() < lastWriteMs + commandGapMs)
         QThread::msleep(static_cast<unsigned long>(lastWriteMs + commandGapMs - now()));
@@ -232,8 +254,10 @@ SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, i
         if (serialPort->bytesAvailable() > 0) {
             reply.bytes += serialPort->readAll();
             last = now();
-            if (first < 0)
+            if (first < 0) {
                 first = last;
+                reply.latencyMs = static_cast<int>(first - start);
+            }
             quietSinceMs = lastHeardMs = last;
             if (!toQuiet && replyAtFullLength(reply.bytes, form, lineDialect)) {
                 reply.whole = true;
@@ -258,6 +282,9 @@ void SerialHandler::finishExchange(const Reply &reply, bool wellFormed, bool pac
 {
     const bool heard = !reply.bytes.isEmpty();
     answering = heard;
+    if (wellFormed)
+        slowestReplyMs = qMax(slowestReplyMs, qMin(reply.latencyMs, replyWaitMs));
+    badInARow = wellFormed ? 0 : badInARow + 1;
     if (!wellFormed) {
         // A late reply may still be on its way: the quiet that lets it come
         // and go starts now.
@@ -357,7 +384,7 @@ bool SerialHandler::setAndConfirm(const QString &set, const char *query, ReplyFo
         const std::optional<double> readBack = readNumber(query, form, replyWaitMs);
         if (readBack && std::fabs(*readBack - value) <= tolerance)
             return true;
-        if (!answering)
+        if (!heardRecently())
             return false;
     }
     return false;
@@ -413,7 +440,7 @@ bool SerialHandler::Identify()
         // known to be silent is only probed: an answer to the bare request
         // that comes during the LF request ends in no LF, which tells as much.
         if (waitMs == identityWaitMs)
-            heard = letLineFallQuiet(commandGapMs);
+            heard = letLineFallQuiet(settleGapMs());
         settleFirst = false;
         if (!heard) {
             lineDialect = true;
@@ -422,11 +449,15 @@ bool SerialHandler::Identify()
         }
     }
     if (!reply.whole && heard && serialPort->isOpen()) {
-        letLineFallQuiet(commandGapMs);
+        letLineFallQuiet(settleGapMs());
         settleFirst = false;
         reply = askIdentity(identityRetryWaitMs, identityRetryWaitMs);
     }
     identified = reply.whole && !reply.bytes.isEmpty();
+    // A classic unit found through the LF request answers that request too:
+    // its reply is let come and go before the next request.
+    if (identified && lineDialect && !reply.bytes.endsWith('\n'))
+        settleFirst = true;
     lineDialect = identified && reply.bytes.endsWith('\n');
     unit = modelOf(identified ? reply.bytes : QByteArray());
     paceNext = true;
@@ -466,7 +497,7 @@ bool SerialHandler::SwitchConfirmed(SupplySwitch which, bool on)
         const std::optional<unsigned char> status = ReadStatus();
         if (status && ((*status & switchStatusBit(which)) != 0) == on)
             return true;
-        if (!answering)
+        if (!heardRecently())
             return false;
     }
     return false;
@@ -505,7 +536,7 @@ bool SerialHandler::GetSetValues(double *volts, double *amps)
 
 void SerialHandler::AwaitCommandGap()
 {
-    if (serialPort->isOpen() && lastHeardMs >= 0 && now() - lastHeardMs < readToQuietForMs)
+    if (serialPort->isOpen() && heardRecently())
         letLineFallQuiet(commandGapMs);
 }
 

@@ -109,6 +109,7 @@ private:
     {
         QByteArray bytes;   // as they came, line end included
         bool whole = false; // ended at its full length or in quiet
+        int latencyMs = -1; // from the request to the first byte
     };
 
     bool openNamedPort();
@@ -125,6 +126,12 @@ private:
     // Reads and drops what comes until the line has been quiet for gapMs,
     // within a bound; true when something came.
     bool letLineFallQuiet(int gapMs);
+    // The quiet that shows no reply is on its way any more: the gap, or more
+    // for a unit whose replies take longer to start.
+    int settleGapMs() const;
+    // Whether the supply sent a byte lately: the gaps and second tries serve
+    // a supply that speaks, not a silent one.
+    bool heardRecently() const;
     void clearInput();
     void send(const QString &text);
     Reply readReply(ReplyForm form, int firstByteMs, int boundMs);
@@ -154,4 +161,6 @@ private:
     bool lastPacedAnswered = false;
     int missesAfterPaced = 0;      // back-to-back requests unanswered right after a paced answer
     bool paceEveryRequest = false; // the unit drops requests that follow too closely
+    int badInARow = 0;             // exchanges in a row that got no well-formed reply
+    int slowestReplyMs = 0;        // the longest a well-formed reply took to start since the open
 };
