@@ -159,14 +159,14 @@ int identify(Call &call)
     return Done;
 }
 
-// A one-shot reading that got no answer at all may have been dropped by a
-// unit that wants a gap between requests: it is asked once more, after the
-// gap the link leaves after a miss.
+// A one-shot reading that got no proper answer (dropped by a unit that wants
+// a gap between requests, late, garbled) is asked once more, after the gap
+// the link leaves after a miss.
 template <typename Value>
 std::optional<Value> askedTwice(Call &call, std::optional<Value> (SerialHandler::*reading)())
 {
     std::optional<Value> value = (call.link->*reading)();
-    if (!value && !call.link->SupplyAnswering() && call.link->port().isOpen())
+    if (!value && call.link->port().isOpen())
         value = (call.link->*reading)();
     return value;
 }
@@ -510,6 +510,9 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
 // disk, a closed pipe) for a result.
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
+    // A reader that went away (`| head`) is an output that cannot be
+    // written: said with status 5, not a silent death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     const int status = dispatch(arguments, out, err);
     out.flush();
     const auto *device = qobject_cast<const QFileDevice *>(out.device());

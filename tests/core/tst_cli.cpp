@@ -736,6 +736,8 @@ private slots:
         QTest::newRow("output off, 50 ms between commands") << "gap 50" << QStringList{"output", "off"} << "" << 0;
         QTest::newRow("set-voltage, 50 ms between commands") << "gap 50" << QStringList{"set-voltage", "6"} << "" << 0;
         QTest::newRow("read, 50 ms between commands") << "gap 50" << QStringList{"read"} << "5.00 0.500\n" << 0;
+        // A stray byte in front of the status byte: two bytes are no status.
+        QTest::newRow("status, stray byte in front") << "stray byte" << QStringList{"status"} << "" << 4;
     }
 
     void onTheLineAsItIs()
@@ -752,6 +754,7 @@ private slots:
         options.wrongFormEvery = fault == "wrong form" ? 1 : 0;
         options.noLeadingZero = fault == "no leading zero";
         options.extraByteAfterCurrentQuery = fault == "extra byte";
+        options.strayByteBeforeReply = fault == "stray byte";
         // A unit that needs 50 ms, less the few ms the emulator may stamp a
         // command late on a busy machine.
         options.minCommandGapMs = fault == "gap 50" ? 45 : 0;
@@ -775,6 +778,25 @@ private slots:
             QCOMPARE(supply.emulator.state().setCurrent, arguments.last().toDouble());
         if (arguments.first() == "output")
             QCOMPARE(supply.emulator.state().outputOn, arguments.last() == "on");
+    }
+
+    // A reader that goes away: the log says so and exits 5, rather than
+    // dying of the broken pipe without a word.
+    void logToAClosedPipe()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        QProcess tool;
+        QProcess reader; // `| head -n 2`
+        tool.setStandardOutputProcess(&reader);
+        reader.start(QStringLiteral("head"), {"-n", "2"});
+        tool.start(QStringLiteral(VOLTIQON_CLI), {"log", "--period", "100", "--duration", "5"});
+        QVERIFY(reader.waitForFinished(5000));
+        QCOMPARE(reader.readAllStandardOutput().count('\n'), 2);
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), 5);
+        QVERIFY(tool.readAllStandardError().contains("Broken pipe"));
     }
 
     // A log at "max" with late replies: every field is the unit's own value

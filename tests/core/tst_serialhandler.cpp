@@ -649,6 +649,35 @@ private slots:
         QCOMPARE(supply.emulator.state().setCurrent, 0.25);
     }
 
+    // One short session after another on a slow unit whose replies often
+    // come late: a reply to an earlier session's request is never taken for
+    // the identity or the status of a later one.
+    void sessionsDoNotReadEachOthersReplies()
+    {
+        EmulatorOptions options = family::optionsFor(QStringLiteral("72-2535"));
+        options.pacing = true;
+        options.replyDelayMs = 100;
+        options.lateReplyEvery = 3;
+        options.lateReplyMs = 300;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        const QString identity = QString::fromStdString(options.identity);
+        int statuses = 0;
+        for (int session = 0; session < 10; ++session) {
+            SerialHandler link;
+            QVERIFY(link.OpenPort(1));
+            if (!link.Identify())
+                continue;
+            QCOMPARE(link.Unit().identity, identity);
+            const std::optional<unsigned char> status = link.ReadStatus();
+            if (status) {
+                QCOMPARE(int(*status), 0x11); // beep on, output off, constant voltage
+                ++statuses;
+            }
+        }
+        QVERIFY(statuses > 0);
+    }
+
     // A slow unit (a 3 A member whose replies start 80 to 120 ms after the
     // request): its identity is read whole and names it, so nothing above its
     // 3 A goes out; its status and readings are its own.

@@ -5,6 +5,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -53,13 +54,21 @@ qint64 wireMs(int bytes)
     return (qint64(bytes) * 10 * 1000 + 9599) / 9600;
 }
 
+// An identity names a model: it holds letters. A status byte or a number
+// that came late is none.
+bool plausibleIdentity(const QByteArray &bytes)
+{
+    const QString text = receivedIdentity(bytes);
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+}
+
 bool wellFormed(const QByteArray &bytes, bool whole, ReplyForm form, bool lineDialect)
 {
     switch (form) {
     case ReplyForm::Status:
         return replyStatus(bytes, lineDialect).has_value();
     case ReplyForm::Text:
-        return whole && !bytes.isEmpty();
+        return whole && plausibleIdentity(bytes);
     default:
         return replyNumber(bytes, form, lineDialect).has_value();
     }
@@ -259,14 +268,17 @@ SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, i
                 reply.latencyMs = static_cast<int>(first - start);
             }
             quietSinceMs = lastHeardMs = last;
-            if (!toQuiet && replyAtFullLength(reply.bytes, form, lineDialect)) {
+            if (!toQuiet && form != ReplyForm::Status && replyAtFullLength(reply.bytes, form, lineDialect)) {
                 reply.whole = true;
                 break;
             }
             continue;
         }
+        // A status of more than one byte, or a stray byte after the ISET1?
+        // reply, follows its first byte at once.
         int gap = replyGapMs;
-        if (form == ReplyForm::AmpsWithStray && replyNumber(reply.bytes, ReplyForm::Amps, lineDialect))
+        if ((form == ReplyForm::AmpsWithStray && replyNumber(reply.bytes, ReplyForm::Amps, lineDialect))
+            || (form == ReplyForm::Status && replyStatus(reply.bytes, lineDialect)))
             gap = strayGapMs;
         const qint64 deadline = first < 0 ? start + firstByteMs : qMin(last + gap, first + boundMs);
         if (now() >= deadline) {
@@ -448,12 +460,15 @@ bool SerialHandler::Identify()
             heard = !reply.bytes.isEmpty();
         }
     }
-    if (!reply.whole && heard && serialPort->isOpen()) {
+    // An identity cut off by its bound, or bytes that are none (a late reply
+    // of another request), get the question once more, with a longer wait.
+    const auto whole = [](const Reply &r) { return r.whole && plausibleIdentity(r.bytes); };
+    if (!whole(reply) && heard && serialPort->isOpen()) {
         letLineFallQuiet(settleGapMs());
         settleFirst = false;
         reply = askIdentity(identityRetryWaitMs, identityRetryWaitMs);
     }
-    identified = reply.whole && !reply.bytes.isEmpty();
+    identified = whole(reply);
     // A classic unit found through the LF request answers that request too:
     // its reply is let come and go before the next request.
     if (identified && lineDialect && !reply.bytes.endsWith('\n'))

@@ -84,8 +84,12 @@ bool LogWriter::createAt(const QString &path)
 {
     const bool existed = QFileInfo::exists(path);
     file.setFileName(path);
-    // Append keeps what the file holds until the log begins.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    // Append keeps what the file holds until the log begins; a device (a
+    // pipe, /dev/null) has nothing to keep and cannot seek to its end.
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    if (!existed || QFileInfo(path).isFile())
+        mode |= QIODevice::Append;
+    if (!file.open(mode)) {
         reason = file.errorString();
         return false;
     }

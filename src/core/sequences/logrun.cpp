@@ -49,7 +49,8 @@ LogStep LogRun::step()
         const qint64 now = clock.elapsed();
         if (periodMs > 0)
             nextSampleMs = (now / periodMs + 1) * periodMs;
-        else if (sample.hasVolts || sample.hasAmps || link->SupplyAnswering())
+        else if (sample.hasVolts || sample.hasAmps
+                 || (link->port().isOpen() && !identityWanted && link->SupplyAnswering()))
             nextSampleMs = now;
         else
             nextSampleMs = qint64(sample.elapsedS * 1000.0) + emptySampleEveryMs;
