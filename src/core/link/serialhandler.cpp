@@ -120,13 +120,12 @@ bool SerialHandler::openNamedPort()
     serialPort->setFlowControl(QSerialPort::NoFlowControl);
     serialPort->setStopBits(QSerialPort::OneStop);
     // What was learnt about the line belongs to the unit that was there. A
-    // reply to an earlier session's request may still be on its way: the
-    // line falls quiet before the first request, and the first replies are
-    // read until the line is quiet, so that none is taken from it.
+    // reply to an earlier session's request may still be coming in: the line
+    // falls quiet before the first request, so that none is taken from it.
     answering = true;
     settleFirst = false;
     paceNext = false;
-    readToQuietUntilMs = now() + readToQuietForMs;
+    readToQuietUntilMs = -1;
     lastPacedAnswered = false;
     missesAfterPaced = 0;
     paceEveryRequest = false;
@@ -396,7 +395,7 @@ bool SerialHandler::setAndConfirm(const QString &set, const char *query, ReplyFo
         const std::optional<double> readBack = readNumber(query, form, replyWaitMs);
         if (readBack && std::fabs(*readBack - value) <= tolerance)
             return true;
-        if (!heardRecently())
+        if (!answering)
             return false;
     }
     return false;
@@ -512,7 +511,7 @@ bool SerialHandler::SwitchConfirmed(SupplySwitch which, bool on)
         const std::optional<unsigned char> status = ReadStatus();
         if (status && ((*status & switchStatusBit(which)) != 0) == on)
             return true;
-        if (!heardRecently())
+        if (!answering)
             return false;
     }
     return false;
