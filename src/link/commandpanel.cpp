@@ -1,6 +1,7 @@
 // The Test tab's one-command buttons and the two output switches above the
 // tabs: the "Output" check box and the large on/off button.
 
+#include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
 #include "core/shell/displaytext.h"
 #include "core/shell/messages.h"

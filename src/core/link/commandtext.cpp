@@ -130,6 +130,11 @@ std::optional<unsigned char> replyStatus(const QByteArray &bytes, bool lineDiale
     return static_cast<unsigned char>(text.at(0));
 }
 
+QString noReplyText()
+{
+    return QStringLiteral("Error");
+}
+
 QString replyText(const QByteArray &bytes)
 {
     const int zero = bytes.indexOf('\0');

@@ -65,3 +65,6 @@ std::optional<unsigned char> replyStatus(const QByteArray &bytes, bool lineDiale
 
 // Reply bytes as text: UTF-8, up to the first zero byte, without a line end.
 QString replyText(const QByteArray &bytes);
+// "Error": what stands for a text reply (the identity, the status on the
+// Test tab) that did not come.
+QString noReplyText();

@@ -1,7 +1,6 @@
 #include "core/link/serialhandler.h"
 
 #include "core/link/unitmodels.h"
-#include "core/shell/displaytext.h"
 
 #include <QThread>
 

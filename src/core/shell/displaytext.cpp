@@ -62,11 +62,6 @@ QString ampereDisplayText(double amps)
     return QString::asprintf("%4.3f", amps);
 }
 
-QString noReplyText()
-{
-    return QStringLiteral("Error");
-}
-
 QString voltNoReadingText()
 {
     return QStringLiteral("--.--");

@@ -21,9 +21,6 @@ QString ampereKnobText(int mode, double value);
 QString voltDisplayText(double volts);
 QString ampereDisplayText(double amps);
 // What the large displays show when the supply gave no reading.
-// What the Test tab's identity and status lines show when the supply gave no
-// reply they could show.
-QString noReplyText();
 QString voltNoReadingText();
 QString ampereNoReadingText();
 
