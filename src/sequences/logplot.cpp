@@ -1,6 +1,7 @@
 #include "sequences/logplot.h"
 
 #include "core/sequences/logfile.h"
+#include "shell/displaycolours.h"
 
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
@@ -19,14 +20,16 @@ LogPlot::LogPlot(QWidget *parent)
     grid->setPen(QColor(255, 255, 255, 60), 0.0, Qt::DotLine);
     grid->attach(this);
 
+    // Where the two scales meet (a 10 ohm load) the curves lie on each other:
+    // the current, dashed and on top, lets the voltage show through its gaps.
     voltageCurve = new QwtPlotCurve(QStringLiteral("Voltage"));
-    // Wider, so that it shows beside the current where the two lie on each other.
-    voltageCurve->setPen(Qt::cyan, 3.0);
+    voltageCurve->setPen(voltageColour, 2.0);
     voltageCurve->setYAxis(QwtPlot::yLeft);
     voltageCurve->attach(this);
     currentCurve = new QwtPlotCurve(QStringLiteral("Current"));
-    currentCurve->setPen(Qt::red, 1.0);
+    currentCurve->setPen(currentColour, 2.0, Qt::DashLine);
     currentCurve->setYAxis(QwtPlot::yRight);
+    currentCurve->setZ(voltageCurve->z() + 1.0);
     currentCurve->attach(this);
 }
 
