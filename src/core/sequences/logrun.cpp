@@ -51,7 +51,7 @@ LogStep LogRun::step()
         const qint64 now = clock.elapsed();
         if (periodMs > 0)
             nextSampleMs = (now / periodMs + 1) * periodMs;
-        else if (sample.hasVolts || sample.hasAmps || link->SupplyAnswering())
+        else if (sample.hasVolts || sample.hasAmps || (sampleAsked && link->SupplyAnswering()))
             nextSampleMs = now;
         else
             nextSampleMs = qint64(sample.elapsedS * 1000.0) + emptySampleEveryMs;
@@ -105,7 +105,10 @@ LogSample LogRun::takeSample()
     LogSample taken;
     taken.time = QDateTime::currentDateTime();
     taken.elapsedS = clock.nsecsElapsed() / 1e9;
-    if (link->port().isOpen() && !identityWanted) {
+    // A port that closed before any request failed leaves the supply's last
+    // answer standing: only a sample that asked tells whether it answers.
+    sampleAsked = link->port().isOpen() && !identityWanted;
+    if (sampleAsked) {
         const std::optional<double> volts = link->ReadVoltage();
         const std::optional<double> amps = link->ReadCurrent();
         taken.hasVolts = volts.has_value();

@@ -95,6 +95,7 @@ private:
     qint64 nextReopenMs = 0;
     qint64 nextIdentifyMs = 0;
     qint64 count = 0;
+    bool sampleAsked = false; // the last sample asked the supply
     ChargeEnergy sum;
     std::optional<double> currentLowSinceS;
     LogEnd ended = LogEnd::Running;
