@@ -146,7 +146,8 @@ private slots:
         QCOMPARE(voltage->pen().style(), Qt::SolidLine);
         QCOMPARE(current->title().text(), QStringLiteral("Current"));
         QCOMPARE(current->pen().color(), w.ui.lcdCurrent->palette().color(QPalette::Active, QPalette::WindowText));
-        QCOMPARE(current->pen().style(), Qt::DashLine);
+        QVERIFY(current->pen().style() != Qt::SolidLine && current->pen().style() != Qt::NoPen);
+        QVERIFY(current->pen().widthF() < voltage->pen().widthF());
         QVERIFY(current->z() > voltage->z());
         QVERIFY(voltage->pen().color() != current->pen().color());
     }

@@ -3,6 +3,8 @@
 #include "core/sequences/logfile.h"
 #include "shell/displaycolours.h"
 
+#include <QPen>
+
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 
@@ -21,13 +23,16 @@ LogPlot::LogPlot(QWidget *parent)
     grid->attach(this);
 
     // Where the two scales meet (a 10 ohm load) the curves lie on each other:
-    // the current, dashed and on top, lets the voltage show through its gaps.
+    // the current, dashed, narrower and on top, lets the voltage show beside
+    // it and through its gaps.
     voltageCurve = new QwtPlotCurve(QStringLiteral("Voltage"));
-    voltageCurve->setPen(voltageColour, 2.0);
+    voltageCurve->setPen(voltageColour, 4.0);
     voltageCurve->setYAxis(QwtPlot::yLeft);
     voltageCurve->attach(this);
     currentCurve = new QwtPlotCurve(QStringLiteral("Current"));
-    currentCurve->setPen(currentColour, 2.0, Qt::DashLine);
+    QPen dashed(currentColour, 2.0, Qt::CustomDashLine);
+    dashed.setDashPattern({3.0, 3.0});
+    currentCurve->setPen(dashed);
     currentCurve->setYAxis(QwtPlot::yRight);
     currentCurve->setZ(voltageCurve->z() + 1.0);
     currentCurve->attach(this);
