@@ -1,12 +1,17 @@
-// The Logger tab against the emulator: a log's file and rows, the displays
-// and the poll while it logs, the other controls between samples, the
-// exclusion with the current recorder, a second Start, an unplug at a period
-// and at "max" and the resume, a file that cannot be created, and the end of
-// the file on Stop and on Quit.
+// The Logger tab against the emulator: a log's file and rows, the displays,
+// the charge and energy and the poll while it logs, the chart's curves, the
+// other controls between samples, the exclusion with the current recorder, a
+// second Start, an unplug at a period and at "max" and the resume, a file
+// that cannot be created, the end of the file on Stop and on Quit, and the
+// stop conditions: their dialog, its wrong values, their settings, and a run
+// that ends itself and says why.
 
 #include "core/link/serialhandler.h"
 #include "core/sequences/logrun.h"
+#include "core/shell/configvar.h"
+#include "core/shell/displaytext.h"
 #include "sequences/logplot.h"
+#include "sequences/stopconditionsdialog.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/lcdpicture.h"
@@ -16,15 +21,25 @@
 #include "support/windowbench.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLCDNumber>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
+
+#include <qwt_plot_curve.h>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(StopConditions)
 
 namespace {
 
@@ -53,6 +68,44 @@ void startLog(hmi &w, const QString &period)
     w.ui.Button_LogStart->click();
 }
 
+// Clicks "Stop when..." and works the dialog while it is open; a dialog that
+// `work` leaves open is cancelled.
+void withStopDialog(hmi &w, const std::function<void(StopConditionsDialog &)> &work)
+{
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = w.findChild<StopConditionsDialog *>();
+        opened = dialog && dialog->isVisible();
+        if (!dialog)
+            return;
+        work(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    w.ui.Button_LogStopWhen->click();
+    QVERIFY(opened);
+}
+
+// Every condition on, with values a classic unit takes.
+void fillAll(StopConditionsDialog &dialog)
+{
+    for (QCheckBox *box : {dialog.currentBelow, dialog.voltageAbove, dialog.voltageBelow, dialog.charge, dialog.energy,
+                           dialog.time, dialog.outputOff})
+        box->setChecked(true);
+    dialog.currentBelowValue->setText("0.1");
+    dialog.currentBelowFor->setText("60");
+    dialog.voltageAboveValue->setText("14.4");
+    dialog.voltageBelowValue->setText("10.5");
+    dialog.chargeValue->setText("2.5");
+    dialog.energyValue->setText("30");
+    dialog.timeValue->setText("7200");
+}
+
+QByteArray field(const QByteArray &row, int index)
+{
+    return row.split(',').value(index);
+}
+
 } // namespace
 
 class LoggerTest : public teststand::Case
@@ -75,6 +128,28 @@ private slots:
             QCOMPARE(w.ui.comboBox_LogPeriod->itemText(i), periods.at(i));
         QCOMPARE(w.logPlot->parentWidget(), w.ui.tab_Logger);
         QCOMPARE(w.logPlot->geometry(), QRect(20, 20, 691, 331));
+        QCOMPARE(w.ui.label_LogChargeValue->text(), QStringLiteral("0.000 Ah"));
+        QCOMPARE(w.ui.label_LogEnergyValue->text(), QStringLiteral("0.000 Wh"));
+    }
+
+    // The voltage and the current in the colours of their large displays,
+    // the current dashed and on top: where the two lie on each other, both show.
+    void curves()
+    {
+        hmi w;
+        const QwtPlotItemList curves = w.logPlot->itemList(QwtPlotItem::Rtti_PlotCurve);
+        QCOMPARE(curves.size(), 2);
+        const auto *voltage = static_cast<const QwtPlotCurve *>(curves.at(0));
+        const auto *current = static_cast<const QwtPlotCurve *>(curves.at(1));
+        QCOMPARE(voltage->title().text(), QStringLiteral("Voltage"));
+        QCOMPARE(voltage->pen().color(), w.ui.lcdVoltage->palette().color(QPalette::Active, QPalette::WindowText));
+        QCOMPARE(voltage->pen().style(), Qt::SolidLine);
+        QCOMPARE(current->title().text(), QStringLiteral("Current"));
+        QCOMPARE(current->pen().color(), w.ui.lcdCurrent->palette().color(QPalette::Active, QPalette::WindowText));
+        QVERIFY(current->pen().style() != Qt::SolidLine && current->pen().style() != Qt::NoPen);
+        QVERIFY(current->pen().widthF() < voltage->pen().widthF());
+        QVERIFY(current->z() > voltage->z());
+        QVERIFY(voltage->pen().color() != current->pen().color());
     }
 
     void startWithoutConnection()
@@ -102,22 +177,30 @@ private slots:
         QTest::qWait(1050);
         QVERIFY(lcdShows(w.ui.lcdVoltage, QStringLiteral("5.00")));
         QVERIFY(lcdShows(w.ui.lcdCurrent, QStringLiteral("0.500")));
+        QVERIFY(w.ui.label_LogStatus->text().startsWith(logFiles().first() + QStringLiteral(": ")));
+        QVERIFY(w.ui.label_LogStatus->text().contains(QStringLiteral(" rows, ")));
+        QVERIFY(w.ui.label_LogChargeValue->text().endsWith(QStringLiteral(" mAh")));
         w.ui.Button_LogStop->click();
         QVERIFY(!w.logTimer->isActive());
 
         const QList<QByteArray> lines = logRows(logFiles().first());
-        QCOMPARE(lines.first(), QByteArray("time,elapsed_s,voltage_V,current_A,power_W"));
+        QCOMPARE(lines.first(), QByteArray("time,elapsed_s,voltage_V,current_A,power_W,charge_Ah,energy_Wh"));
         const QList<QByteArray> rows = lines.mid(1);
         QVERIFY2(rows.size() >= 10 && rows.size() <= 12, qPrintable(QString::number(rows.size())));
         for (const QByteArray &row : rows)
-            QVERIFY2(row.endsWith(",5.00,0.500,2.500"), row.constData());
+            QVERIFY2(row.contains(",5.00,0.500,2.500,"), row.constData());
+        // The sums of the last row, on the tab and in the status line.
+        const QString charge = chargeText(field(rows.last(), 5).toDouble());
+        const QString energy = energyText(field(rows.last(), 6).toDouble());
+        QVERIFY(charge.endsWith(" mAh") && energy.endsWith(" mWh"));
+        QCOMPARE(w.ui.label_LogChargeValue->text(), charge);
+        QCOMPARE(w.ui.label_LogEnergyValue->text(), energy);
+        QCOMPARE(w.ui.label_LogStatus->text(), QStringLiteral("Stopped by hand; 0:00:01, %1, %2").arg(charge, energy));
         // Only the logger asked: voltage and current by turns, no poll between.
         const QStringList sent = bench.supply.commands();
         for (int i = 0; i < sent.size(); ++i)
             QCOMPARE(sent.at(i), QString::fromLatin1(i % 2 == 0 ? "VOUT1?" : "IOUT1?"));
         QCOMPARE(sent.size(), 2 * rows.size());
-        QVERIFY(w.ui.label_LogStatus->text().startsWith(logFiles().first() + QStringLiteral(": ")));
-        QVERIFY(w.ui.label_LogStatus->text().contains(QStringLiteral("%1 rows").arg(rows.size())));
 
         // The poll comes back after the log.
         bench.supply.emulator.clearTranscript();
@@ -225,12 +308,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(lcdShows(w.ui.lcdVoltage, QStringLiteral("5.00")), 3000);
         w.ui.Button_LogStop->click();
         const QList<QByteArray> rows = logRows(logFiles().first()).mid(1);
-        QVERIFY(rows.first().endsWith(",5.00,0.500,2.500"));
-        QVERIFY(rows.last().endsWith(",5.00,0.500,2.500"));
+        QVERIFY(rows.first().contains(",5.00,0.500,2.500,"));
+        QVERIFY(rows.last().contains(",5.00,0.500,2.500,"));
         QList<double> empty;
         for (const QByteArray &row : rows) {
-            if (row.endsWith(",,,"))
-                empty << row.split(',').at(1).toDouble();
+            if (row.contains(",,,,"))
+                empty << field(row, 1).toDouble();
         }
         // The port is tried every 2 s: the rows stay empty until the try after the plug-in.
         const int mostEmpty = (unpluggedMs + 2100) / emptyEveryMs + 1;
@@ -279,6 +362,177 @@ private slots:
         QVERIFY(file.readAll().endsWith('\n'));
         file.close();
         QVERIFY(privatemounts::unmount(dataFolder));
+    }
+
+    // A wrong value in a condition that is on keeps the dialog open and says
+    // which; the conditions stay as they were until OK takes them all. A
+    // condition that is off takes no part.
+    void stopDialogRefusesWrongValues_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("current above the rating") << "currentBelowValue"
+                                                  << "5.01"
+                                                  << "Current below: not a number from 0 to 5 (A)";
+        QTest::newRow("time below negative") << "currentBelowFor"
+                                             << "-1"
+                                             << "Current below, for: not a number from 0 (s)";
+        QTest::newRow("voltage above the rating") << "voltageAboveValue"
+                                                  << "30.5"
+                                                  << "Voltage above: not a number from 0 to 30 (V)";
+        QTest::newRow("voltage with a comma") << "voltageBelowValue"
+                                              << "12,5"
+                                              << "Voltage below: not a number from 0 to 30 (V)";
+        QTest::newRow("charge 0") << "chargeValue"
+                                  << "0"
+                                  << "Charge reached: not a number above 0 (Ah)";
+        QTest::newRow("energy empty") << "energyValue"
+                                      << ""
+                                      << "Energy reached: not a number above 0 (Wh)";
+        QTest::newRow("time nan") << "timeValue"
+                                  << "nan"
+                                  << "Time elapsed: not a number above 0 (s)";
+    }
+
+    void stopDialogRefusesWrongValues()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, problem);
+        hmi w;
+        const StopConditions before = w.logStops;
+        withStopDialog(w, [&](StopConditionsDialog &dialog) {
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Stop conditions"));
+            fillAll(dialog);
+            auto *wrong = dialog.findChild<QLineEdit *>(field);
+            QVERIFY(wrong);
+            wrong->setText(text);
+            dialog.buttons->button(QDialogButtonBox::Ok)->click();
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(dialog.problem->text(), problem);
+            QCOMPARE(w.logStops.charge.on, before.charge.on);
+            QCOMPARE(w.logStops.outputOff, before.outputOff);
+
+            // The same value in a condition that is off: OK takes the others.
+            for (QCheckBox *box : dialog.findChildren<QCheckBox *>()) {
+                if (box->objectName() != QLatin1String("outputOff") && field.startsWith(box->objectName()))
+                    box->setChecked(false);
+            }
+            dialog.buttons->button(QDialogButtonBox::Ok)->click();
+            QVERIFY(!dialog.isVisible());
+        });
+        QVERIFY(w.logStops.outputOff);
+        QCOMPARE(w.logStops.energy.on, field != QLatin1String("energyValue"));
+        QCOMPARE(w.logStops.voltageAbove.on, field != QLatin1String("voltageAboveValue"));
+        // Its former value stays.
+        if (field == QLatin1String("chargeValue"))
+            QCOMPARE(w.logStops.charge.value, before.charge.value);
+        else
+            QCOMPARE(w.logStops.charge.value, 2.5);
+    }
+
+    // The dialog's conditions are kept in the settings and come back in the
+    // next window; a damaged value leaves its condition off.
+    void stopConditionsKeptInSettings()
+    {
+        {
+            ConfigVar where;
+            QSettings().clear(); // what the tests before saved
+        }
+        {
+            hmi w;
+            withStopDialog(w, [&](StopConditionsDialog &dialog) {
+                for (QCheckBox *box : dialog.findChildren<QCheckBox *>())
+                    QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
+                fillAll(dialog);
+                dialog.voltageBelow->setChecked(false);
+                dialog.buttons->button(QDialogButtonBox::Ok)->click();
+            });
+            QVERIFY(w.logStops.currentBelow.on && !w.logStops.voltageBelow.on);
+            w.SaveSettings();
+        }
+        {
+            ConfigVar config;
+            const auto stored = [&](const char *key) {
+                QString text;
+                config.ReadSetting(key, &text);
+                return text;
+            };
+            QCOMPARE(stored("LogStopCurrentBelow"), QStringLiteral("true"));
+            QCOMPARE(stored("LogStopCurrentBelowValue"), QStringLiteral("0.1"));
+            QCOMPARE(stored("LogStopCurrentBelowFor"), QStringLiteral("60"));
+            QCOMPARE(stored("LogStopVoltageBelow"), QStringLiteral("false"));
+            QCOMPARE(stored("LogStopVoltageBelowValue"), QStringLiteral("10.5"));
+            QCOMPARE(stored("LogStopTimeValue"), QStringLiteral("7200"));
+            QCOMPARE(stored("LogStopOutputOff"), QStringLiteral("true"));
+            config.WriteSetting("LogStopEnergyValue", QStringLiteral("lots"));
+        }
+        hmi again;
+        withStopDialog(again, [&](StopConditionsDialog &dialog) {
+            QVERIFY(dialog.currentBelow->isChecked() && dialog.voltageAbove->isChecked() && dialog.time->isChecked());
+            QVERIFY(dialog.outputOff->isChecked());
+            QVERIFY(!dialog.voltageBelow->isChecked());
+            QVERIFY(!dialog.energy->isChecked());
+            QVERIFY(!dialog.energyValue->isEnabled());
+            QCOMPARE(dialog.currentBelowValue->text(), QStringLiteral("0.1"));
+            QCOMPARE(dialog.currentBelowFor->text(), QStringLiteral("60"));
+            QCOMPARE(dialog.voltageAboveValue->text(), QStringLiteral("14.4"));
+            QCOMPARE(dialog.voltageBelowValue->text(), QStringLiteral("10.5"));
+            QCOMPARE(dialog.chargeValue->text(), QStringLiteral("2.5"));
+            QCOMPARE(dialog.energyValue->text(), QStringLiteral("1"));
+            QCOMPARE(dialog.timeValue->text(), QStringLiteral("7200"));
+        });
+    }
+
+    // A run ends itself on a condition as by Stop, its file complete, the
+    // output switched off when asked, and the status line says why and what
+    // it reached.
+    void runEndsItself_data()
+    {
+        QTest::addColumn<StopConditions>("conditions");
+        QTest::addColumn<QString>("why");
+        StopConditions charge;
+        charge.charge = {true, 0.0001};
+        charge.outputOff = true;
+        QTest::newRow("charge reached, output off") << charge << "Stopped: charge reached 0.1 mAh; 0:00:0";
+        StopConditions time;
+        time.time = {true, 0.5};
+        QTest::newRow("time elapsed, output left on") << time << "Stopped: time elapsed 0.5 s; 0:00:00, ";
+    }
+
+    void runEndsItself()
+    {
+        QFETCH(StopConditions, conditions);
+        QFETCH(QString, why);
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        bench.supply.driveLoad(5.0, 1.0);
+        w.ui.Button_OnOff->click();
+        QCOMPARE(w.ui.Button_OnOff->text(), QStringLiteral("OFF"));
+        w.logStops = conditions;
+        startLog(w, QStringLiteral("max"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.logTimer->isActive(), 5000);
+        QVERIFY(!w.logRun);
+
+        const QList<QByteArray> rows = logRows(logFiles().first()).mid(1);
+        const QString charge = chargeText(field(rows.last(), 5).toDouble());
+        const QString energy = energyText(field(rows.last(), 6).toDouble());
+        QVERIFY2(w.ui.label_LogStatus->text().startsWith(why), qPrintable(w.ui.label_LogStatus->text()));
+        QVERIFY2(w.ui.label_LogStatus->text().endsWith(QStringLiteral(", %1, %2").arg(charge, energy)),
+                 qPrintable(w.ui.label_LogStatus->text()));
+        QCOMPARE(w.ui.label_LogChargeValue->text(), charge);
+        QCOMPARE(w.ui.label_LogEnergyValue->text(), energy);
+        if (conditions.charge.on) // to within the row's six decimals
+            QVERIFY(field(rows.last(), 5).toDouble() >= 0.0001 - 0.0000005);
+
+        const QStringList sent = bench.supply.commands();
+        QCOMPARE(bench.supply.emulator.state().outputOn, !conditions.outputOff);
+        QCOMPARE(w.outputOn, !conditions.outputOff);
+        QCOMPARE(w.ui.Button_OnOff->text(), conditions.outputOff ? QStringLiteral("ON") : QStringLiteral("OFF"));
+        const QStringList switchOff{"OUT0", "STATUS?"};
+        QCOMPARE(sent.mid(sent.lastIndexOf("IOUT1?") + 1), conditions.outputOff ? switchOff : QStringList());
     }
 
     // Quit ends the log with the file complete; the period is kept.

@@ -241,7 +241,8 @@ private slots:
                                    "Button_SaveM5()",
                                    "Button_LogStart()",
                                    "TakeLogSample()",
-                                   "Button_LogStop()"};
+                                   "Button_LogStop()",
+                                   "Button_LogStopWhen()"};
         const QMetaObject &meta = hmi::staticMetaObject;
         QStringList declared;
         for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
@@ -417,7 +418,7 @@ private slots:
 
         QSettings stored(settingsPath(), QSettings::IniFormat);
         stored.beginGroup(QStringLiteral("Einstellungen"));
-        QCOMPARE(stored.childKeys().size(), 111);                          // with the logger's period
+        QCOMPARE(stored.childKeys().size(), 125); // with the logger's period and stop conditions
         QCOMPARE(stored.value("Comport").toString(), QStringLiteral("7")); // not written on save
         QCOMPARE(stored.value("Player_EndLine").toString(), QStringLiteral("abc"));
         QCOMPARE(stored.value("Player_FuncMaxVolt").toString(), QStringLiteral("12,5"));

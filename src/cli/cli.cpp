@@ -59,13 +59,31 @@ Commands:
   play FILE [--step MS] set the voltages of a sequence file row by row, each set
                         MS after the one before (default 1000), on a schedule
                         that does not drift; FILE may be a pipe or /dev/stdin
-  log [--period MS|max] [--duration SECONDS] [--out FILE]
-                        log time, voltage, current and power, one CSV row per
-                        sample, to standard output or FILE, every second (default),
-                        every MS or as fast as the line allows, until SECONDS have
-                        passed or Ctrl+C; each row is written the moment it is
-                        taken; an unplugged supply gives rows without values (at
-                        most one a second) until it is back
+  log [--period MS|max] [--duration SECONDS] [--out FILE] [STOP CONDITIONS]
+                        log time, voltage, current, power, and the charge and
+                        energy summed so far, one CSV row per sample, to standard
+                        output or FILE, every second (default), every MS or as fast
+                        as the line allows, until SECONDS have passed, a stop
+                        condition is met or Ctrl+C; each row is written the moment
+                        it is taken; an unplugged supply gives rows without values
+                        (at most one a second) until it is back; at the end one line
+                        on standard error says why it stopped, the time, the charge
+                        and the energy
+
+Stop conditions of log (any of them; the first met ends the log):
+  --stop-current-below AMPS[/SECONDS]
+                        every current reading below AMPS for SECONDS (default 0:
+                        the first), as at the end of a charge
+  --stop-voltage-above VOLTS
+  --stop-voltage-below VOLTS
+                        one voltage reading above or below VOLTS
+  --stop-charge AH      the charge reached AH ampere-hours
+  --stop-energy WH      the energy reached WH watt-hours
+  --output-off-at-stop  switch the output off (and check it in the status) when a
+                        condition or the duration ends the log, not on Ctrl+C
+  Volts and amperes are numbers from 0 to the unit's rating, the others any number
+  above 0. A reading the supply did not give meets no condition and breaks no
+  time below.
 
 Options:
   --port NAME           "korad" (the default), "COM2" to "COM16", or the path of a
@@ -73,9 +91,10 @@ Options:
   --help                print this help
   --version             print the version
 
-Exit status: 0 done; 1 the supply refused or did not confirm a set; 2 a usage
-error, a value out of range or a file that is not a sequence (nothing sent);
-3 the port cannot be opened; 4 the supply did not answer; 5 a file or the
+Exit status: 0 done (log: its duration, a stop condition or Ctrl+C ended it);
+1 the supply refused or did not confirm a set, or the output off at a stop;
+2 a usage error, a value out of range or a file that is not a sequence (nothing
+sent); 3 the port cannot be opened; 4 the supply did not answer; 5 a file or the
 output cannot be written.
 )";
 
@@ -96,8 +115,9 @@ struct Call
     SerialHandler *link = nullptr;
     // play: the sequence file's text, read once.
     QByteArray input;
-    // log: where its rows go.
+    // log: where its rows go, and what ends it.
     std::unique_ptr<LogWriter> writer;
+    StopConditions stops;
 
     int fail(int status, const QString &what) const
     {
@@ -131,12 +151,6 @@ bool knownPort(const QString &name)
             return true;
     }
     return false;
-}
-
-// A value for the supply: a finite number within 0..limit, read as the window reads it.
-bool valueInRange(const QString &text, double limit, double *value)
-{
-    return parseNumber(text, value) && *value >= 0.0 && *value <= limit;
 }
 
 // Whole milliseconds from `least` up to a day; the fallback when the option is not given.
@@ -206,7 +220,7 @@ int setValue(Call &call, bool voltage)
 {
     const double limit = voltage ? call.link->WireLimitVolts() : call.link->WireLimitAmps();
     double value = 0.0;
-    if (!valueInRange(call.arguments.at(0), limit, &value))
+    if (!parseNumberInRange(call.arguments.at(0), 0.0, limit, &value))
         return call.usageError(
             QStringLiteral("not a number from 0 to %1: \"%2\"").arg(limit).arg(call.arguments.at(0)));
     const bool confirmed = voltage ? call.link->SetVoltage(value) : call.link->SetCurrent(value);
@@ -316,16 +330,62 @@ bool periodOf(const Call &call, int *periodMs)
     return millisecondsOf(call, "--period", 1, defaultPeriodMs, periodMs);
 }
 
-bool durationOf(const Call &call, qint64 *durationMs)
+bool durationOf(const Call &call, StopLimit *time)
 {
-    *durationMs = 0;
     if (!call.options.contains(QStringLiteral("--duration")))
         return true;
     double seconds = 0.0;
-    if (!parseNumber(call.options.value(QStringLiteral("--duration")), &seconds) || seconds <= 0.0 || seconds > 1e9)
+    if (!parsePositiveNumber(call.options.value(QStringLiteral("--duration")), &seconds) || seconds > 1e9)
         return false;
-    *durationMs = qMax<qint64>(1, qRound64(seconds * 1000.0));
+    *time = {true, seconds};
     return true;
+}
+
+// "AMPS" or "AMPS/SECONDS"; the amperes are held against the unit's rating
+// once it has told its model.
+bool currentBelowOf(const QString &text, StopConditions *stops)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    double amps = 0.0;
+    double seconds = 0.0;
+    if (parts.size() > 2 || !parseNumberInRange(parts.at(0), 0.0, std::numeric_limits<double>::max(), &amps)
+        || (parts.size() == 2 && !parseNumberInRange(parts.at(1), 0.0, 1e9, &seconds)))
+        return false;
+    stops->currentBelow = {true, amps};
+    stops->currentBelowForS = seconds;
+    return true;
+}
+
+// The stop conditions given: false, with the option, for one whose value is
+// no number of its kind.
+bool stopConditionsOf(const Call &call, StopConditions *stops, QString *wrong)
+{
+    const auto given = [&](const char *option, StopLimit *limit, bool positive) {
+        if (!call.options.contains(QLatin1String(option)))
+            return true;
+        const QString text = call.options.value(QLatin1String(option));
+        double value = 0.0;
+        const bool number = positive ? parsePositiveNumber(text, &value)
+                                     : parseNumberInRange(text, 0.0, std::numeric_limits<double>::max(), &value);
+        if (number)
+            *limit = {true, value};
+        else
+            *wrong = QLatin1String(option);
+        return number;
+    };
+    const QString current = QStringLiteral("--stop-current-below");
+    if (call.options.contains(current) && !currentBelowOf(call.options.value(current), stops)) {
+        *wrong = current;
+        return false;
+    }
+    if (!durationOf(call, &stops->time)) {
+        *wrong = QStringLiteral("--duration");
+        return false;
+    }
+    stops->outputOff = call.options.contains(QStringLiteral("--output-off-at-stop"));
+    return given("--stop-voltage-above", &stops->voltageAbove, false)
+        && given("--stop-voltage-below", &stops->voltageBelow, false) && given("--stop-charge", &stops->charge, true)
+        && given("--stop-energy", &stops->energy, true);
 }
 
 QString outputName(const LogWriter &writer)
@@ -339,11 +399,11 @@ QString outputName(const LogWriter &writer)
 int prepareLog(Call &call)
 {
     int periodMs = 0;
-    qint64 durationMs = 0;
+    QString wrong;
     if (!periodOf(call, &periodMs))
         return call.usageError(QStringLiteral("not a period in ms: \"%1\"").arg(call.options.value("--period")));
-    if (!durationOf(call, &durationMs))
-        return call.usageError(QStringLiteral("not a duration in s: \"%1\"").arg(call.options.value("--duration")));
+    if (!stopConditionsOf(call, &call.stops, &wrong))
+        return call.usageError(QStringLiteral("not a value for %1: \"%2\"").arg(wrong, call.options.value(wrong)));
     call.writer = std::make_unique<LogWriter>();
     const QString path = call.options.value(QStringLiteral("--out"));
     const bool toFile = call.options.contains(QStringLiteral("--out"));
@@ -379,24 +439,53 @@ bool waitUninterrupted(int ms)
     }
 }
 
+// Volts and amperes of the conditions within the unit's ratings, as a set is.
+int stopValuesWithinRatings(const Call &call)
+{
+    const struct
+    {
+        const char *option;
+        const StopLimit &limit;
+        double rating;
+    } rated[] = {
+        {"--stop-current-below", call.stops.currentBelow, call.link->RatedAmps()},
+        {"--stop-voltage-above", call.stops.voltageAbove, call.link->RatedVolts()},
+        {"--stop-voltage-below", call.stops.voltageBelow, call.link->RatedVolts()},
+    };
+    for (const auto &value : rated) {
+        if (value.limit.on && value.limit.value > value.rating)
+            return call.usageError(QStringLiteral("%1 is not a number from 0 to %2: \"%3\"")
+                                       .arg(QLatin1String(value.option))
+                                       .arg(value.rating)
+                                       .arg(call.options.value(QLatin1String(value.option))));
+    }
+    return Done;
+}
+
 int logCommand(Call &call)
 {
+    const int withinRatings = stopValuesWithinRatings(call);
+    if (withinRatings != Done)
+        return withinRatings;
     int periodMs = 0;
-    qint64 durationMs = 0;
     periodOf(call, &periodMs);
-    durationOf(call, &durationMs);
     if (interruptPipe[0] < 0 && ::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return call.fail(CannotWrite, QStringLiteral("cannot make a pipe: %1").arg(qt_error_string(errno)));
     std::signal(SIGINT, interrupt);
     std::signal(SIGTERM, interrupt);
 
-    LogRun run(call.link, std::move(call.writer), periodMs, durationMs);
+    LogRun run(call.link, std::move(call.writer), periodMs, call.stops);
     LogStep step = run.step();
     while (step.end == LogEnd::Running && waitUninterrupted(step.msToNext))
         step = run.step();
     const bool complete = run.finish();
     if (step.end == LogEnd::CannotWrite || !complete)
         return call.cannotWrite(outputName(run.writer()), run.writer().errorText());
+    call.err << run.endText() << '\n';
+    if (step.outputOff && !*step.outputOff)
+        return call.link->SupplyAnswering()
+            ? call.fail(NotConfirmed, QStringLiteral("the supply's output did not switch off"))
+            : call.noAnswer();
     return Done;
 }
 
@@ -405,12 +494,14 @@ struct Command
     const char *name;
     // The arguments it takes, before its options.
     int count;
-    // The options it takes, each with a value, in any order.
+    // The options it takes, each with a value, in any order (and its flags).
     const char *options;
     std::function<int(Call &)> run;
     // Before the port is opened: the arguments checked, files read or made;
     // Done, or the status of a failure it has told.
     std::function<int(Call &)> prepare;
+    // The options it takes without a value.
+    const char *flags = "";
 };
 
 const Command commands[] = {
@@ -430,7 +521,10 @@ const Command commands[] = {
     {"save", 1, "", [](Call &c) { return memory(c, &SerialHandler::SaveMemory); }, memoryNumber},
     {"recall", 1, "", [](Call &c) { return memory(c, &SerialHandler::RecallMemory); }, memoryNumber},
     {"play", 1, "--step", play, preparePlay},
-    {"log", 0, "--period --duration --out", logCommand, prepareLog},
+    {"log", 0,
+     "--period --duration --out --stop-current-below --stop-voltage-above --stop-voltage-below --stop-charge "
+     "--stop-energy",
+     logCommand, prepareLog, "--output-off-at-stop"},
 };
 
 // The command's arguments, then its options with their values; false when
@@ -441,10 +535,20 @@ bool takeWords(const Command &command, const QStringList &words, Call *call)
         return false;
     call->arguments = words.mid(0, command.count);
     const QStringList known = QString::fromLatin1(command.options).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (int i = command.count; i < words.size(); i += 2) {
-        if (!known.contains(words.at(i)) || call->options.contains(words.at(i)) || i + 1 >= words.size())
+    const QStringList flags = QString::fromLatin1(command.flags).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = command.count; i < words.size();) {
+        const QString &word = words.at(i);
+        if (call->options.contains(word))
             return false;
-        call->options.insert(words.at(i), words.at(i + 1));
+        if (flags.contains(word)) {
+            call->options.insert(word, QString());
+            ++i;
+            continue;
+        }
+        if (!known.contains(word) || i + 1 >= words.size())
+            return false;
+        call->options.insert(word, words.at(i + 1));
+        i += 2;
     }
     return true;
 }

@@ -1,7 +1,8 @@
 // The logger: voltage, current and power into a file for as long as it runs,
-// as fast as the line allows or at a chosen period, with its chart. While it
-// logs, the large displays show its values and the poll stays off the line;
-// every other control keeps working between two samples.
+// as fast as the line allows or at a chosen period, with its chart and the
+// charge and energy summed so far, until Stop or one of its stop conditions
+// ends it. While it logs, the large displays show its values and the poll
+// stays off the line; every other control keeps working between two samples.
 
 #include "core/link/serialhandler.h"
 #include "core/sequences/choices.h"
@@ -11,6 +12,7 @@
 #include "core/shell/displaytext.h"
 #include "core/shell/messages.h"
 #include "sequences/logplot.h"
+#include "sequences/stopconditionsdialog.h"
 #include "shell/hmi.h"
 
 #include <QComboBox>
@@ -46,9 +48,10 @@ void hmi::Button_LogStart()
         showError(message::CanNotSaveFile);
         return;
     }
-    logRun
-        = std::make_unique<LogRun>(serial, std::move(writer), logPeriodMs(ui.comboBox_LogPeriod->currentIndex() + 1));
+    logRun = std::make_unique<LogRun>(serial, std::move(writer), logPeriodMs(ui.comboBox_LogPeriod->currentIndex() + 1),
+                                      logStops);
     logPlot->clear();
+    showLogSums();
     sinceLogRedraw.start();
     logTimer->start(0);
 }
@@ -67,7 +70,7 @@ void hmi::TakeLogSample()
         ui.lcdCurrent->display(sample.hasAmps ? ampereDisplayText(sample.amps) : ampereNoReadingText());
     }
     if (step.end != LogEnd::Running) {
-        stopLogging();
+        stopLogging(&step);
         if (step.end == LogEnd::CannotWrite)
             showError(message::CanNotSaveFile);
         return;
@@ -76,6 +79,7 @@ void hmi::TakeLogSample()
         sinceLogRedraw.restart();
         logPlot->redraw();
         showLogStatus();
+        showLogSums();
     }
     logTimer->start(step.msToNext);
 }
@@ -85,19 +89,39 @@ void hmi::Button_LogStop()
     stopLogging();
 }
 
-// The file is complete when this returns: Stop, Quit and closing the window
-// all come here.
-void hmi::stopLogging()
+// The file is complete when this returns: Stop, Quit, closing the window and
+// a run that ended itself all come here.
+void hmi::stopLogging(const LogStep *last)
 {
     if (!logging())
         return;
     logTimer->stop();
     const bool complete = logRun->finish();
     logPlot->redraw();
-    showLogStatus();
+    showLogSums();
+    if (last && last->end == LogEnd::CannotWrite) {
+        showLogStatus();
+    } else {
+        QString status = logRun->endText();
+        if (last && last->outputOff && *last->outputOff) {
+            outputOn = false;
+            showOnOffButton(false);
+        } else if (last && last->outputOff) {
+            status += QStringLiteral("; the output did not switch off");
+        }
+        ui.label_LogStatus->setText(status);
+    }
     logRun.reset();
     if (!complete)
         showError(message::CanNotSaveFile);
+}
+
+// Changes reach the next Start; a run keeps the conditions it began with.
+void hmi::Button_LogStopWhen()
+{
+    StopConditionsDialog dialog(logStops, serial->RatedVolts(), serial->RatedAmps(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        logStops = dialog.conditions();
 }
 
 void hmi::showLogStatus()
@@ -106,4 +130,13 @@ void hmi::showLogStatus()
                                     .arg(logRun->writer().fileName())
                                     .arg(logRun->writer().rows())
                                     .arg(logRun->rate(), 0, 'f', 1));
+}
+
+// The sums of the running or the last run; 0 before the first.
+void hmi::showLogSums()
+{
+    const ChargeEnergy none;
+    const ChargeEnergy &sums = logRun ? logRun->sums() : none;
+    ui.label_LogChargeValue->setText(chargeText(sums.chargeAh()));
+    ui.label_LogEnergyValue->setText(energyText(sums.energyWh()));
 }

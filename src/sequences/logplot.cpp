@@ -1,6 +1,9 @@
 #include "sequences/logplot.h"
 
 #include "core/sequences/logfile.h"
+#include "shell/displaycolours.h"
+
+#include <QPen>
 
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
@@ -19,14 +22,19 @@ LogPlot::LogPlot(QWidget *parent)
     grid->setPen(QColor(255, 255, 255, 60), 0.0, Qt::DotLine);
     grid->attach(this);
 
+    // Where the two scales meet (a 10 ohm load) the curves lie on each other:
+    // the current, dashed, narrower and on top, lets the voltage show beside
+    // it and through its gaps.
     voltageCurve = new QwtPlotCurve(QStringLiteral("Voltage"));
-    // Wider, so that it shows beside the current where the two lie on each other.
-    voltageCurve->setPen(Qt::cyan, 3.0);
+    voltageCurve->setPen(voltageColour, 4.0);
     voltageCurve->setYAxis(QwtPlot::yLeft);
     voltageCurve->attach(this);
     currentCurve = new QwtPlotCurve(QStringLiteral("Current"));
-    currentCurve->setPen(Qt::red, 1.0);
+    QPen dashed(currentColour, 2.0, Qt::CustomDashLine);
+    dashed.setDashPattern({3.0, 3.0});
+    currentCurve->setPen(dashed);
     currentCurve->setYAxis(QwtPlot::yRight);
+    currentCurve->setZ(voltageCurve->z() + 1.0);
     currentCurve->attach(this);
 }
 

@@ -1,5 +1,6 @@
 // The logger's chart: voltage on the left axis and current on the right, over
-// the seconds since the start, the whole run in view. It draws from reduced
+// the seconds since the start, the whole run in view, each in the colour of
+// its large display and the current dashed. It draws from reduced
 // copies of the two series, so its memory and its drawing time do not grow
 // with the run.
 #pragma once

@@ -10,6 +10,7 @@
 #include "panel/qled.h"
 #include "sequences/logplot.h"
 #include "sequences/plot.h"
+#include "shell/displaycolours.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -134,6 +135,7 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     connect(ui.Button_SaveM5, SIGNAL(clicked()), this, SLOT(Button_SaveM5()));
     connect(ui.Button_LogStart, SIGNAL(clicked()), this, SLOT(Button_LogStart()));
     connect(ui.Button_LogStop, SIGNAL(clicked()), this, SLOT(Button_LogStop()));
+    connect(ui.Button_LogStopWhen, SIGNAL(clicked()), this, SLOT(Button_LogStopWhen()));
 
     comPort = restoreValue(setting::Comport, readSetting(setting::Comport.key));
     ui.line_PlayStart->setText(restoredText(setting::PlayerStartLine, readSetting(setting::PlayerStartLine.key)));
@@ -164,8 +166,8 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     playTimer->setTimerType(Qt::PreciseTimer);
     connect(playTimer, SIGNAL(timeout()), this, SLOT(PlayVoltage()));
 
-    styleLcd(ui.lcdVoltage, Qt::cyan);
-    styleLcd(ui.lcdCurrent, Qt::red);
+    styleLcd(ui.lcdVoltage, voltageColour);
+    styleLcd(ui.lcdCurrent, currentColour);
     styleLcd(ui.lcdCounter, Qt::green);
     styleLcd(ui.lcdPlayCounter, Qt::white);
 
@@ -193,6 +195,8 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     connect(logTimer, SIGNAL(timeout()), this, SLOT(TakeLogSample()));
     logPlot = new LogPlot(ui.tab_Logger);
     logPlot->setGeometry(20, 20, 691, 331);
+    logStops = restoreStopConditions([this](const char *key) { return readSetting(key); });
+    showLogSums();
 
     voltageModel = new QStandardItemModel(setting::TableRows, 1, this);
     voltageModel->setHorizontalHeaderItem(0, new QStandardItem(QStringLiteral("Voltage")));
@@ -204,11 +208,11 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
 
     // The knobs are ranged before their changes are connected, so ranging sends nothing.
     voltKnob = makeKnob(ui.groupBox_8);
-    lcdVoltKnob = makeKnobDisplay(voltKnob, Qt::cyan);
+    lcdVoltKnob = makeKnobDisplay(voltKnob, voltageColour);
     Config_VoltDial(MidVolt);
     connect(voltKnob, SIGNAL(valueChanged(double)), this, SLOT(Dial_VoltChanged(double)));
     ampereKnob = makeKnob(ui.groupBox_9);
-    lcdAmpereKnob = makeKnobDisplay(ampereKnob, Qt::red);
+    lcdAmpereKnob = makeKnobDisplay(ampereKnob, currentColour);
     Config_AmpereDial(MidAmpere);
     connect(ampereKnob, SIGNAL(valueChanged(double)), this, SLOT(Dial_AmpereChanged(double)));
 
@@ -252,6 +256,8 @@ void hmi::SaveSettings()
     saveField(setting::FuncEnd, ui.lineFuncEnd);
     saveField(setting::FuncMinVolt, ui.lineFuncMinVolt);
     saveField(setting::FuncMaxVolt, ui.lineFuncMaxVolt);
+    for (const auto &stored : stopConditionSettings(logStops))
+        config->WriteSetting(stored.first, stored.second);
     for (int row = 0; row < setting::TableRows; ++row) {
         const QString text = voltageModel->data(voltageModel->index(row, 0)).toString();
         config->WriteSetting(tableCellKey(row).constData(), text);

@@ -9,7 +9,8 @@
 //   src/sequences/voltagetable.cpp     the voltage table's function filler
 //   src/sequences/sequencefiles.cpp    the voltage table's files: Button_SaveData, Button_ReadData
 //   src/link/supplyfunctions.cpp       protections, beeper and memories on the Test tab
-//   src/sequences/logger.cpp           the logger: Button_LogStart, TakeLogSample, Button_LogStop
+//   src/sequences/logger.cpp           the logger: Button_LogStart, TakeLogSample, Button_LogStop,
+//                                      Button_LogStopWhen
 //   src/panel/voltageknob.cpp          the voltage knob: Config_VoltDial, its range and preset slots
 //   src/panel/currentknob.cpp          the current knob: Config_AmpereDial, its range and preset slots
 //
@@ -18,6 +19,7 @@
 #pragma once
 
 #include "core/panel/knobranges.h"
+#include "core/sequences/stopconditions.h"
 #include "shell/ui/mainwindow.h"
 
 #include <QElapsedTimer>
@@ -37,6 +39,7 @@ class QTimer;
 
 class LogPlot;
 class LogRun;
+struct LogStep;
 class Plot;
 struct RowSpan;
 
@@ -81,10 +84,12 @@ public:
     int sampleCount = 0;
     int saveCount = 0;
     int playIndex = 0;
-    // The logger: its timer, its chart, and while it logs its run.
+    // The logger: its timer, its chart, while it logs its run, and the
+    // conditions that end the next run by itself.
     QTimer *logTimer = nullptr;
     LogPlot *logPlot = nullptr;
     std::unique_ptr<LogRun> logRun;
+    StopConditions logStops;
 
 public slots:
     // src/shell/hmi.cpp
@@ -180,6 +185,7 @@ public slots:
     void Button_LogStart();
     void TakeLogSample();
     void Button_LogStop();
+    void Button_LogStopWhen();
 
 private:
     QString readSetting(const char *key);
@@ -192,9 +198,11 @@ private:
     void saveMemory(int number);
     void recallMemory(int number);
     bool logging() const;
-    // Ends the log with its file complete.
-    void stopLogging();
+    // Ends the log with its file complete, and says why it ended and what it
+    // reached; the output off, when the run switched it off.
+    void stopLogging(const LogStep *last = nullptr);
     void showLogStatus();
+    void showLogSums();
     // The unit found on Connect: its model on the Config tab, its ratings on the knobs.
     void showUnit();
     // Dashes on the large displays where no reading came, and the red lamp.

@@ -2,8 +2,9 @@
 // output and its exit status; bad values and bad usage (nothing on the wire);
 // a silent supply; a port that does not exist; output that cannot be
 // written; play against the emulator's transcript, also from a pipe; log to
-// a file or standard output, ended by its duration, a signal or a full disk,
-// and across an unplug; and the help and the manual page.
+// a file or standard output, ended by its duration, a signal, a full disk or
+// a charge whose current has fallen, and across an unplug; and the help and
+// the manual page.
 
 #include "support/emulatedsupply.h"
 #include "support/privatemounts.h"
@@ -59,7 +60,7 @@ Outcome runTool(const QStringList &arguments, const QString &outputFile = QStrin
 QRegularExpression wholeRow()
 {
     return QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d,\d+\.\d{3},)"
-                                             R"((\d+\.\d{2})?,(\d+\.\d{3})?,(\d+\.\d{3})?$)"));
+                                             R"((\d+\.\d{2})?,(\d+\.\d{3})?,(\d+\.\d{3})?,\d+\.\d{6},\d+\.\d{6}$)"));
 }
 
 // The rows of a log file, without its header.
@@ -119,7 +120,16 @@ double elapsedOf(const QByteArray &row)
 
 bool hasValues(const QByteArray &row)
 {
-    return !row.endsWith(",,,");
+    const QList<QByteArray> fields = row.split(',');
+    return !fields.value(2).isEmpty() || !fields.value(3).isEmpty();
+}
+
+// The line that ends a log on standard error: why, then the time, the charge
+// and the energy.
+QRegularExpression summary(const QString &why)
+{
+    return QRegularExpression(QStringLiteral("^%1; \\d+:\\d\\d:\\d\\d, \\d+\\.\\d+ m?Ah, \\d+\\.\\d+ m?Wh\n")
+                                  .arg(QRegularExpression::escape(why)));
 }
 
 } // namespace
@@ -274,6 +284,23 @@ private slots:
         QTest::newRow("play bad step") << QStringList{"play", "sequence.csv", "--step", "fast"} << QByteArray();
         QTest::newRow("play negative step") << QStringList{"play", "sequence.csv", "--step", "-5"} << QByteArray();
         QTest::newRow("play unknown option") << QStringList{"play", "sequence.csv", "--stp", "5"} << QByteArray();
+        for (const QString value : {"0.1/x", "/60", "0.1/60/2", "-0.1", "0.1/-1", "nan"})
+            QTest::newRow(qPrintable("log --stop-current-below " + value))
+                << QStringList{"log", "--stop-current-below", value} << QByteArray();
+        QTest::newRow("log --stop-voltage-above 12,5")
+            << QStringList{"log", "--stop-voltage-above", "12,5"} << QByteArray();
+        QTest::newRow("log --stop-voltage-below -1")
+            << QStringList{"log", "--stop-voltage-below", "-1"} << QByteArray();
+        QTest::newRow("log --stop-charge 0") << QStringList{"log", "--stop-charge", "0"} << QByteArray();
+        QTest::newRow("log --stop-energy inf") << QStringList{"log", "--stop-energy", "inf"} << QByteArray();
+        QTest::newRow("log --output-off-at-stop yes")
+            << QStringList{"log", "--output-off-at-stop", "yes"} << QByteArray();
+        QTest::newRow("log --output-off-at-stop twice")
+            << QStringList{"log", "--output-off-at-stop", "--output-off-at-stop"} << QByteArray();
+        QTest::newRow("log --stop-current-below 5.01/60")
+            << QStringList{"log", "--stop-current-below", "5.01/60"} << QByteArray("*IDN?");
+        QTest::newRow("log --stop-voltage-above 30.5")
+            << QStringList{"log", "--stop-voltage-above", "30.5"} << QByteArray("*IDN?");
     }
 
     void badUsage()
@@ -445,14 +472,22 @@ private slots:
         const Outcome outcome = runTool({"log", "--period", "max", "--duration", "1"});
         QCOMPARE(outcome.status, 0);
         const QStringList lines = outcome.out.split('\n');
-        QCOMPARE(lines.first(), QStringLiteral("time,elapsed_s,voltage_V,current_A,power_W"));
+        QCOMPARE(lines.first(), QStringLiteral("time,elapsed_s,voltage_V,current_A,power_W,charge_Ah,energy_Wh"));
         QCOMPARE(lines.last(), QString()); // the last row is ended too
         const QStringList rows = lines.mid(1, lines.size() - 2);
         QVERIFY2(rows.size() >= 40, qPrintable(QString::number(rows.size())));
         for (const QString &row : rows) {
             QVERIFY2(wholeRow().match(row).hasMatch(), qPrintable(row));
-            QVERIFY2(row.endsWith(QLatin1String(",5.00,0.500,2.500")), qPrintable(row));
+            QVERIFY2(row.contains(QLatin1String(",5.00,0.500,2.500,")), qPrintable(row));
         }
+        // The sums of the last row, in the summary: 0.5 A and 2.5 W for about a second.
+        const QStringList last = rows.last().split(',');
+        QVERIFY2(qAbs(last.at(5).toDouble() - 0.5 * last.at(1).toDouble() / 3600) <= 0.000001, qPrintable(rows.last()));
+        QVERIFY(summary("Stopped: time elapsed 1 s").match(outcome.err).hasMatch());
+        QVERIFY2(outcome.err.contains(QStringLiteral(", %1 mAh, %2 mWh")
+                                          .arg(last.at(5).toDouble() * 1000, 0, 'f', 1)
+                                          .arg(last.at(6).toDouble() * 1000, 0, 'f', 1)),
+                 qPrintable(outcome.err));
     }
 
     // The log ends at its duration whatever the period: the last row is the
@@ -526,9 +561,10 @@ private slots:
         if (signal != SIGKILL) {
             QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
             QCOMPARE(tool.exitCode(), 0);
+            QVERIFY(summary("Stopped by hand").match(QString::fromUtf8(tool.readAllStandardError())).hasMatch());
         }
         const QByteArray text = fileBytes("ended.csv");
-        QVERIFY(text.startsWith("time,elapsed_s,voltage_V,current_A,power_W\n"));
+        QVERIFY(text.startsWith("time,elapsed_s,voltage_V,current_A,power_W,charge_Ah,energy_Wh\n"));
         QVERIFY(text.endsWith('\n'));
         const QList<QByteArray> rows = fileRows("ended.csv");
         QVERIFY2(rows.size() >= leastRows, qPrintable(QString::number(rows.size())));
@@ -571,6 +607,67 @@ private slots:
             QVERIFY2(empty.at(i) - empty.at(i - 1) >= 0.99, qPrintable(QString::number(empty.at(i))));
         // Plugged in about 3 s after the first empty row; back within 2 s.
         QVERIFY2(firstBack - empty.first() <= 3.0 + 2.3, qPrintable(QString::number(firstBack - empty.first())));
+    }
+
+    // A charge: constant current until the battery's voltage is reached,
+    // then the current falls. The log stops once every reading has been
+    // below 0.1 A for 0.5 s, and switches the output off, checked in the
+    // status; a unit whose output stays on is told with status 1.
+    void chargeStopsWhenTheCurrentFalls_data()
+    {
+        QTest::addColumn<bool>("stuck");
+        QTest::newRow("switched off") << false;
+        QTest::newRow("output stuck on") << true;
+    }
+
+    void chargeStopsWhenTheCurrentFalls()
+    {
+        QFETCH(bool, stuck);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.loadOhms = 5.0; // 5 V into it would be 1 A: the 0.5 A limit holds it at 2.5 V
+        options.outputStuck = stuck;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 0.5);
+        ToolProcess tool;
+        tool.start(QStringLiteral(VOLTIQON_CLI),
+                   {"log", "--period", "100", "--duration", "10", "--out", "charge.csv", "--stop-current-below",
+                    "0.1/0.5", "--output-off-at-stop"});
+        QVERIFY(tool.waitForStarted());
+        QTest::qWait(1000);
+        options.loadOhms = 100.0; // full: 5 V, 0.05 A
+        supply.emulator.setOptions(options);
+        QElapsedTimer sinceFull;
+        sinceFull.start();
+        QVERIFY(tool.waitForFinished(5000));
+        QVERIFY2(sinceFull.elapsed() < 1500, qPrintable(QString::number(sinceFull.elapsed())));
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QCOMPARE(tool.exitCode(), stuck ? 1 : 0);
+        QVERIFY2(summary("Stopped: current below 0.100 A for 0.5 s").match(err).hasMatch(), qPrintable(err));
+        QCOMPARE(err.count('\n'), stuck ? 2 : 1);
+        if (stuck)
+            QVERIFY(err.endsWith("voltiqon-cli: the supply's output did not switch off\n"));
+
+        const QList<QByteArray> rows = fileRows("charge.csv");
+        QVERIFY(rows.first().contains(",2.50,0.500,1.250,"));
+        QVERIFY(rows.last().contains(",5.00,0.050,0.250,"));
+        double firstLow = -1.0;
+        for (const QByteArray &row : rows) {
+            if (firstLow < 0.0 && row.contains(",0.050,"))
+                firstLow = elapsedOf(row);
+        }
+        const double lowFor = elapsedOf(rows.last()) - firstLow;
+        QVERIFY2(lowFor >= 0.45 && lowFor <= 0.65, qPrintable(QString::number(lowFor)));
+        // The sums of the last row are the summary's: 0.5 A at 2.5 V for about a second, then 0.05 A at 5 V.
+        const double chargeAh = rows.last().split(',').at(5).toDouble();
+        QVERIFY2(chargeAh > 0.5 * 0.9 / 3600 && chargeAh < (0.5 * 1.2 + 0.05 * 0.7) / 3600, rows.last().constData());
+        QVERIFY(err.contains(QStringLiteral(", %1 mAh, ").arg(chargeAh * 1000, 0, 'f', 1)));
+
+        // The output off after the last reading, checked in the status.
+        const QStringList sent = supply.commands();
+        const QStringList once{"OUT0", "STATUS?"};
+        QCOMPARE(sent.mid(sent.lastIndexOf("IOUT1?") + 1), stuck ? once + once : once);
+        QCOMPARE(supply.emulator.state().outputOn, stuck);
     }
 
     // An --out that cannot be written is told before the port is opened,
@@ -678,7 +775,16 @@ private slots:
                                     "beep", "save", "recall"})
             QTest::newRow(command) << command << QStringList();
         QTest::newRow("play") << "play" << QStringList{"--step"};
-        QTest::newRow("log") << "log" << QStringList{"--period", "--duration", "--out"};
+        QTest::newRow("log") << "log"
+                             << QStringList{"--period",
+                                            "--duration",
+                                            "--out",
+                                            "--stop-current-below",
+                                            "--stop-voltage-above",
+                                            "--stop-voltage-below",
+                                            "--stop-charge",
+                                            "--stop-energy",
+                                            "--output-off-at-stop"};
     }
 
     void documented()

@@ -1,15 +1,21 @@
 // The logger's parts without a window: the rows and their formats, empty
 // fields for values that did not come, the file names, each row in its file
 // the moment it is taken and never a file in place of another, the chart's
-// reduced series, and a log run against the emulator: its schedule, its end
-// after its duration, and an unplug with neither spin nor flood and the
-// resume, also of a line-dialect unit that ignores its input for a while
-// after it is plugged back in.
+// reduced series, the charge and energy sums, the stop conditions, their
+// texts and settings, and a log run against the emulator: its schedule, its
+// end after its duration or on each condition with the output switched off
+// when asked, and an unplug with neither spin nor flood and the resume, also
+// of a line-dialect unit that ignores its input for a while after it is
+// plugged back in.
 
 #include "core/link/serialhandler.h"
+#include "core/sequences/chargeenergy.h"
 #include "core/sequences/logfile.h"
 #include "core/sequences/logrun.h"
 #include "core/sequences/reducedseries.h"
+#include "core/sequences/stopconditions.h"
+#include "core/shell/displaytext.h"
+#include "core/shell/settingsrules.h"
 #include "support/emulatedsupply.h"
 #include "support/privatemounts.h"
 #include "support/teststand.h"
@@ -22,9 +28,15 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
+Q_DECLARE_METATYPE(LogEnd)
+Q_DECLARE_METATYPE(StopConditions)
+
 namespace {
+
+const double none = std::numeric_limits<double>::quiet_NaN();
 
 QByteArray fileBytes(const QString &path)
 {
@@ -81,6 +93,41 @@ bool anyValue(const LogSample &sample)
     return sample.hasVolts || sample.hasAmps;
 }
 
+// Samples at those times with those readings; `none` where there is none.
+QVector<LogSample> samplesOf(const QVector<double> &times, const QVector<double> &volts, const QVector<double> &amps)
+{
+    QVector<LogSample> samples;
+    for (int i = 0; i < times.size(); ++i)
+        samples << sampleAt(QDateTime(), times.at(i), !std::isnan(volts.at(i)), volts.at(i), !std::isnan(amps.at(i)),
+                            amps.at(i));
+    return samples;
+}
+
+QVector<double> repeated(double value, int count)
+{
+    return QVector<double>(count, value);
+}
+
+QVector<double> spaced(double from, double step, int count)
+{
+    QVector<double> values;
+    for (int i = 0; i < count; ++i)
+        values << from + i * step;
+    return values;
+}
+
+StopConditions conditionsWith(const std::function<void(StopConditions &)> &set)
+{
+    StopConditions conditions;
+    set(conditions);
+    return conditions;
+}
+
+bool near(double actual, double expected)
+{
+    return qAbs(actual - expected) <= 1e-9 * qAbs(expected) + 1e-15;
+}
+
 } // namespace
 
 class LoggingTest : public teststand::Case
@@ -100,17 +147,16 @@ private slots:
         QTest::addColumn<bool>("hasVolts");
         QTest::addColumn<bool>("hasAmps");
         QTest::addColumn<QByteArray>("row");
+        const QByteArray sums = ",1.234568,0.000001\n";
         QTest::newRow("both, UTC") << 0 << true << true
-                                   << QByteArray("2026-12-15T08:30:05.042+00:00,12.345,12.35,0.501,6.188\n");
+                                   << "2026-12-15T08:30:05.042+00:00,12.345,12.35,0.501,6.188" + sums;
         QTest::newRow("both, +01:00") << 3600 << true << true
-                                      << QByteArray("2026-12-15T09:30:05.042+01:00,12.345,12.35,0.501,6.188\n");
+                                      << "2026-12-15T09:30:05.042+01:00,12.345,12.35,0.501,6.188" + sums;
         QTest::newRow("both, -05:30") << -19800 << true << true
-                                      << QByteArray("2026-12-15T03:00:05.042-05:30,12.345,12.35,0.501,6.188\n");
-        QTest::newRow("no voltage") << 0 << false << true
-                                    << QByteArray("2026-12-15T08:30:05.042+00:00,12.345,,0.501,\n");
-        QTest::newRow("no current") << 0 << true << false
-                                    << QByteArray("2026-12-15T08:30:05.042+00:00,12.345,12.35,,\n");
-        QTest::newRow("nothing") << 0 << false << false << QByteArray("2026-12-15T08:30:05.042+00:00,12.345,,,\n");
+                                      << "2026-12-15T03:00:05.042-05:30,12.345,12.35,0.501,6.188" + sums;
+        QTest::newRow("no voltage") << 0 << false << true << "2026-12-15T08:30:05.042+00:00,12.345,,0.501," + sums;
+        QTest::newRow("no current") << 0 << true << false << "2026-12-15T08:30:05.042+00:00,12.345,12.35,," + sums;
+        QTest::newRow("nothing") << 0 << false << false << "2026-12-15T08:30:05.042+00:00,12.345,,," + sums;
     }
 
     void rows()
@@ -121,8 +167,11 @@ private slots:
         QFETCH(QByteArray, row);
         const QDateTime utc(QDate(2026, 12, 15), QTime(8, 30, 5, 42), Qt::UTC);
         const QDateTime local = utc.toOffsetFromUtc(offsetS);
-        QCOMPARE(logRow(sampleAt(local, 12.3449, hasVolts, 12.3456, hasAmps, 0.5012)), row);
-        QCOMPARE(logHeader(), QByteArray("time,elapsed_s,voltage_V,current_A,power_W\n"));
+        LogSample sample = sampleAt(local, 12.3449, hasVolts, 12.3456, hasAmps, 0.5012);
+        sample.chargeAh = 1.2345675;
+        sample.energyWh = 0.00000051;
+        QCOMPARE(logRow(sample), row);
+        QCOMPARE(logHeader(), QByteArray("time,elapsed_s,voltage_V,current_A,power_W,charge_Ah,energy_Wh\n"));
     }
 
     void fileNames()
@@ -226,6 +275,251 @@ private slots:
         QCOMPARE(greatest, 30.0);
     }
 
+    // The trapezoid of current and of power between samples that both have
+    // readings; a span next to one without them adds nothing and is counted
+    // apart.
+    void sums_data()
+    {
+        QTest::addColumn<QVector<double>>("times");
+        QTest::addColumn<QVector<double>>("volts");
+        QTest::addColumn<QVector<double>>("amps");
+        QTest::addColumn<double>("chargeAh");
+        QTest::addColumn<double>("energyWh");
+        QTest::addColumn<double>("unmeasuredS");
+        QTest::newRow("0.5 A at 5 V for 36 s")
+            << spaced(0.0, 0.1, 361) << repeated(5.0, 361) << repeated(0.5, 361) << 0.005 << 0.025 << 0.0;
+        QTest::newRow("0 to 1 A at 10 V over an hour")
+            << spaced(0.0, 360.0, 11) << repeated(10.0, 11) << spaced(0.0, 0.1, 11) << 0.5 << 5.0 << 0.0;
+        QTest::newRow("uneven times, a step") << QVector<double>{0.0, 10.0, 11.0} << repeated(1.0, 3)
+                                              << QVector<double>{1.0, 1.0, 3.0} << 12.0 / 3600 << 12.0 / 3600 << 0.0;
+        QTest::newRow("gaps without readings")
+            << spaced(0.0, 1.0, 7) << QVector<double>{2.0, 2.0, none, 2.0, 2.0, none, none}
+            << QVector<double>{1.0, 1.0, none, 1.0, 1.0, none, none} << 2.0 / 3600 << 4.0 / 3600 << 4.0;
+        QTest::newRow("a voltage without its current")
+            << spaced(0.0, 1.0, 4) << repeated(2.0, 4) << QVector<double>{1.0, 1.0, none, 1.0} << 1.0 / 3600
+            << 2.0 / 3600 << 2.0;
+        QTest::newRow("a single sample") << QVector<double>{0.5} << QVector<double>{5.0} << QVector<double>{0.5} << 0.0
+                                         << 0.0 << 0.0;
+    }
+
+    void sums()
+    {
+        QFETCH(QVector<double>, times);
+        QFETCH(QVector<double>, volts);
+        QFETCH(QVector<double>, amps);
+        QFETCH(double, chargeAh);
+        QFETCH(double, energyWh);
+        QFETCH(double, unmeasuredS);
+        ChargeEnergy sums;
+        for (const LogSample &sample : samplesOf(times, volts, amps))
+            sums.add(sample);
+        QVERIFY2(near(sums.chargeAh(), chargeAh), qPrintable(QString::number(sums.chargeAh(), 'g', 12)));
+        QVERIFY2(near(sums.energyWh(), energyWh), qPrintable(QString::number(sums.energyWh(), 'g', 12)));
+        QVERIFY2(near(sums.unmeasuredS(), unmeasuredS), qPrintable(QString::number(sums.unmeasuredS())));
+    }
+
+    // The condition a sample meets, given the samples before; a sample
+    // without a reading meets none and breaks no time below.
+    void conditionMet_data()
+    {
+        QTest::addColumn<StopConditions>("conditions");
+        QTest::addColumn<QVector<double>>("times");
+        QTest::addColumn<QVector<double>>("volts");
+        QTest::addColumn<QVector<double>>("amps");
+        QTest::addColumn<LogEnd>("end");
+        QTest::addColumn<int>("atSample");
+        const StopConditions low = conditionsWith([](StopConditions &c) {
+            c.currentBelow = {true, 0.1};
+            c.currentBelowForS = 1.0;
+        });
+        QTest::newRow("current below for its time")
+            << low << spaced(0.0, 0.5, 5) << repeated(4.2, 5) << QVector<double>{0.5, 0.05, 0.05, 0.05, 0.05}
+            << LogEnd::CurrentBelow << 3;
+        QTest::newRow("current below, broken by a reading at the value")
+            << low << spaced(0.0, 0.5, 6) << repeated(4.2, 6) << QVector<double>{0.05, 0.05, 0.1, 0.05, 0.05, 0.05}
+            << LogEnd::CurrentBelow << 5;
+        QTest::newRow("current below, not broken by samples without one")
+            << low << spaced(0.0, 0.5, 4) << repeated(4.2, 4) << QVector<double>{0.05, none, none, 0.05}
+            << LogEnd::CurrentBelow << 3;
+        QTest::newRow("current below, a sample without one meets nothing") << conditionsWith([](StopConditions &c) {
+            c.currentBelow = {true, 0.1};
+        }) << spaced(0.0, 1.0, 2) << repeated(4.2, 2) << QVector<double>{none, 0.05}
+                                                                           << LogEnd::CurrentBelow << 1;
+        QTest::newRow("current below, off") << conditionsWith([](StopConditions &c) {
+            c.currentBelow = {false, 0.1};
+        }) << spaced(0.0, 1.0, 3) << repeated(4.2, 3)
+                                            << repeated(0.0, 3) << LogEnd::Running << -1;
+        QTest::newRow("voltage above") << conditionsWith([](StopConditions &c) {
+            c.voltageAbove = {true, 4.2};
+        }) << spaced(0.0, 1.0, 3) << QVector<double>{4.2, none, 4.21}
+                                       << repeated(1.0, 3) << LogEnd::VoltageAbove << 2;
+        QTest::newRow("voltage below, not by a sample without one") << conditionsWith([](StopConditions &c) {
+            c.voltageBelow = {true, 3.0};
+        }) << spaced(0.0, 1.0, 3) << QVector<double>{3.0, none, 2.99}
+                                                                    << repeated(1.0, 3) << LogEnd::VoltageBelow << 2;
+        QTest::newRow("charge reached") << conditionsWith([](StopConditions &c) {
+            c.charge = {true, 2.0 / 3600};
+        }) << spaced(0.0, 1.0, 4) << repeated(1.0, 4)
+                                        << repeated(1.0, 4) << LogEnd::ChargeReached << 2;
+        QTest::newRow("energy reached") << conditionsWith([](StopConditions &c) {
+            c.energy = {true, 5.0 / 3600};
+        }) << spaced(0.0, 1.0, 4) << repeated(2.0, 4)
+                                        << repeated(1.0, 4) << LogEnd::EnergyReached << 3;
+        QTest::newRow("the first in the list when two are met") << conditionsWith([](StopConditions &c) {
+            c.voltageAbove = {true, 1.0};
+            c.voltageBelow = {true, 9.0};
+        }) << spaced(0.0, 1.0, 1) << repeated(5.0, 1) << repeated(1.0, 1)
+                                                                << LogEnd::VoltageAbove << 0;
+    }
+
+    void conditionMet()
+    {
+        QFETCH(StopConditions, conditions);
+        QFETCH(QVector<double>, times);
+        QFETCH(QVector<double>, volts);
+        QFETCH(QVector<double>, amps);
+        QFETCH(LogEnd, end);
+        QFETCH(int, atSample);
+        ChargeEnergy sums;
+        std::optional<double> lowSince;
+        const QVector<LogSample> samples = samplesOf(times, volts, amps);
+        LogEnd met = LogEnd::Running;
+        int i = 0;
+        for (; i < samples.size() && met == LogEnd::Running; ++i) {
+            LogSample sample = samples.at(i);
+            sums.add(sample);
+            sample.chargeAh = sums.chargeAh();
+            sample.energyWh = sums.energyWh();
+            met = metCondition(conditions, sample, &lowSince);
+        }
+        QCOMPARE(met, end);
+        QCOMPARE(met == LogEnd::Running ? -1 : i - 1, atSample);
+    }
+
+    void stopTexts_data()
+    {
+        QTest::addColumn<LogEnd>("end");
+        QTest::addColumn<StopConditions>("conditions");
+        QTest::addColumn<double>("chargeAh");
+        QTest::addColumn<double>("energyWh");
+        QTest::addColumn<double>("unmeasuredS");
+        QTest::addColumn<QString>("text");
+        const StopConditions all = conditionsWith([](StopConditions &c) {
+            c.currentBelow = {true, 0.1};
+            c.currentBelowForS = 60;
+            c.voltageAbove = {true, 14.4};
+            c.voltageBelow = {true, 10.5};
+            c.charge = {true, 2.0};
+            c.energy = {true, 0.25};
+            c.time = {true, 5400};
+        });
+        QTest::newRow("current below") << LogEnd::CurrentBelow << all << 1.234 << 4.567 << 0.0
+                                       << "Stopped: current below 0.100 A for 60 s; 1:23:45, 1.234 Ah, 4.567 Wh";
+        QTest::newRow("current below at once") << LogEnd::CurrentBelow << conditionsWith([](StopConditions &c) {
+            c.currentBelow = {true, 0.05};
+        }) << 0.1234 << 0.0456 << 0.0 << "Stopped: current below 0.050 A; 1:23:45, 123.4 mAh, 45.6 mWh";
+        QTest::newRow("by hand") << LogEnd::Running << all << 0.0 << 0.0 << 0.0
+                                 << "Stopped by hand; 1:23:45, 0.000 Ah, 0.000 Wh";
+        QTest::newRow("voltage above") << LogEnd::VoltageAbove << all << 0.99994 << 0.99996 << 0.0
+                                       << "Stopped: voltage above 14.40 V; 1:23:45, 999.9 mAh, 1.000 Wh";
+        QTest::newRow("voltage below") << LogEnd::VoltageBelow << all << 1.0 << 12.0 << 0.0
+                                       << "Stopped: voltage below 10.50 V; 1:23:45, 1.000 Ah, 12.000 Wh";
+        QTest::newRow("charge reached") << LogEnd::ChargeReached << all << 2.0001 << 24.0 << 0.0
+                                        << "Stopped: charge reached 2.000 Ah; 1:23:45, 2.000 Ah, 24.000 Wh";
+        QTest::newRow("energy reached") << LogEnd::EnergyReached << all << 0.05 << 0.25 << 0.0
+                                        << "Stopped: energy reached 250.0 mWh; 1:23:45, 50.0 mAh, 250.0 mWh";
+        QTest::newRow("time elapsed, with time unmeasured")
+            << LogEnd::DurationOver << all << 1.0 << 1.0 << 125.0
+            << "Stopped: time elapsed 5400 s; 1:23:45, 1.000 Ah, 1.000 Wh, 0:02:05 without readings";
+    }
+
+    void stopTexts()
+    {
+        QFETCH(LogEnd, end);
+        QFETCH(StopConditions, conditions);
+        QFETCH(double, chargeAh);
+        QFETCH(double, energyWh);
+        QFETCH(double, unmeasuredS);
+        QFETCH(QString, text);
+        QCOMPARE(stopText(end, conditions, {5025.9, chargeAh, energyWh, unmeasuredS}), text);
+    }
+
+    // Each flag is "true" or off; each value a number in its range, or its
+    // condition off with the fallback shown.
+    void storedStopConditions_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<double>("value");
+        QTest::newRow("flag true") << "LogStopCurrentBelow"
+                                   << "true" << true << 0.2;
+        QTest::newRow("flag True") << "LogStopCurrentBelow"
+                                   << "True" << false << 0.2;
+        QTest::newRow("flag 1") << "LogStopCurrentBelow"
+                                << "1" << false << 0.2;
+        QTest::newRow("current value -0") << "LogStopCurrentBelowValue"
+                                          << "-0" << true << 0.0;
+        QTest::newRow("current value above 5 A") << "LogStopCurrentBelowValue"
+                                                 << "5.01" << false << 0.1;
+        QTest::newRow("current value 12,5") << "LogStopCurrentBelowValue"
+                                            << "12,5" << false << 0.1;
+        QTest::newRow("for damaged") << "LogStopCurrentBelowFor"
+                                     << "nan" << false << 0.2;
+        QTest::newRow("voltage value 60") << "LogStopVoltageAboveValue"
+                                          << "60" << true << 60.0;
+        QTest::newRow("voltage value 60.5") << "LogStopVoltageAboveValue"
+                                            << "60.5" << false << 30.0;
+        QTest::newRow("charge value 0") << "LogStopChargeValue"
+                                        << "0" << false << 1.0;
+        QTest::newRow("energy value empty") << "LogStopEnergyValue"
+                                            << "" << false << 1.0;
+        QTest::newRow("time value inf") << "LogStopTimeValue"
+                                        << "inf" << false << 3600.0;
+    }
+
+    void storedStopConditions()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(bool, on);
+        QFETCH(double, value);
+        StopConditions all;
+        for (StopLimit *limit :
+             {&all.currentBelow, &all.voltageAbove, &all.voltageBelow, &all.charge, &all.energy, &all.time})
+            *limit = {true, 0.2};
+        all.currentBelowForS = 30;
+        all.outputOff = true;
+        QMap<QString, QString> settings;
+        for (const auto &setting : stopConditionSettings(all))
+            settings.insert(QString::fromLatin1(setting.first), setting.second);
+        QCOMPARE(settings.size(), 14);
+        const auto read = [&](const char *k) { return settings.value(QString::fromLatin1(k)); };
+        const StopConditions same = restoreStopConditions(read);
+        QCOMPARE(same.voltageBelow.value, 0.2);
+        QCOMPARE(same.currentBelowForS, 30.0);
+        QVERIFY(same.time.on && same.outputOff);
+
+        QVERIFY(settings.contains(key));
+        settings.insert(key, stored);
+        const StopConditions restored = restoreStopConditions(read);
+        const QString condition = key.endsWith("For") ? QStringLiteral("LogStopCurrentBelow")
+                                                      : key.left(key.indexOf(QLatin1String("Value")));
+        const std::pair<const char *, const StopLimit *> limits[] = {
+            {"LogStopCurrentBelow", &restored.currentBelow},
+            {"LogStopVoltageAbove", &restored.voltageAbove},
+            {"LogStopVoltageBelow", &restored.voltageBelow},
+            {"LogStopCharge", &restored.charge},
+            {"LogStopEnergy", &restored.energy},
+            {"LogStopTime", &restored.time},
+        };
+        for (const auto &limit : limits) {
+            const bool changed = condition == QLatin1String(limit.first);
+            QCOMPARE(limit.second->on, changed ? on : true);
+            QCOMPARE(limit.second->value, changed ? value : 0.2);
+        }
+    }
+
     // Samples at whole periods from the start, none made up; at "max" none
     // waits while the supply answers.
     void schedule()
@@ -284,7 +578,9 @@ private slots:
         SerialHandler link;
         QVERIFY(link.OpenPort(1));
         QVERIFY(link.Identify());
-        LogRun run(&link, newLogFile(), periodMs, durationMs);
+        LogRun run(&link, newLogFile(), periodMs, conditionsWith([&](StopConditions &c) {
+            c.time = {true, durationMs / 1000.0};
+        }));
         QVector<LogStep> steps;
         QElapsedTimer clock;
         clock.start();
@@ -294,6 +590,133 @@ private slots:
         QCOMPARE(samplesOf(steps).size(), samples);
         QVERIFY(run.finish());
         QCOMPARE(run.writer().rows(), samples);
+    }
+
+    // Each condition ends the run at the sample that meets it, which is the
+    // file's last row; the output is switched off, and checked in the status,
+    // when the conditions ask for it and only then. Readings in a wrong form
+    // or garbage meet nothing and add nothing.
+    void conditionsEndTheRun_data()
+    {
+        QTest::addColumn<StopConditions>("conditions");
+        QTest::addColumn<int>("wrongFormEvery");
+        QTest::addColumn<bool>("garbage");
+        QTest::addColumn<bool>("stuck");
+        QTest::addColumn<LogEnd>("end");
+        QTest::addColumn<QString>("reason");
+        const auto offAtStop = [](const std::function<void(StopConditions &)> &set) {
+            return conditionsWith([&](StopConditions &c) {
+                set(c);
+                c.outputOff = true;
+            });
+        };
+        const StopConditions low = offAtStop([](StopConditions &c) {
+            c.currentBelow = {true, 0.6};
+            c.currentBelowForS = 0.3;
+        });
+        QTest::newRow("current below") << low << 0 << false << false << LogEnd::CurrentBelow
+                                       << "Stopped: current below 0.600 A for 0.3 s; ";
+        QTest::newRow("current below, one reading in three in a wrong form")
+            << low << 3 << false << false << LogEnd::CurrentBelow << "Stopped: current below 0.600 A for 0.3 s; ";
+        QTest::newRow("voltage above") << offAtStop([](StopConditions &c) {
+            c.voltageAbove = {true, 4.9};
+        }) << 0 << false << false << LogEnd::VoltageAbove
+                                       << "Stopped: voltage above 4.90 V; ";
+        QTest::newRow("voltage below") << offAtStop([](StopConditions &c) {
+            c.voltageBelow = {true, 5.1};
+        }) << 0 << false << false << LogEnd::VoltageBelow
+                                       << "Stopped: voltage below 5.10 V; ";
+        QTest::newRow("charge reached") << offAtStop([](StopConditions &c) {
+            c.charge = {true, 0.00005};
+        }) << 0 << false << false << LogEnd::ChargeReached
+                                        << "Stopped: charge reached 0.1 mAh; ";
+        QTest::newRow("energy reached") << offAtStop([](StopConditions &c) {
+            c.energy = {true, 0.0002};
+        }) << 0 << false << false << LogEnd::EnergyReached
+                                        << "Stopped: energy reached 0.2 mWh; ";
+        QTest::newRow("time elapsed") << offAtStop([](StopConditions &c) {
+            c.time = {true, 0.4};
+        }) << 0 << false << false << LogEnd::DurationOver
+                                      << "Stopped: time elapsed 0.4 s; ";
+        QTest::newRow("garbage meets nothing") << offAtStop([](StopConditions &c) {
+            c.currentBelow = {true, 0.6};
+            c.voltageBelow = {true, 5.1};
+            c.time = {true, 0.4};
+        }) << 0 << true << false << LogEnd::DurationOver
+                                               << "Stopped: time elapsed 0.4 s; ";
+        QTest::newRow("output stuck on") << offAtStop([](StopConditions &c) {
+            c.voltageAbove = {true, 4.9};
+        }) << 0 << false << true << LogEnd::VoltageAbove
+                                         << "Stopped: voltage above 4.90 V; ";
+        QTest::newRow("output left on") << conditionsWith([](StopConditions &c) {
+            c.voltageAbove = {true, 4.9};
+        }) << 0 << false << false << LogEnd::VoltageAbove
+                                        << "Stopped: voltage above 4.90 V; ";
+        QTest::newRow("stopped by hand") << offAtStop([](StopConditions &c) {
+            c.voltageAbove = {true, 5.0};
+        }) << 0 << false << false << LogEnd::Running
+                                         << "Stopped by hand; ";
+    }
+
+    void conditionsEndTheRun()
+    {
+        QFETCH(StopConditions, conditions);
+        QFETCH(int, wrongFormEvery);
+        QFETCH(bool, garbage);
+        QFETCH(bool, stuck);
+        QFETCH(LogEnd, end);
+        QFETCH(QString, reason);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0);
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        EmulatorOptions options = supply.emulator.options();
+        options.wrongFormEvery = wrongFormEvery;
+        options.garbageReplies = garbage;
+        options.outputStuck = stuck;
+        supply.emulator.setOptions(options);
+        supply.emulator.clearTranscript();
+
+        LogRun run(&link, newLogFile(), 0, conditions);
+        QVector<LogStep> steps;
+        driveRun(run, end == LogEnd::Running ? 300 : 3000, &steps);
+        QCOMPARE(steps.last().end, end);
+        QCOMPARE(run.end(), end);
+        QVERIFY(run.finish());
+        QVERIFY2(run.endText().startsWith(reason), qPrintable(run.endText()));
+
+        // Switched off when a condition ended the run and asked for it, and
+        // checked in the status: a unit held on is sent OUT0 once more.
+        const bool switchedOff = conditions.outputOff && end != LogEnd::Running;
+        QCOMPARE(steps.last().outputOff.has_value(), switchedOff);
+        if (switchedOff)
+            QCOMPARE(*steps.last().outputOff, !stuck);
+        QCOMPARE(supply.emulator.state().outputOn, !switchedOff || stuck);
+        const QStringList sent = supply.commands();
+        const QStringList switchOff = sent.mid(sent.indexOf("OUT0"));
+        QCOMPARE(sent.contains("OUT0"), switchedOff);
+        const QStringList once{"OUT0", "STATUS?"};
+        if (switchedOff)
+            QCOMPARE(switchOff, stuck ? once + once : once);
+
+        // The sums cover the time between readings, at 0.5 A and 5 V; the
+        // last row, the one that met the condition, holds them.
+        const QVector<LogSample> samples = samplesOf(steps);
+        QCOMPARE(run.writer().rows(), samples.size());
+        const double covered = samples.last().elapsedS - samples.first().elapsedS - run.sums().unmeasuredS();
+        QVERIFY(near(run.sums().chargeAh(), 0.5 * covered / 3600));
+        QVERIFY(near(run.sums().energyWh(), 2.5 * covered / 3600));
+        QCOMPARE(run.sums().unmeasuredS() > 0.0, garbage || wrongFormEvery > 0);
+        QCOMPARE(samples.last().chargeAh, run.sums().chargeAh());
+        const QList<QByteArray> rows = fileBytes("SupplyData/" + run.writer().fileName()).trimmed().split('\n');
+        QVERIFY(rows.last().endsWith(',' + QByteArray::number(run.sums().chargeAh(), 'f', 6) + ','
+                                     + QByteArray::number(run.sums().energyWh(), 'f', 6)));
+        if (end == LogEnd::CurrentBelow)
+            QVERIFY(samples.last().elapsedS >= 0.25);
+        if (end == LogEnd::ChargeReached)
+            QVERIFY(run.sums().chargeAh() >= 0.00005 && samples.at(samples.size() - 2).chargeAh < 0.00005);
     }
 
     // Unplugged, the samples have no values, at most one a second at "max",
@@ -331,7 +754,7 @@ private slots:
         driveRun(run, 3000, &steps);
         QVector<LogSample> gone = samplesOf(steps);
         QVERIFY(!gone.isEmpty() && !anyValue(gone.last()) && !link.port().isOpen());
-        QVERIFY(logRow(gone.last()).endsWith(",,,\n"));
+        QVERIFY(logRow(gone.last()).contains(",,,,"));
         // Neither spin nor flood: a sample a second, and a step for each
         // sample and each try to open the port.
         QVERIFY2(gone.size() <= 5, qPrintable(QString::number(gone.size())));

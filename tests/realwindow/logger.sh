@@ -40,11 +40,11 @@ click LogStop
 
 log=$(ls SupplyData/Log_*.csv)
 [ "$(echo "$log" | wc -l)" = 1 ] || fail "expected one log file, found: $log"
-[ "$(head -n 1 "$log")" = "time,elapsed_s,voltage_V,current_A,power_W" ] || fail "the log has no header"
+[ "$(head -n 1 "$log")" = "time,elapsed_s,voltage_V,current_A,power_W,charge_Ah,energy_Wh" ] || fail "the log has no header"
 rows=$(($(wc -l <"$log") - 1))
 [ "$rows" -ge 130 ] && [ "$rows" -le 170 ] || fail "$rows rows in 15 s at 100 ms"
-grep -q ',12.00,1.200,14.400$' "$log" || fail "the log never shows the ramp's end, 12 V at 1.2 A"
-grep -q ',1.00,0.100,0.100$' "$log" || fail "the log never shows the ramp's start, 1 V at 0.1 A"
+grep -q ',12.00,1.200,14.400,[0-9.]*,[0-9.]*$' "$log" || fail "the log never shows the ramp's end, 12 V at 1.2 A"
+grep -q ',1.00,0.100,0.100,[0-9.]*,[0-9.]*$' "$log" || fail "the log never shows the ramp's start, 1 V at 0.1 A"
 tail -c 1 "$log" | od -An -c | grep -q '\\n' || fail "the log does not end with a whole row"
 quit_program
 expect_setting LoggerPeriod 2

@@ -19,7 +19,7 @@ QByteArray fixed(double value, int decimals)
 
 QByteArray logHeader()
 {
-    return "time,elapsed_s,voltage_V,current_A,power_W\n";
+    return "time,elapsed_s,voltage_V,current_A,power_W,charge_Ah,energy_Wh\n";
 }
 
 QByteArray logRow(const LogSample &sample)
@@ -39,7 +39,7 @@ QByteArray logRow(const LogSample &sample)
     row += ',';
     if (sample.hasVolts && sample.hasAmps)
         row += fixed(sample.volts * sample.amps, 3);
-    return row + '\n';
+    return row + ',' + fixed(sample.chargeAh, 6) + ',' + fixed(sample.energyWh, 6) + '\n';
 }
 
 QString logFileName(const QDateTime &start, int attempt)

@@ -1,6 +1,6 @@
 // The logger's files: one row per sample of time, voltage, current and power,
-// each row written the moment it is taken, in one write of its own, so that a
-// file or a pipe holds every row up to a crash and no part of a row.
+// and the charge and energy summed up to it, each row written the moment it is taken, in one write of its own, so that
+// a file or a pipe holds every row up to a crash and no part of a row.
 #pragma once
 
 #include <QByteArray>
@@ -16,14 +16,19 @@ struct LogSample
     double volts = 0;
     bool hasAmps = false;
     double amps = 0;
+    // The run's sums up to and with this sample.
+    double chargeAh = 0;
+    double energyWh = 0;
 };
 
-// "time,elapsed_s,voltage_V,current_A,power_W" and the line end.
+// "time,elapsed_s,voltage_V,current_A,power_W,charge_Ah,energy_Wh" and the
+// line end.
 QByteArray logHeader();
 // The local time in ISO 8601 with milliseconds and offset, the seconds since
 // the start with milliseconds, volts with 2 decimals, amperes with 3, watts
-// with 3. A value the supply did not answer is an empty field, never 0; so is
-// the power without both.
+// with 3, the charge and the energy with 6. A value the supply did not answer
+// is an empty field, never 0; so is the power without both. The sums are
+// always there: a sample without readings adds nothing to them.
 QByteArray logRow(const LogSample &sample);
 // "Log_YYYYMMDD-HHMMSS.csv" from the start's local time; the second and later
 // tries add "_2", "_3".

@@ -13,11 +13,12 @@ const int emptySampleEveryMs = 1000;
 
 } // namespace
 
-LogRun::LogRun(SerialHandler *link, std::unique_ptr<LogWriter> writer, int periodMs, qint64 durationMs)
+LogRun::LogRun(SerialHandler *link, std::unique_ptr<LogWriter> writer, int periodMs, const StopConditions &conditions)
     : link(link)
     , output(std::move(writer))
     , periodMs(periodMs)
-    , durationMs(durationMs)
+    , conditions(conditions)
+    , durationMs(durationMsOf(conditions))
     , portName(link->port().portName())
     , identityWanted(!link->Identified())
 {
@@ -27,35 +28,50 @@ LogRun::LogRun(SerialHandler *link, std::unique_ptr<LogWriter> writer, int perio
 LogStep LogRun::step()
 {
     LogStep done;
-    if (!begun) {
-        begun = true;
-        if (!output->begin()) {
-            done.end = LogEnd::CannotWrite;
-            return done;
-        }
-    }
-    if (durationMs > 0 && clock.elapsed() >= durationMs) {
-        done.end = LogEnd::DurationOver;
+    if (ended != LogEnd::Running) {
+        done.end = ended;
         return done;
     }
+    if (!begun) {
+        begun = true;
+        if (!output->begin())
+            return endWith(done, LogEnd::CannotWrite);
+    }
+    if (durationMs > 0 && clock.elapsed() >= durationMs)
+        return endWith(done, LogEnd::DurationOver);
     done.identified = keepLinkUp();
     if (clock.elapsed() >= nextSampleMs) {
-        const LogSample sample = takeSample();
+        LogSample sample = takeSample();
+        sum.add(sample);
+        sample.chargeAh = sum.chargeAh();
+        sample.energyWh = sum.energyWh();
         done.sample = sample;
-        if (!output->add(sample)) {
-            done.end = LogEnd::CannotWrite;
-            return done;
-        }
+        if (!output->add(sample))
+            return endWith(done, LogEnd::CannotWrite);
         const qint64 now = clock.elapsed();
         if (periodMs > 0)
             nextSampleMs = (now / periodMs + 1) * periodMs;
-        else if (sample.hasVolts || sample.hasAmps
-                 || (link->port().isOpen() && !identityWanted && link->SupplyAnswering()))
+        else if (sample.hasVolts || sample.hasAmps || (sampleAsked && link->SupplyAnswering()))
             nextSampleMs = now;
         else
             nextSampleMs = qint64(sample.elapsedS * 1000.0) + emptySampleEveryMs;
+        const LogEnd met = metCondition(conditions, sample, &currentLowSinceS);
+        if (met != LogEnd::Running)
+            return endWith(done, met);
     }
     done.msToNext = msToNextStep();
+    return done;
+}
+
+// The row that met the condition is in the output before the output is
+// switched off; the file is closed by finish().
+LogStep LogRun::endWith(LogStep done, LogEnd end)
+{
+    ended = end;
+    endedAtS = clock.nsecsElapsed() / 1e9;
+    done.end = end;
+    if (conditions.outputOff && end != LogEnd::CannotWrite)
+        done.outputOff = link->SwitchConfirmed(SupplySwitch::Output, false);
     return done;
 }
 
@@ -89,7 +105,10 @@ LogSample LogRun::takeSample()
     LogSample taken;
     taken.time = QDateTime::currentDateTime();
     taken.elapsedS = clock.nsecsElapsed() / 1e9;
-    if (link->port().isOpen() && !identityWanted) {
+    // A port that closed before any request failed leaves the supply's last
+    // answer standing: only a sample that asked tells whether it answers.
+    sampleAsked = link->port().isOpen() && !identityWanted;
+    if (sampleAsked) {
         const std::optional<double> volts = link->ReadVoltage();
         const std::optional<double> amps = link->ReadCurrent();
         taken.hasVolts = volts.has_value();
@@ -115,6 +134,8 @@ int LogRun::msToNextStep() const
 
 bool LogRun::finish()
 {
+    if (!endedAtS)
+        endedAtS = clock.nsecsElapsed() / 1e9;
     // A run stopped before its first step still leaves its header.
     bool whole = true;
     if (!begun) {
@@ -128,4 +149,19 @@ double LogRun::rate() const
 {
     const double seconds = clock.nsecsElapsed() / 1e9;
     return seconds > 0.0 ? count / seconds : 0.0;
+}
+
+RunFigures LogRun::figures() const
+{
+    RunFigures figures;
+    figures.elapsedS = endedAtS ? *endedAtS : clock.nsecsElapsed() / 1e9;
+    figures.chargeAh = sum.chargeAh();
+    figures.energyWh = sum.energyWh();
+    figures.unmeasuredS = sum.unmeasuredS();
+    return figures;
+}
+
+QString LogRun::endText() const
+{
+    return stopText(ended, conditions, figures());
 }

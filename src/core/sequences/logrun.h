@@ -1,13 +1,17 @@
 // A log run: samples of the supply's voltage and current at a period or back
-// to back, each written as a row the moment it is taken, until the run's time
-// is over or its driver stops it. The window's Logger tab and voltiqon-cli's
-// log both drive it one step at a time, each with its own way of waiting.
+// to back, each written as a row the moment it is taken with the charge and
+// energy summed up to it, until the run's time is over, one of its stop
+// conditions is met or its driver stops it. The window's Logger tab and
+// voltiqon-cli's log both drive it one step at a time, each with its own way
+// of waiting.
 // Nobody watches an overnight log: the run opens an unplugged port again by
 // itself and asks the unit for its identity until it answers, and meanwhile it
 // neither spins nor floods its file.
 #pragma once
 
+#include "core/sequences/chargeenergy.h"
 #include "core/sequences/logfile.h"
+#include "core/sequences/stopconditions.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -16,12 +20,6 @@
 #include <optional>
 
 class SerialHandler;
-
-enum class LogEnd {
-    Running,
-    DurationOver, // the run's time is over
-    CannotWrite,  // the output did not take a row; the writer tells why
-};
 
 // What one step did, and when the run wants the next.
 struct LogStep
@@ -32,13 +30,19 @@ struct LogStep
     bool identified = false;
     LogEnd end = LogEnd::Running;
     int msToNext = 0;
+    // When a condition ended the run and asked for it: whether the supply's
+    // status showed its output off.
+    std::optional<bool> outputOff;
 };
 
 class LogRun
 {
 public:
-    // periodMs 0 samples back to back ("max"); durationMs 0 runs until stopped.
-    LogRun(SerialHandler *link, std::unique_ptr<LogWriter> writer, int periodMs, qint64 durationMs = 0);
+    // periodMs 0 samples back to back ("max"). The time condition is the
+    // run's duration; without it the run goes on until another condition
+    // or its driver stops it.
+    LogRun(SerialHandler *link, std::unique_ptr<LogWriter> writer, int periodMs,
+           const StopConditions &conditions = StopConditions());
 
     // Does what is due: opens the port again, asks for the identity, takes a
     // sample and writes its row. Samples fall at whole periods from the start,
@@ -46,10 +50,20 @@ public:
     // last is the one due before the run's time is over. At "max" a sample
     // without any value from a supply that did not answer at all waits a
     // second for the next, so that a gone supply fills no disk; after a reply
-    // that was no reading the run goes on at the line's pace.
+    // that was no reading the run goes on at the line's pace. Every sample
+    // adds to the sums and is checked against the conditions; when one is
+    // met, the output is switched off first if they ask for it.
     LogStep step();
     // Ends the run; true when the output is complete.
     bool finish();
+
+    // How the run ended, Running while it goes on or when its driver ended it.
+    LogEnd end() const { return ended; }
+    const ChargeEnergy &sums() const { return sum; }
+    // The time and the sums, at the end once the run has ended.
+    RunFigures figures() const;
+    // Why the run ended and what it reached; see stopText().
+    QString endText() const;
 
     const LogWriter &writer() const { return *output; }
     // Samples per second since the start.
@@ -62,10 +76,14 @@ private:
     bool keepLinkUp();
     LogSample takeSample();
     int msToNextStep() const;
+    // Ends the run for a reason of its own, the output switched off first
+    // when a condition asks for it.
+    LogStep endWith(LogStep done, LogEnd end);
 
     SerialHandler *link;
     std::unique_ptr<LogWriter> output;
     const int periodMs;
+    const StopConditions conditions;
     const qint64 durationMs;
     const QString portName;
     QElapsedTimer clock;
@@ -77,4 +95,9 @@ private:
     qint64 nextReopenMs = 0;
     qint64 nextIdentifyMs = 0;
     qint64 count = 0;
+    bool sampleAsked = false; // the last sample asked the supply
+    ChargeEnergy sum;
+    std::optional<double> currentLowSinceS;
+    LogEnd ended = LogEnd::Running;
+    std::optional<double> endedAtS;
 };

@@ -52,6 +52,34 @@ QString ampereKnobText(int mode, double value)
     }
 }
 
+namespace {
+
+// Thousandths below 1 of the unit, where three decimals of it would show too little.
+QString wholeOrMilli(double value, const char *unit)
+{
+    if (value > 0.0 && qRound64(value * 10000.0) < 10000)
+        return QString::asprintf("%.1f m%s", value * 1000.0, unit);
+    return QString::asprintf("%.3f %s", value, unit);
+}
+
+} // namespace
+
+QString chargeText(double ampereHours)
+{
+    return wholeOrMilli(ampereHours, "Ah");
+}
+
+QString energyText(double wattHours)
+{
+    return wholeOrMilli(wattHours, "Wh");
+}
+
+QString runTimeText(double seconds)
+{
+    const qint64 whole = qMax<qint64>(0, static_cast<qint64>(seconds));
+    return QString::asprintf("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+}
+
 QString voltDisplayText(double volts)
 {
     return QString::asprintf("%04.2f", volts);

@@ -1,5 +1,6 @@
 // Every text the window shows for a number: the knobs' centre displays, the
-// large displays, the Test tab's reading fields and the decoded status byte.
+// large displays, the Test tab's reading fields, the decoded status byte, and
+// the logger's charge, energy and time.
 #pragma once
 
 class QString;
@@ -27,6 +28,13 @@ QString ampereNoReadingText();
 // A reading as the command-line tool prints it: volts with two decimals and
 // amperes with three, one blank between (12.0, 0.5 -> "12.00 0.500").
 QString readingLine(double volts, double amps);
+
+// The logger's sums: "1.234 Ah", and below 1 Ah "123.4 mAh"; "0.000 Ah" for
+// nothing. The energy alike in Wh and mWh.
+QString chargeText(double ampereHours);
+QString energyText(double wattHours);
+// A run's time in whole seconds as hours, minutes and seconds: "1:23:45".
+QString runTimeText(double seconds);
 
 // The caption of a knob's top range button: "0-30V", "0-60V"; "0-5A", "0-3A".
 QString topVoltRangeText(double ratedVolts);

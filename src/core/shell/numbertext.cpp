@@ -20,6 +20,24 @@ bool parseNumber(const QString &text, double *value)
     return true;
 }
 
+bool parseNumberInRange(const QString &text, double low, double high, double *value)
+{
+    double parsed = 0.0;
+    if (!parseNumber(text, &parsed) || parsed < low || parsed > high)
+        return false;
+    *value = parsed;
+    return true;
+}
+
+bool parsePositiveNumber(const QString &text, double *value)
+{
+    double parsed = 0.0;
+    if (!parseNumber(text, &parsed) || !(parsed > 0.0))
+        return false;
+    *value = parsed;
+    return true;
+}
+
 int parseWholeNumber(const QString &text)
 {
     bool ok = false;

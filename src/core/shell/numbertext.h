@@ -13,6 +13,11 @@ double parseDecimal(const QString &text);
 // finite number. For input that must never turn into a value by accident.
 bool parseNumber(const QString &text, double *value);
 
+// The strict parse of a value a user gives: a number from low to high, or a
+// number above 0; false, and value untouched, for anything else.
+bool parseNumberInRange(const QString &text, double low, double high, double *value);
+bool parsePositiveNumber(const QString &text, double *value);
+
 // A base-10 whole number; anything else ("", "12.5", "x") gives 0.
 int parseWholeNumber(const QString &text);
 

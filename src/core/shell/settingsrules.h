@@ -3,9 +3,13 @@
 #pragma once
 
 #include "core/sequences/choices.h"
+#include "core/sequences/stopconditions.h"
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 
+#include <functional>
 #include <iterator>
 
 namespace setting {
@@ -40,6 +44,22 @@ struct Choice
 // unit survives a start; the player and ReadData still stop at the connected
 // unit's rating.
 inline constexpr double HighestRatedVolts = 60.0;
+// The same for the current.
+inline constexpr double HighestRatedAmps = 5.0;
+
+// One of the logger's stop conditions: its flag, stored as "true" or "false",
+// and its value, stored as a number within low..high, above 0 where it must
+// be positive. A damaged flag or value leaves the condition off, and a
+// damaged value shows the fallback.
+struct StopCondition
+{
+    const char *key;
+    const char *valueKey;
+    double low;
+    double high;
+    bool positive;
+    double fallback;
+};
 
 inline constexpr Whole Comport{"Comport", 1, 16, 1};
 inline constexpr Whole PlayerStartLine{"Player_StartLine", 1, 100, 1};
@@ -52,6 +72,21 @@ inline constexpr Choice PlayerTime{"PlayerTime", static_cast<int>(std::size(time
 inline constexpr Choice ReaderMaxCurrent{"ReaderMaxCurrent", static_cast<int>(std::size(maxCurrentChoices))};
 inline constexpr Choice CurrentTime{"CurrentTime", static_cast<int>(std::size(timeChoices))};
 inline constexpr Choice LoggerPeriod{"LoggerPeriod", static_cast<int>(std::size(logPeriodChoices))};
+// Beyond any run: the most a charge, an energy or a time may be.
+inline constexpr double Unbounded = 1e12;
+inline constexpr StopCondition LogStopCurrentBelow{
+    "LogStopCurrentBelow", "LogStopCurrentBelowValue", 0.0, HighestRatedAmps, false, 0.1};
+// The time of "Current below"; a damaged one leaves that condition off.
+inline constexpr Decimal LogStopCurrentBelowFor{"LogStopCurrentBelowFor", 0.0, Unbounded, 60.0};
+inline constexpr StopCondition LogStopVoltageAbove{
+    "LogStopVoltageAbove", "LogStopVoltageAboveValue", 0.0, HighestRatedVolts, false, 30.0};
+inline constexpr StopCondition LogStopVoltageBelow{
+    "LogStopVoltageBelow", "LogStopVoltageBelowValue", 0.0, HighestRatedVolts, false, 0.0};
+inline constexpr StopCondition LogStopCharge{"LogStopCharge", "LogStopChargeValue", 0.0, Unbounded, true, 1.0};
+inline constexpr StopCondition LogStopEnergy{"LogStopEnergy", "LogStopEnergyValue", 0.0, Unbounded, true, 1.0};
+inline constexpr StopCondition LogStopTime{"LogStopTime", "LogStopTimeValue", 0.0, Unbounded, true, 3600.0};
+inline constexpr char LogStopOutputOff[] = "LogStopOutputOff";
+
 // One key per row of the voltage table: the prefix followed by the row index.
 inline constexpr Decimal TableCell{"ArrayValue_", 0.0, HighestRatedVolts, 0.0};
 
@@ -67,6 +102,15 @@ int restoreValue(const setting::Choice &rule, const QString &stored);
 // notation for decimals.
 QString restoredText(const setting::Whole &rule, const QString &stored);
 QString restoredText(const setting::Decimal &rule, const QString &stored);
+
+// "true" is true; anything else, "false" and damage alike, is false.
+bool restoreFlag(const QString &stored);
+QString storedFlag(bool on);
+
+// The logger's stop conditions from what `stored` gives for each key, and
+// the keys with the texts that store them.
+StopConditions restoreStopConditions(const std::function<QString(const char *key)> &stored);
+QVector<QPair<const char *, QString>> stopConditionSettings(const StopConditions &conditions);
 
 // The key of one row of the voltage table, row counted from 0.
 QByteArray tableCellKey(int row);

@@ -205,6 +205,11 @@ void MainWindow::setupUi(QMainWindow *window)
     label_LogPeriod = place<QLabel>(tab_Logger, "label_LogPeriod", 200, 372, 61, 20);
     comboBox_LogPeriod = place<QComboBox>(tab_Logger, "comboBox_LogPeriod", 270, 370, 91, 22);
     label_LogStatus = place<QLabel>(tab_Logger, "label_LogStatus", 380, 370, 331, 20);
+    label_LogCharge = place<QLabel>(tab_Logger, "label_LogCharge", 20, 412, 51, 20);
+    label_LogChargeValue = place<QLabel>(tab_Logger, "label_LogChargeValue", 75, 410, 111, 20);
+    label_LogEnergy = place<QLabel>(tab_Logger, "label_LogEnergy", 200, 412, 51, 20);
+    label_LogEnergyValue = place<QLabel>(tab_Logger, "label_LogEnergyValue", 255, 410, 111, 20);
+    Button_LogStopWhen = place<QPushButton>(tab_Logger, "Button_LogStopWhen", 380, 410, 111, 23);
     tabWidget->addTab(tab_Logger, QString());
 
     Button_Quit = place<QPushButton>(centralWidget, "Button_Quit", 690, 20, 51, 23);
@@ -333,6 +338,11 @@ void MainWindow::retranslateUi(QMainWindow *window)
     Button_LogStop->setText(tr("Stop"));
     label_LogPeriod->setText(tr("Period:"));
     label_LogStatus->setText(QString());
+    label_LogCharge->setText(tr("Charge:"));
+    label_LogChargeValue->setText(QString());
+    label_LogEnergy->setText(tr("Energy:"));
+    label_LogEnergyValue->setText(QString());
+    Button_LogStopWhen->setText(tr("Stop when..."));
     tabWidget->setTabText(tabWidget->indexOf(tab_Logger), tr("Logger"));
 
     Button_Quit->setText(tr("Quit"));

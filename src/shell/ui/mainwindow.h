@@ -156,6 +156,12 @@ public:
     QLabel *label_LogPeriod;
     QComboBox *comboBox_LogPeriod;
     QLabel *label_LogStatus;
+    // The run's charge and energy, live; the window writes the values.
+    QLabel *label_LogCharge;
+    QLabel *label_LogChargeValue;
+    QLabel *label_LogEnergy;
+    QLabel *label_LogEnergyValue;
+    QPushButton *Button_LogStopWhen;
 
     // The strip above the tabs.
     QPushButton *Button_Quit;

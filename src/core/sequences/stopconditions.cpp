@@ -1,0 +1,92 @@
+#include "core/sequences/stopconditions.h"
+
+#include "core/sequences/logfile.h"
+#include "core/shell/displaytext.h"
+#include "core/shell/numbertext.h"
+
+namespace {
+
+// Samples fall on their schedule to within its jitter: a time below that
+// falls short by no more than this has lasted its whole time.
+const double scheduleJitterS = 0.05;
+
+QString seconds(double value)
+{
+    return generalText(value) + QStringLiteral(" s");
+}
+
+QString reasonText(LogEnd end, const StopConditions &conditions)
+{
+    switch (end) {
+    case LogEnd::Running:
+        return QString();
+    case LogEnd::DurationOver:
+        return QStringLiteral("time elapsed ") + seconds(conditions.time.value);
+    case LogEnd::CannotWrite:
+        return QStringLiteral("cannot write");
+    case LogEnd::CurrentBelow: {
+        QString text = QStringLiteral("current below %1 A").arg(ampereDisplayText(conditions.currentBelow.value));
+        if (conditions.currentBelowForS > 0.0)
+            text += QStringLiteral(" for ") + seconds(conditions.currentBelowForS);
+        return text;
+    }
+    case LogEnd::VoltageAbove:
+        return QStringLiteral("voltage above %1 V").arg(voltDisplayText(conditions.voltageAbove.value));
+    case LogEnd::VoltageBelow:
+        return QStringLiteral("voltage below %1 V").arg(voltDisplayText(conditions.voltageBelow.value));
+    case LogEnd::ChargeReached:
+        return QStringLiteral("charge reached ") + chargeText(conditions.charge.value);
+    case LogEnd::EnergyReached:
+        return QStringLiteral("energy reached ") + energyText(conditions.energy.value);
+    }
+    return QString();
+}
+
+} // namespace
+
+qint64 durationMsOf(const StopConditions &conditions)
+{
+    if (!conditions.time.on || !(conditions.time.value > 0.0))
+        return 0;
+    // Any positive time is a duration; beyond a million years it is as good as none.
+    return qMax<qint64>(1, qRound64(qMin(conditions.time.value, 3.2e13) * 1000.0));
+}
+
+LogEnd metCondition(const StopConditions &conditions, const LogSample &sample, std::optional<double> *lowSinceS)
+{
+    const StopLimit &low = conditions.currentBelow;
+    bool currentLowLongEnough = false;
+    if (low.on && sample.hasAmps) {
+        if (sample.amps < low.value) {
+            if (!*lowSinceS)
+                *lowSinceS = sample.elapsedS;
+            currentLowLongEnough = sample.elapsedS - **lowSinceS >= conditions.currentBelowForS - scheduleJitterS;
+        } else {
+            lowSinceS->reset();
+        }
+    }
+    if (currentLowLongEnough)
+        return LogEnd::CurrentBelow;
+    if (sample.hasVolts && conditions.voltageAbove.on && sample.volts > conditions.voltageAbove.value)
+        return LogEnd::VoltageAbove;
+    if (sample.hasVolts && conditions.voltageBelow.on && sample.volts < conditions.voltageBelow.value)
+        return LogEnd::VoltageBelow;
+    // The sums grow only from samples with both readings.
+    const bool measured = sample.hasVolts && sample.hasAmps;
+    if (measured && conditions.charge.on && sample.chargeAh >= conditions.charge.value)
+        return LogEnd::ChargeReached;
+    if (measured && conditions.energy.on && sample.energyWh >= conditions.energy.value)
+        return LogEnd::EnergyReached;
+    return LogEnd::Running;
+}
+
+QString stopText(LogEnd end, const StopConditions &conditions, const RunFigures &figures)
+{
+    QString text = end == LogEnd::Running ? QStringLiteral("Stopped by hand")
+                                          : QStringLiteral("Stopped: ") + reasonText(end, conditions);
+    text += QStringLiteral("; %1, %2, %3")
+                .arg(runTimeText(figures.elapsedS), chargeText(figures.chargeAh), energyText(figures.energyWh));
+    if (figures.unmeasuredS >= 1.0)
+        text += QStringLiteral(", %1 without readings").arg(runTimeText(figures.unmeasuredS));
+    return text;
+}
