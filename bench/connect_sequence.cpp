@@ -9,10 +9,10 @@
 // identity, and the set exchange's 50 ms. The wire time counts every byte
 // exchanged, line ends included.
 
+#include "benchstand.h"
 #include "report.h"
 #include "shell/hmi.h"
 #include "support/windowbench.h"
-#include "windowstand.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -31,7 +31,7 @@ const double plainIdentityBoundMs = 30 * 5.0;
 
 int main(int argc, char *argv[])
 {
-    WindowStand stand(argc, argv);
+    BenchStand stand(argc, argv);
     if (!stand.connect())
         return 1;
     stand.switchOnLoad();
@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
             stand.bench->window = std::make_unique<hmi>();
             hmi &window = *stand.bench->window;
             window.show();
-            WindowStand::runFor(137 * (i + 1) % 500); // a different phase of the screen timer each time
+            BenchStand::runFor(137 * (i + 1) % 500); // a different phase of the screen timer each time
             QElapsedTimer clock;
             qint64 shownNs = -1;
             QObject::connect(window.screenTimer, &QTimer::timeout, [&] {
@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
             const double toTick = window.screenTimer->remainingTime();
             clock.start();
             window.ui.Button_Connect->click();
-            WindowStand::runUntil([&] { return shownNs >= 0; }, 5000);
+            BenchStand::runUntil([&] { return shownNs >= 0; }, 5000);
             measured += shownNs / 1e6;
             // The poll waits for its tick only where the identity exchange has
             // not taken that long already.

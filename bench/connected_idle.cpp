@@ -10,11 +10,11 @@
 // thread of the process but the emulator's, on the X display when the
 // benchmark runs under one, and is held against a budget of 1 % of a core.
 
+#include "benchstand.h"
 #include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
 #include "support/windowbench.h"
-#include "windowstand.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,11 +33,11 @@ const double cpuBudgetPercent = 1.0;
 // The program's CPU time over a stretch of the event loop, as % of one core.
 double cpuPercent(int ms)
 {
-    const double before = WindowStand::programCpuMs();
+    const double before = BenchStand::programCpuMs();
     QElapsedTimer clock;
     clock.start();
-    WindowStand::runFor(ms);
-    return (WindowStand::programCpuMs() - before) / double(clock.elapsed()) * 100.0;
+    BenchStand::runFor(ms);
+    return (BenchStand::programCpuMs() - before) / double(clock.elapsed()) * 100.0;
 }
 
 // Notes when a timer's tick arrives, before any of its slots run.
@@ -59,7 +59,7 @@ public:
 
 int main(int argc, char *argv[])
 {
-    WindowStand stand(argc, argv);
+    BenchStand stand(argc, argv);
     if (!stand.connect())
         return 1;
     stand.switchOnLoad();
@@ -70,8 +70,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < connects; ++i) {
         stand.bench->window = std::make_unique<hmi>();
         hmi &window = *stand.bench->window;
-        window.show();                            // its repaints count too
-        WindowStand::runFor(137 * (i + 1) % 500); // a different phase of the screen timer each time
+        window.show();                           // its repaints count too
+        BenchStand::runFor(137 * (i + 1) % 500); // a different phase of the screen timer each time
         TickClock tick(window.screenTimer);
         qint64 shownNs = -1;
         QObject::connect(window.screenTimer, &QTimer::timeout, [&] {
@@ -82,17 +82,17 @@ int main(int argc, char *argv[])
         tick.clock.start();
         window.ui.Button_Connect->click();
         tick.tickNs = -1; // the tick that counts comes after Connect
-        WindowStand::runUntil([&] { return shownNs >= 0; }, 5000);
+        BenchStand::runUntil([&] { return shownNs >= 0; }, 5000);
         sum += (shownNs - tick.tickNs) / 1e6;
     }
     reportExchangeRow(QStringLiteral("first poll after Connect, tick to reading shown (mean of %1)").arg(connects),
                       sum / connects, firstPollWireMs, 50.0);
 
-    reportRow(QStringLiteral("CPU while connected and polling, %1 (budget)").arg(WindowStand::platform()),
+    reportRow(QStringLiteral("CPU while connected and polling, %1 (budget)").arg(BenchStand::platform()),
               cpuPercent(10000), cpuBudgetPercent, QStringLiteral("%"));
     stand.bench->supply.emulator.hangUp();
-    WindowStand::runFor(1000);
-    reportRow(QStringLiteral("CPU after the supply was unplugged, %1 (budget)").arg(WindowStand::platform()),
+    BenchStand::runFor(1000);
+    reportRow(QStringLiteral("CPU after the supply was unplugged, %1 (budget)").arg(BenchStand::platform()),
               cpuPercent(10000), cpuBudgetPercent, QStringLiteral("%"));
     return 0;
 }

@@ -8,12 +8,12 @@
 //
 // Run with a number to take that many samples in place of a million.
 
+#include "benchstand.h"
 #include "core/link/serialhandler.h"
 #include "core/sequences/logrun.h"
 #include "report.h"
 #include "shell/hmi.h"
 #include "support/windowbench.h"
-#include "windowstand.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -48,14 +48,14 @@ void startLog(hmi &window)
 int main(int argc, char *argv[])
 {
     const long manySamples = argc > 1 ? std::atol(argv[argc - 1]) : 1000000;
-    WindowStand stand(argc, argv);
+    BenchStand stand(argc, argv);
     if (!stand.connect())
         return 1;
     stand.switchOnLoad();
     hmi &window = *stand.bench->window;
     SupplyEmulator &emulator = stand.bench->supply.emulator;
     window.show();
-    WindowStand::runFor(1500); // past the first poll
+    BenchStand::runFor(1500); // past the first poll
 
     for (const bool lineDialect : {false, true}) {
         EmulatorOptions options = emulator.options();
@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
         emulator.setOptions(options);
         window.serial->Identify();
         startLog(window);
-        WindowStand::runFor(10000);
+        BenchStand::runFor(10000);
         const double rate = window.logRun->rate();
         window.ui.Button_LogStop->click();
         reportExchangeRow(QStringLiteral("logger at \"max\", %1: ms a sample (%2 samples/s)")
@@ -78,23 +78,23 @@ int main(int argc, char *argv[])
     window.serial->Identify();
     startLog(window);
     double p50 = 0.0, p99 = 0.0;
-    WindowStand::reactionTimes(10000, &p50, &p99);
+    BenchStand::reactionTimes(10000, &p50, &p99);
     reportExchangeRow(QStringLiteral("reaction to input while logging at \"max\", p50"), p50, wireMs(22), 0.0);
     reportExchangeRow(QStringLiteral("reaction to input while logging at \"max\", p99"), p99, wireMs(22), 0.0);
-    const double cpuBefore = WindowStand::programCpuMs();
+    const double cpuBefore = BenchStand::programCpuMs();
     QElapsedTimer clock;
     clock.start();
-    WindowStand::runFor(10000);
-    const double cpu = (WindowStand::programCpuMs() - cpuBefore) / clock.elapsed() * 100.0;
+    BenchStand::runFor(10000);
+    const double cpu = (BenchStand::programCpuMs() - cpuBefore) / clock.elapsed() * 100.0;
     window.ui.Button_LogStop->click();
-    reportRow(QStringLiteral("CPU while logging at \"max\", %1 (budget)").arg(WindowStand::platform()), cpu, 10.0,
+    reportRow(QStringLiteral("CPU while logging at \"max\", %1 (budget)").arg(BenchStand::platform()), cpu, 10.0,
               QStringLiteral("%"));
 
     // Memory: the same log, the emulator answering at once.
     classic.pacing = false;
     emulator.setOptions(classic);
     startLog(window);
-    WindowStand::runUntil(
+    BenchStand::runUntil(
         [&] {
             emulator.clearTranscript();
             return window.logRun->samples() >= 1000;
@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
     // The emulator runs in this process and keeps a transcript of every
     // command; it is emptied as the log goes, so that only the program's own
     // memory is counted.
-    WindowStand::runUntil(
+    BenchStand::runUntil(
         [&] {
             emulator.clearTranscript();
             return window.logRun->samples() >= manySamples;

@@ -4,12 +4,12 @@
 // the CPU it uses, against nothing, held to a budget of 1 % of a core. Both
 // open the port again every 2 s meanwhile. The emulator paces like the line.
 
+#include "benchstand.h"
 #include "core/sequences/logrun.h"
 #include "report.h"
 #include "shell/hmi.h"
 #include "support/toolprocess.h"
 #include "support/windowbench.h"
-#include "windowstand.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -57,7 +57,7 @@ void report(const QString &who, double rowsPerSecond, double cpuPercent)
 
 int main(int argc, char *argv[])
 {
-    WindowStand stand(argc, argv);
+    BenchStand stand(argc, argv);
     if (!stand.connect())
         return 1;
     stand.switchOnLoad();
@@ -67,18 +67,18 @@ int main(int argc, char *argv[])
 
     window.ui.comboBox_LogPeriod->setCurrentIndex(0); // "max"
     window.ui.Button_LogStart->click();
-    WindowStand::runFor(1000);
+    BenchStand::runFor(1000);
     emulator.hangUp();
-    WindowStand::runFor(settleMs);
+    BenchStand::runFor(settleMs);
     const qint64 rowsBefore = window.logRun->writer().rows();
-    const double cpuBefore = WindowStand::programCpuMs();
+    const double cpuBefore = BenchStand::programCpuMs();
     QElapsedTimer clock;
     clock.start();
-    WindowStand::runFor(measureMs);
+    BenchStand::runFor(measureMs);
     const double seconds = clock.elapsed() / 1000.0;
-    report(QStringLiteral("window, %1").arg(WindowStand::platform()),
+    report(QStringLiteral("window, %1").arg(BenchStand::platform()),
            (window.logRun->writer().rows() - rowsBefore) / seconds,
-           (WindowStand::programCpuMs() - cpuBefore) / (seconds * 1000.0) * 100.0);
+           (BenchStand::programCpuMs() - cpuBefore) / (seconds * 1000.0) * 100.0);
     window.ui.Button_LogStop->click();
     emulator.plugIn();
     stand.switchOnLoad();
@@ -90,13 +90,13 @@ int main(int argc, char *argv[])
         {QStringLiteral("log"), QStringLiteral("--period"), QStringLiteral("max"), QStringLiteral("--out"), out});
     if (!tool.waitForStarted())
         return 1;
-    WindowStand::runFor(1000);
+    BenchStand::runFor(1000);
     emulator.hangUp();
-    WindowStand::runFor(settleMs);
+    BenchStand::runFor(settleMs);
     const qint64 toolRowsBefore = linesIn(out);
     const double toolCpuBefore = processCpuMs(tool.processId());
     clock.restart();
-    WindowStand::runFor(measureMs);
+    BenchStand::runFor(measureMs);
     const double toolSeconds = clock.elapsed() / 1000.0;
     const double toolCpu = processCpuMs(tool.processId()) - toolCpuBefore;
     report(QStringLiteral("voltiqon-cli"), (linesIn(out) - toolRowsBefore) / toolSeconds,

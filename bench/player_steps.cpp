@@ -4,11 +4,11 @@
 // wire and its 50 ms pause; at longer intervals the exchange fits inside the
 // interval, which is then the whole ideal, a pause the program prescribes.
 
+#include "benchstand.h"
 #include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
 #include "support/windowbench.h"
-#include "windowstand.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -51,7 +51,7 @@ void periods(const std::vector<TranscriptEntry> &transcript, double *median, dou
 
 int main(int argc, char *argv[])
 {
-    WindowStand stand(argc, argv);
+    BenchStand stand(argc, argv);
     if (!stand.connect())
         return 1;
     hmi &window = *stand.bench->window;
@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
         window.ui.line_PlayStop->setText(QString::number(pace.steps));
         emulator.clearTranscript();
         window.ui.Button_VoltPlayRun->click();
-        WindowStand::runUntil([&] { return !window.playTimer->isActive(); }, 60000);
+        BenchStand::runUntil([&] { return !window.playTimer->isActive(); }, 60000);
 
         double median = 0.0;
         double largest = 0.0;

@@ -4,11 +4,11 @@
 // reading's bytes on the wire (goal: within 1 %), and the largest gap between
 // two samples as the supply saw them.
 
+#include "benchstand.h"
 #include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
 #include "support/windowbench.h"
-#include "windowstand.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,7 +20,7 @@
 
 int main(int argc, char *argv[])
 {
-    WindowStand stand(argc, argv);
+    BenchStand stand(argc, argv);
     if (!stand.connect())
         return 1;
     hmi &window = *stand.bench->window;
@@ -34,7 +34,7 @@ int main(int argc, char *argv[])
     emulator.clearTranscript();
     clock.start();
     window.ui.Button_Draw->click();
-    WindowStand::runUntil([&] { return !window.currentTimer->isActive(); }, 60000);
+    BenchStand::runUntil([&] { return !window.currentTimer->isActive(); }, 60000);
 
     double largestGap = 0.0;
     double previous = -1.0;

@@ -10,11 +10,11 @@
 // step's set exchange, its bytes and its 50 ms pause; and for a silent supply
 // the poll's two short probes for an answer.
 
+#include "benchstand.h"
 #include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
 #include "support/windowbench.h"
-#include "windowstand.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,7 +30,7 @@ const int probeMs = 25; // the link's wait for an answer from a supply that did 
 void report(const QString &state, int ms, double wire, double pauses)
 {
     double p50 = 0.0, p99 = 0.0;
-    WindowStand::reactionTimes(ms, &p50, &p99);
+    BenchStand::reactionTimes(ms, &p50, &p99);
     reportExchangeRow(QStringLiteral("reaction to input, %1, p50").arg(state), p50, wire, pauses);
     reportExchangeRow(QStringLiteral("reaction to input, %1, p99").arg(state), p99, wire, pauses);
 }
@@ -39,13 +39,13 @@ void report(const QString &state, int ms, double wire, double pauses)
 
 int main(int argc, char *argv[])
 {
-    WindowStand stand(argc, argv);
+    BenchStand stand(argc, argv);
     if (!stand.connect())
         return 1;
     stand.switchOnLoad();
     hmi &window = *stand.bench->window;
     window.show();
-    WindowStand::runFor(1500); // past the first poll and its range
+    BenchStand::runFor(1500); // past the first poll and its range
 
     report(QStringLiteral("supply answering, polled"), 10000, wireMs(2 * (6 + 5)), 0.0);
 
@@ -56,12 +56,12 @@ int main(int argc, char *argv[])
     window.ui.comboBox_PlayTime->setCurrentIndex(0); // "50ms"
     window.ui.Button_VoltPlayRun->click();
     report(QStringLiteral("during a play at \"50ms\""), 5000, wireMs(11 + 6 + 5), 50.0);
-    WindowStand::runUntil([&] { return !window.playTimer->isActive(); }, 60000);
+    BenchStand::runUntil([&] { return !window.playTimer->isActive(); }, 60000);
 
     EmulatorOptions silent = stand.bench->supply.emulator.options();
     silent.silent = true;
     stand.bench->supply.emulator.setOptions(silent);
-    WindowStand::runFor(2000); // the first miss waits its full bound
+    BenchStand::runFor(2000); // the first miss waits its full bound
     report(QStringLiteral("supply silent, polled"), 10000, 0.0, 2 * probeMs);
     return 0;
 }

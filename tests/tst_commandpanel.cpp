@@ -3,7 +3,7 @@
 // boxes, and the live poll's gate around every exchange.
 
 #include "core/link/serialhandler.h"
-#include "core/shell/displaytext.h"
+#include "core/text/displaytext.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/messageboxes.h"

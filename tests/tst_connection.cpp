@@ -4,8 +4,8 @@
 
 #include "core/link/serialhandler.h"
 #include "core/panel/knobranges.h"
-#include "core/shell/configvar.h"
-#include "core/shell/displaytext.h"
+#include "core/settings/configvar.h"
+#include "core/text/displaytext.h"
 #include "panel/qled.h"
 #include "sequences/plot.h"
 #include "shell/hmi.h"

@@ -6,7 +6,7 @@
 #include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
 #include "core/link/unitmodels.h"
-#include "core/shell/displaytext.h"
+#include "core/text/displaytext.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/family.h"

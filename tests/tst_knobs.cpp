@@ -4,7 +4,7 @@
 
 #include "core/link/serialhandler.h"
 #include "core/panel/knobranges.h"
-#include "core/shell/displaytext.h"
+#include "core/text/displaytext.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/lcdpicture.h"

@@ -8,8 +8,8 @@
 
 #include "core/link/serialhandler.h"
 #include "core/sequences/logrun.h"
-#include "core/shell/configvar.h"
-#include "core/shell/displaytext.h"
+#include "core/settings/configvar.h"
+#include "core/text/displaytext.h"
 #include "sequences/logplot.h"
 #include "sequences/stopconditionsdialog.h"
 #include "shell/hmi.h"

@@ -4,9 +4,9 @@
 // unplugged mid-recording, and saves that must never lose a measurement.
 
 #include "core/link/serialhandler.h"
-#include "core/sequences/choices.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/measurement.h"
+#include "core/settings/choices.h"
 #include "panel/qled.h"
 #include "sequences/plot.h"
 #include "shell/hmi.h"

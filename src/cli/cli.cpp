@@ -10,8 +10,8 @@
 #include "core/sequences/logrun.h"
 #include "core/sequences/sequencefile.h"
 #include "core/sequences/tablefill.h"
-#include "core/shell/displaytext.h"
-#include "core/shell/numbertext.h"
+#include "core/text/displaytext.h"
+#include "core/text/numbertext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 
 #include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
-#include "core/shell/displaytext.h"
-#include "core/shell/messages.h"
-#include "core/shell/numbertext.h"
+#include "core/text/displaytext.h"
+#include "core/text/messages.h"
+#include "core/text/numbertext.h"
 #include "link/pollpaused.h"
 #include "shell/hmi.h"
 

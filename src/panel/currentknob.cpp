@@ -2,7 +2,7 @@
 // between milliamperes and amperes, its changes and its presets.
 
 #include "core/link/serialhandler.h"
-#include "core/shell/displaytext.h"
+#include "core/text/displaytext.h"
 #include "panel/knobsettling.h"
 #include "shell/hmi.h"
 

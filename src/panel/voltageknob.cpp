@@ -1,7 +1,7 @@
 // The voltage knob of the main window: its ranges, its changes and its presets.
 
 #include "core/link/serialhandler.h"
-#include "core/shell/displaytext.h"
+#include "core/text/displaytext.h"
 #include "panel/knobsettling.h"
 #include "shell/hmi.h"
 

@@ -3,10 +3,10 @@
 // samples as a numbered measurement file.
 
 #include "core/link/serialhandler.h"
-#include "core/sequences/choices.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/measurement.h"
-#include "core/shell/messages.h"
+#include "core/settings/choices.h"
+#include "core/text/messages.h"
 #include "panel/qled.h"
 #include "sequences/plot.h"
 #include "shell/hmi.h"

@@ -5,12 +5,12 @@
 // stays off the line; every other control keeps working between two samples.
 
 #include "core/link/serialhandler.h"
-#include "core/sequences/choices.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/logfile.h"
 #include "core/sequences/logrun.h"
-#include "core/shell/displaytext.h"
-#include "core/shell/messages.h"
+#include "core/settings/choices.h"
+#include "core/text/displaytext.h"
+#include "core/text/messages.h"
 #include "sequences/logplot.h"
 #include "sequences/stopconditionsdialog.h"
 #include "shell/hmi.h"

@@ -4,8 +4,8 @@
 #include "core/link/serialhandler.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/sequencefile.h"
-#include "core/shell/messages.h"
-#include "core/shell/settingsrules.h"
+#include "core/settings/settingsrules.h"
+#include "core/text/messages.h"
 #include "shell/hmi.h"
 
 #include <QFileDialog>

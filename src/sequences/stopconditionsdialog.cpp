@@ -1,7 +1,7 @@
 #include "sequences/stopconditionsdialog.h"
 
-#include "core/shell/numbertext.h"
-#include "core/shell/settingsrules.h"
+#include "core/settings/settingsrules.h"
+#include "core/text/numbertext.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

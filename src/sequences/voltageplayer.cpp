@@ -2,11 +2,11 @@
 // the voltage table, one row per tick, with the live poll paused.
 
 #include "core/link/serialhandler.h"
-#include "core/sequences/choices.h"
 #include "core/sequences/tablefill.h"
-#include "core/shell/displaytext.h"
-#include "core/shell/numbertext.h"
-#include "core/shell/settingsrules.h"
+#include "core/settings/choices.h"
+#include "core/settings/settingsrules.h"
+#include "core/text/displaytext.h"
+#include "core/text/numbertext.h"
 #include "shell/hmi.h"
 
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // constants and ramps into a range of its rows.
 
 #include "core/sequences/tablefill.h"
-#include "core/shell/numbertext.h"
-#include "core/shell/settingsrules.h"
+#include "core/settings/settingsrules.h"
+#include "core/text/numbertext.h"
 #include "shell/hmi.h"
 
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "core/sequences/measurement.h"
 
-#include "core/shell/numbertext.h"
+#include "core/text/numbertext.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "core/sequences/stopconditions.h"
 
 #include "core/sequences/logfile.h"
-#include "core/shell/displaytext.h"
-#include "core/shell/numbertext.h"
+#include "core/text/displaytext.h"
+#include "core/text/numbertext.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "core/sequences/tablefill.h"
 
-#include "core/shell/numbertext.h"
-#include "core/shell/settingsrules.h"
+#include "core/settings/settingsrules.h"
+#include "core/text/numbertext.h"
 
 #include <algorithm>
 #include <cmath>

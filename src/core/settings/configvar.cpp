@@ -1,4 +1,4 @@
-#include "core/shell/configvar.h"
+#include "core/settings/configvar.h"
 
 #include <QCoreApplication>
 #include <QSettings>

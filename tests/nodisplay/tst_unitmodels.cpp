@@ -4,7 +4,7 @@
 
 #include "core/link/unitmodels.h"
 #include "core/panel/knobranges.h"
-#include "core/shell/displaytext.h"
+#include "core/text/displaytext.h"
 #include "support/teststand.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // How stored setting texts turn back into values, and the number texts that
 // every part of the program parses and writes.
 
-#include "core/shell/numbertext.h"
-#include "core/shell/settingsrules.h"
+#include "core/settings/settingsrules.h"
+#include "core/text/numbertext.h"
 #include "support/family.h"
 #include "support/teststand.h"
 

@@ -1,4 +1,4 @@
-#include "windowstand.h"
+#include "benchstand.h"
 
 #include "privatedev.h"
 #include "shell/hmi.h"
@@ -26,7 +26,7 @@
 
 #include <unistd.h>
 
-WindowStand::WindowStand(int &argc, char **argv)
+BenchStand::BenchStand(int &argc, char **argv)
 {
     // First of all, since it runs the process anew: a folder made before
     // would be left behind.
@@ -40,9 +40,9 @@ WindowStand::WindowStand(int &argc, char **argv)
     application = std::make_unique<QApplication>(argc, argv);
 }
 
-WindowStand::~WindowStand() = default;
+BenchStand::~BenchStand() = default;
 
-bool WindowStand::connect()
+bool BenchStand::connect()
 {
     EmulatorOptions paced;
     paced.pacing = true;
@@ -55,7 +55,7 @@ bool WindowStand::connect()
     return true;
 }
 
-void WindowStand::runUntil(const std::function<bool()> &done, int timeoutMs)
+void BenchStand::runUntil(const std::function<bool()> &done, int timeoutMs)
 {
     QEventLoop loop;
     QElapsedTimer clock;
@@ -70,7 +70,7 @@ void WindowStand::runUntil(const std::function<bool()> &done, int timeoutMs)
         loop.exec();
 }
 
-void WindowStand::runFor(int ms)
+void BenchStand::runFor(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -78,7 +78,7 @@ void WindowStand::runFor(int ms)
 }
 
 // Summed over /proc/self/task: utime and stime of every thread, in clock ticks.
-double WindowStand::programCpuMs()
+double BenchStand::programCpuMs()
 {
     const double tickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     double total = 0.0;
@@ -98,7 +98,7 @@ double WindowStand::programCpuMs()
     return total;
 }
 
-QString WindowStand::platform()
+QString BenchStand::platform()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("under X")
                                                                    : QStringLiteral("offscreen");
@@ -139,7 +139,7 @@ public:
 // back the median and the 99th percentile of the waits.
 } // namespace
 
-void WindowStand::reactionTimes(int ms, double *p50, double *p99)
+void BenchStand::reactionTimes(int ms, double *p50, double *p99)
 {
     QElapsedTimer clock;
     clock.start();
@@ -153,7 +153,7 @@ void WindowStand::reactionTimes(int ms, double *p50, double *p99)
             std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
         }
     });
-    WindowStand::runFor(ms);
+    BenchStand::runFor(ms);
     done = true;
     hand.join();
     QCoreApplication::sendPostedEvents(&receiver, inputType);
@@ -163,7 +163,7 @@ void WindowStand::reactionTimes(int ms, double *p50, double *p99)
     *p99 = waits[waits.size() * 99 / 100];
 }
 
-void WindowStand::switchOnLoad()
+void BenchStand::switchOnLoad()
 {
     bench->supply.driveLoad(5.0, 1.0);
 }

@@ -2,8 +2,8 @@
 // what counts as in range and what replaces a value that is not.
 #pragma once
 
-#include "core/sequences/choices.h"
 #include "core/sequences/stopconditions.h"
+#include "core/settings/choices.h"
 
 #include <QPair>
 #include <QString>

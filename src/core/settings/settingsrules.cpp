@@ -1,6 +1,6 @@
-#include "core/shell/settingsrules.h"
+#include "core/settings/settingsrules.h"
 
-#include "core/shell/numbertext.h"
+#include "core/text/numbertext.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "core/shell/numbertext.h"
+#include "core/text/numbertext.h"
 
 #include <QString>
 

@@ -3,10 +3,10 @@
 // measurement files' names and text, and the table arithmetic.
 
 #include "core/panel/knobranges.h"
-#include "core/sequences/choices.h"
 #include "core/sequences/measurement.h"
 #include "core/sequences/tablefill.h"
-#include "core/shell/displaytext.h"
+#include "core/settings/choices.h"
+#include "core/text/displaytext.h"
 #include "support/teststand.h"
 
 #include <QCoreApplication>

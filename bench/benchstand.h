@@ -12,7 +12,7 @@ class QString;
 class QTemporaryDir;
 class WindowBench;
 
-class WindowStand
+class BenchStand
 {
     // First in, last out: the window saves its settings into it when it ends.
     std::unique_ptr<QTemporaryDir> folder;
@@ -20,8 +20,8 @@ class WindowStand
 public:
     // Before the application object: re-runs the process in a private /dev
     // and points the settings and working folders at the stand.
-    WindowStand(int &argc, char **argv);
-    ~WindowStand();
+    BenchStand(int &argc, char **argv);
+    ~BenchStand();
 
     // Starts the emulator as "korad", builds the window, presses Connect and
     // lets the poll run; false, with the reason on stderr, when any of it fails.

@@ -1,4 +1,4 @@
-#include "core/shell/displaytext.h"
+#include "core/text/displaytext.h"
 
 #include "core/link/commandtext.h"
 #include "core/panel/knobranges.h"

@@ -1,4 +1,4 @@
-#include "core/sequences/choices.h"
+#include "core/settings/choices.h"
 
 int timeChoiceMs(int item)
 {
