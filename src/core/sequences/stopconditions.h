@@ -1,10 +1,14 @@
 // The conditions that end a log run by themselves, as a charge ends when its
 // current has fallen: what each asks, the check of one sample against them,
-// and the text that says why a run ended and what it reached.
+// the text that says why a run ended and what it reached, and how the window
+// keeps them in its settings.
 #pragma once
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 
+#include <functional>
 #include <optional>
 
 struct LogSample;
@@ -63,3 +67,8 @@ struct RunFigures
 // for a run ended by its user "Stopped by hand; ..."; time without readings,
 // when there was some, follows the figures.
 QString stopText(LogEnd end, const StopConditions &conditions, const RunFigures &figures);
+
+// The conditions from what `stored` gives for each of their settings keys,
+// and the keys with the texts that store them.
+StopConditions restoreStopConditions(const std::function<QString(const char *key)> &stored);
+QVector<QPair<const char *, QString>> stopConditionSettings(const StopConditions &conditions);

@@ -2,14 +2,10 @@
 // what counts as in range and what replaces a value that is not.
 #pragma once
 
-#include "core/sequences/stopconditions.h"
 #include "core/settings/choices.h"
 
-#include <QPair>
 #include <QString>
-#include <QVector>
 
-#include <functional>
 #include <iterator>
 
 namespace setting {
@@ -106,11 +102,6 @@ QString restoredText(const setting::Decimal &rule, const QString &stored);
 // "true" is true; anything else, "false" and damage alike, is false.
 bool restoreFlag(const QString &stored);
 QString storedFlag(bool on);
-
-// The logger's stop conditions from what `stored` gives for each key, and
-// the keys with the texts that store them.
-StopConditions restoreStopConditions(const std::function<QString(const char *key)> &stored);
-QVector<QPair<const char *, QString>> stopConditionSettings(const StopConditions &conditions);
 
 // The key of one row of the voltage table, row counted from 0.
 QByteArray tableCellKey(int row);
