@@ -7,6 +7,28 @@
 
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
+#include <qwt_series_data.h>
+
+namespace {
+
+// The curve reads the reduced series in place, as Qwt's own examples feed
+// their curves, instead of a copy of its points at every redraw.
+class ReducedSeriesData : public QwtSeriesData<QPointF>
+{
+public:
+    explicit ReducedSeriesData(const ReducedSeries *series)
+        : series(series)
+    { }
+
+    size_t size() const override { return static_cast<size_t>(series->pointCount()); }
+    QPointF sample(size_t i) const override { return series->pointAt(static_cast<int>(i)); }
+    QRectF boundingRect() const override { return qwtBoundingRect(*this); }
+
+private:
+    const ReducedSeries *series;
+};
+
+} // namespace
 
 LogPlot::LogPlot(QWidget *parent)
     : QwtPlot(parent)
@@ -28,6 +50,7 @@ LogPlot::LogPlot(QWidget *parent)
     voltageCurve = new QwtPlotCurve(QStringLiteral("Voltage"));
     voltageCurve->setPen(voltageColour, 4.0);
     voltageCurve->setYAxis(QwtPlot::yLeft);
+    voltageCurve->setData(new ReducedSeriesData(&volts));
     voltageCurve->attach(this);
     currentCurve = new QwtPlotCurve(QStringLiteral("Current"));
     QPen dashed(currentColour, 2.0, Qt::CustomDashLine);
@@ -35,6 +58,7 @@ LogPlot::LogPlot(QWidget *parent)
     currentCurve->setPen(dashed);
     currentCurve->setYAxis(QwtPlot::yRight);
     currentCurve->setZ(voltageCurve->z() + 1.0);
+    currentCurve->setData(new ReducedSeriesData(&amps));
     currentCurve->attach(this);
 }
 
@@ -55,7 +79,5 @@ void LogPlot::add(const LogSample &sample)
 
 void LogPlot::redraw()
 {
-    voltageCurve->setSamples(volts.points());
-    currentCurve->setSamples(amps.points());
     replot();
 }

@@ -13,8 +13,10 @@ void ReducedSeries::add(double timeS, double value)
         return;
     while (timeS >= span * columns.size())
         mergeNeighbours();
-    Column &column = columns[static_cast<int>(timeS / span)];
+    const int index = static_cast<int>(timeS / span);
+    Column &column = columns[index];
     if (column.count == 0) {
+        used.insert(std::lower_bound(used.begin(), used.end(), index), index);
         column.least = column.greatest = value;
     } else {
         column.least = std::min(column.least, value);
@@ -42,22 +44,29 @@ void ReducedSeries::mergeNeighbours()
     }
     std::fill(columns.begin() + size / 2, columns.end(), Column());
     span *= 2.0;
+    used.clear();
+    for (int i = 0; i < size / 2; ++i) {
+        if (columns.at(i).count > 0)
+            used << i;
+    }
+}
+
+QPointF ReducedSeries::pointAt(int index) const
+{
+    const int column = used.at(index / 2);
+    const Column &values = columns.at(column);
+    return QPointF((column + 0.5) * span, index % 2 == 0 ? values.least : values.greatest);
 }
 
 QVector<QPointF> ReducedSeries::points() const
 {
     QVector<QPointF> drawn;
-    for (int i = 0; i < columns.size(); ++i) {
-        const Column &column = columns.at(i);
-        if (column.count == 0)
-            continue;
-        const double middle = (i + 0.5) * span;
-        drawn << QPointF(middle, column.least) << QPointF(middle, column.greatest);
-    }
+    for (int i = 0; i < pointCount(); ++i)
+        drawn << pointAt(i);
     return drawn;
 }
 
 int ReducedSeries::columnsInUse() const
 {
-    return static_cast<int>(std::count_if(columns.begin(), columns.end(), [](const Column &c) { return c.count > 0; }));
+    return static_cast<int>(used.size());
 }

@@ -17,6 +17,10 @@ public:
     // Two points per column that holds values, at its middle: its least and
     // its greatest value.
     QVector<QPointF> points() const;
+    // The same points one at a time, for a chart that reads the series in
+    // place: pointCount() of them, in the order of time.
+    int pointCount() const { return 2 * static_cast<int>(used.size()); }
+    QPointF pointAt(int index) const;
     int columnsInUse() const;
     double columnSpan() const { return span; }
 
@@ -30,5 +34,7 @@ private:
     void mergeNeighbours();
 
     QVector<Column> columns;
+    // The columns that hold values, in order.
+    QVector<int> used;
     double span;
 };
