@@ -79,6 +79,21 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     // Creates "SupplyData" in the working directory when it is missing.
     fileIO = new FileIO;
 
+    connectControls();
+    restoreFields();
+    startTimers();
+    styleDisplays();
+    setUpRecorder();
+    setUpLogger();
+    setUpVoltageTable();
+    setUpKnobs();
+    outputOn = false;
+    showOnOffButton(outputOn);
+}
+
+// Every button, box and check box to its slot, in the order of the slot table.
+void hmi::connectControls()
+{
     connect(ui.Button_Quit, SIGNAL(clicked()), this, SLOT(Button_Quit()));
     connect(ui.Button_Connect, SIGNAL(clicked()), this, SLOT(Button_Connect()));
     connect(ui.Button_ID, SIGNAL(clicked()), this, SLOT(Button_ID()));
@@ -136,7 +151,12 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     connect(ui.Button_LogStart, SIGNAL(clicked()), this, SLOT(Button_LogStart()));
     connect(ui.Button_LogStop, SIGNAL(clicked()), this, SLOT(Button_LogStop()));
     connect(ui.Button_LogStopWhen, SIGNAL(clicked()), this, SLOT(Button_LogStopWhen()));
+}
 
+// The port, the player's and the filler's fields and the choice boxes as the
+// last session left them.
+void hmi::restoreFields()
+{
     comPort = restoreValue(setting::Comport, readSetting(setting::Comport.key));
     ui.line_PlayStart->setText(restoredText(setting::PlayerStartLine, readSetting(setting::PlayerStartLine.key)));
     ui.line_PlayStop->setText(restoredText(setting::PlayerEndLine, readSetting(setting::PlayerEndLine.key)));
@@ -152,7 +172,10 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
         restoreValue(setting::ReaderMaxCurrent, readSetting(setting::ReaderMaxCurrent.key)) - 1);
 
     findChild<QRadioButton *>(QStringLiteral("radioCOM%1").arg(comPort))->setChecked(true);
+}
 
+void hmi::startTimers()
+{
     screenTimer = new QTimer(this);
     screenTimer->setInterval(500);
     connect(screenTimer, SIGNAL(timeout()), this, SLOT(UpdateScreen()));
@@ -165,7 +188,11 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     playTimer = new QTimer(this);
     playTimer->setTimerType(Qt::PreciseTimer);
     connect(playTimer, SIGNAL(timeout()), this, SLOT(PlayVoltage()));
+}
 
+// The large displays in the colours the charts use, and the lamp.
+void hmi::styleDisplays()
+{
     styleLcd(ui.lcdVoltage, voltageColour);
     styleLcd(ui.lcdCurrent, currentColour);
     styleLcd(ui.lcdCounter, Qt::green);
@@ -177,14 +204,20 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     led->setRed();
     led->setChecked(true);
     ledBlink = true;
+}
 
+void hmi::setUpRecorder()
+{
     plot = new Plot(ui.groupBox_2);
     plot->SetupPlot();
 
     appendNumberedItems(ui.comboBox_currenttime, timeChoices);
     sampleTimeIndex = restoreValue(setting::CurrentTime, readSetting(setting::CurrentTime.key));
     ui.comboBox_currenttime->setCurrentIndex(sampleTimeIndex - 1);
+}
 
+void hmi::setUpLogger()
+{
     appendNumberedItems(ui.comboBox_LogPeriod, logPeriodChoices);
     ui.comboBox_LogPeriod->setCurrentIndex(restoreValue(setting::LoggerPeriod, readSetting(setting::LoggerPeriod.key))
                                            - 1);
@@ -197,7 +230,11 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     logPlot->setGeometry(20, 20, 691, 331);
     logStops = restoreStopConditions([this](const char *key) { return readSetting(key); });
     showLogSums();
+}
 
+// The table's rows as the last session left them.
+void hmi::setUpVoltageTable()
+{
     voltageModel = new QStandardItemModel(setting::TableRows, 1, this);
     voltageModel->setHorizontalHeaderItem(0, new QStandardItem(QStringLiteral("Voltage")));
     for (int row = 0; row < setting::TableRows; ++row) {
@@ -205,7 +242,10 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
         voltageModel->setItem(row, 0, new QStandardItem(restoredText(setting::TableCell, stored)));
     }
     ui.tableView_Voltage->setModel(voltageModel);
+}
 
+void hmi::setUpKnobs()
+{
     // The knobs are ranged before their changes are connected, so ranging sends nothing.
     voltKnob = makeKnob(ui.groupBox_8);
     lcdVoltKnob = makeKnobDisplay(voltKnob, voltageColour);
@@ -215,9 +255,6 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     lcdAmpereKnob = makeKnobDisplay(ampereKnob, currentColour);
     Config_AmpereDial(MidAmpere);
     connect(ampereKnob, SIGNAL(valueChanged(double)), this, SLOT(Dial_AmpereChanged(double)));
-
-    outputOn = false;
-    showOnOffButton(outputOn);
 }
 
 // The link, the settings store and the data files have no parent; they go

@@ -209,6 +209,15 @@ private:
     void showNoReading();
     // Opens the poll's gate while connected and nothing else holds the line.
     void settlePollGate();
+    // The constructor's parts, in the order the window needs them.
+    void connectControls();
+    void restoreFields();
+    void startTimers();
+    void styleDisplays();
+    void setUpRecorder();
+    void setUpLogger();
+    void setUpVoltageTable();
+    void setUpKnobs();
     // Says "No connected device!" when nothing is connected.
     bool connectedOrSay();
     // Caption and colour name what the next click does: "OFF" on red while the
