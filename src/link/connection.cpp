@@ -56,16 +56,16 @@ void hmi::Button_Connect()
 }
 
 // The one rule of the poll's gate: open while connected and nothing else
-// holds the line (a play, a recording). A single exchange of the Test tab or
-// the supply's functions closes it for its own time with PollPaused.
+// holds the line (a play, a recording, a log). A single exchange of the Test
+// tab or the supply's functions closes it for its own time with PollPaused.
 void hmi::settlePollGate()
 {
-    screenUpdateAllowed = isConnected && !playTimer->isActive() && !currentTimer->isActive();
+    screenUpdateAllowed = isConnected && !playTimer->isActive() && !currentTimer->isActive() && !logging();
 }
 
 void hmi::UpdateScreen()
 {
-    if (!screenUpdateAllowed || !isConnected || logging())
+    if (!screenUpdateAllowed || !isConnected)
         return;
     if (!serial->Identified()) {
         if (!serial->Identify()) {

@@ -54,6 +54,7 @@ void hmi::Button_LogStart()
     showLogSums();
     sinceLogRedraw.start();
     logTimer->start(0);
+    settlePollGate();
 }
 
 void hmi::TakeLogSample()
@@ -112,6 +113,7 @@ void hmi::stopLogging(const LogStep *last)
         ui.label_LogStatus->setText(status);
     }
     logRun.reset();
+    settlePollGate();
     if (!complete)
         showError(message::CanNotSaveFile);
 }

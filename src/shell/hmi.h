@@ -207,7 +207,8 @@ private:
     void showUnit();
     // Dashes on the large displays where no reading came, and the red lamp.
     void showNoReading();
-    // Opens the poll's gate while connected and nothing else holds the line.
+    // Opens the poll's gate while connected and nothing else (a play, a
+    // recording, a log) holds the line.
     void settlePollGate();
     // The constructor's parts, in the order the window needs them.
     void connectControls();
