@@ -14,6 +14,6 @@ quit_program
 
 [ -f "$(settings_file)" ] || fail "no settings file after Quit"
 keys=$(grep -c '=' "$(settings_file)")
-[ "$keys" = 110 ] || fail "settings file holds $keys keys, not 110"
+[ "$keys" = 124 ] || fail "settings file holds $keys keys, not 124"
 expect_setting Player_EndLine 100
 echo "window 752x580 titled \"Tamrels Voltiqon V1.0\"; Quit exited 0; $keys keys saved"
