@@ -822,6 +822,51 @@ private slots:
             QVERIFY2(entry.acted, entry.command.c_str());
     }
 
+    // A session that ends while its reply is still coming in: the next one
+    // lets it finish before its first request, and reads its own status.
+    void openLetsAnEarlierReplyFinish()
+    {
+        EmulatorOptions options; // paced like the real line
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        {
+            SerialHandler earlier;
+            QVERIFY(earlier.OpenPort(1));
+            earlier.SendCommand(QString::fromLatin1(request::Identity));
+            QTest::qWait(10); // the 30-byte identity takes 31 ms to come
+        }
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QCOMPARE(link.ReadStatus(), std::optional<unsigned char>(0x11));
+    }
+
+    // A line one reply out of step (a request whose reply nobody read, on a
+    // unit that takes 120 ms to answer): every reading gives none until the
+    // link has let the stray reply come and go, then its own values again;
+    // never the reply of the request before.
+    void lineOutOfStepComesBack()
+    {
+        EmulatorOptions options; // paced like the real line
+        options.replyDelayMs = 120;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        link.SendCommand(QString::fromLatin1(request::Voltage)); // its reply is left on the way
+
+        QVector<bool> present;
+        for (int i = 0; i < 12; ++i) {
+            const std::optional<double> volts = link.ReadVoltage();
+            const std::optional<double> amps = link.ReadCurrent();
+            QVERIFY2(!volts || *volts == 5.0, qPrintable(QString::number(*volts)));
+            QVERIFY2(!amps || *amps == 0.5, qPrintable(QString::number(*amps)));
+            present << (volts && amps);
+        }
+        QVERIFY2(present.mid(6) == QVector<bool>(6, true), "the line did not come back in step");
+    }
+
     void waitForReply()
     {
         EmulatorOptions options = EmulatedSupply::fastOptions();
