@@ -16,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 
@@ -60,19 +62,22 @@ double logMsPerSample(SerialHandler &link)
     return ms;
 }
 
-double medianProcessMs(const QStringList &arguments)
+double medianProcessMs(const QStringList &arguments, int pauseMs = 100, int *failures = nullptr)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        QThread::msleep(100);
+        QThread::msleep(static_cast<unsigned long>(pauseMs));
         ToolProcess tool;
         QElapsedTimer clock;
         clock.start();
         tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voltiqon-cli"), arguments);
         tool.waitForFinished(10000);
         times.push_back(clock.nsecsElapsed() / 1e6);
-        if (tool.exitCode() != 0)
+        if (tool.exitCode() != 0) {
             QTextStream(stderr) << "voltiqon-cli " << arguments.join(' ') << " exited " << tool.exitCode() << '\n';
+            if (failures)
+                ++*failures;
+        }
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -84,6 +89,11 @@ int main(int argc, char *argv[])
 {
     enterPrivateDev(argc, argv);
     QCoreApplication application(argc, argv);
+    // What one session on the line leaves for the next lives in the runtime
+    // folder: the benchmark's own, not the user's.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
 
     EmulatorOptions options; // pacing on, as the real line
     SupplyEmulator emulator(options);
@@ -138,6 +148,53 @@ int main(int argc, char *argv[])
         reportExchangeRow(QStringLiteral("voltiqon-cli set-voltage, %1").arg(size),
                           medianProcessMs({QStringLiteral("set-voltage"), QStringLiteral("7.5")}),
                           wireMs(identityBytes + 11 + 6 + 5), startMs + identityGapMs + 2 * gapMs);
+    }
+
+    // A unit that drops a command coming within 50 ms of the last one's end,
+    // asked by one process after another: alone (a pause between them) and
+    // back to back, where the next process's identity must keep the gap
+    // after the last one's last command. Every request after the identity
+    // waits the gap; back to back, so does the identity.
+    {
+        EmulatorOptions gap = options;
+        gap.minCommandGapMs = 50;
+        emulator.setOptions(gap);
+        const int identityBytes = 5 + static_cast<int>(gap.identity.size());
+        struct Call
+        {
+            QStringList arguments;
+            int bytes;    // after the identity's
+            int requests; // after the identity, each behind a gap
+            int pausesMs; // the program's own pauses beyond the gaps
+        };
+        const QList<Call> calls = {
+            {{QStringLiteral("identify")}, 0, 0, 0},
+            {{QStringLiteral("read")}, 22, 2, 0},
+            {{QStringLiteral("status")}, 8, 1, 0},
+            {{QStringLiteral("set-voltage"), QStringLiteral("7.5")}, 22, 2, 0},
+            // The switch, then 50 ms for the unit to switch, then its status.
+            {{QStringLiteral("output"), QStringLiteral("off")}, 12, 1, 50},
+        };
+        int failures = 0;
+        int asked = 0;
+        for (const bool backToBack : {false, true}) {
+            for (const Call &call : calls) {
+                const double ms = medianProcessMs(call.arguments, backToBack ? 0 : 300, &failures);
+                asked += runs;
+                reportExchangeRow(QStringLiteral("voltiqon-cli %1, unit needing 50 ms gaps, %2")
+                                      .arg(call.arguments.join(' '), backToBack ? "back to back" : "alone"),
+                                  ms, wireMs(identityBytes + call.bytes),
+                                  startMs + identityGapMs + gapMs * (call.requests + (backToBack ? 1 : 0))
+                                      + call.pausesMs);
+            }
+        }
+        while (asked < 200) {
+            for (const Call &call : calls)
+                medianProcessMs(call.arguments, 0, &failures);
+            asked += runs * calls.size();
+        }
+        reportRow(QStringLiteral("voltiqon-cli calls that failed of %1, unit needing 50 ms gaps").arg(asked), failures,
+                  0, QStringLiteral("calls"), 0);
     }
     return 0;
 }

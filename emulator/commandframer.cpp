@@ -1,5 +1,6 @@
 #include "commandframer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -41,8 +42,51 @@ void CommandFramer::clear()
     times.clear();
 }
 
-std::vector<CommandFramer::Command> CommandFramer::take(bool quiet)
+// Whether a line holds exactly one command: a known text, and for a set its
+// argument of digits and at most one point, no wider than a set allows.
+bool oneCommand(const std::string &line)
 {
+    for (const Keyword &keyword : keywords) {
+        if (!startsWith(line, keyword.text))
+            continue;
+        const std::string rest = line.substr(std::strlen(keyword.text));
+        if (!keyword.takesArgument)
+            return rest.empty();
+        const bool digits = !rest.empty() && rest.size() <= argumentWidth
+            && rest.find_first_not_of("0123456789.") == std::string::npos
+            && std::count(rest.begin(), rest.end(), '.') <= 1;
+        return digits;
+    }
+    return false;
+}
+
+std::vector<CommandFramer::Command> CommandFramer::takeLines(Clock::time_point now)
+{
+    std::vector<Command> found;
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        if (end == std::string::npos) {
+            if (now - times.front() >= partialTimeout) {
+                found.push_back({bytes, times.front(), times.back(), false});
+                clear();
+            }
+            break;
+        }
+        std::string line = bytes.substr(0, end);
+        // Some hosts end a request with CR LF.
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        found.push_back({line, times.front(), times[end], oneCommand(line)});
+        bytes.erase(0, end + 1);
+        times.erase(times.begin(), times.begin() + static_cast<long>(end + 1));
+    }
+    return found;
+}
+
+std::vector<CommandFramer::Command> CommandFramer::take(bool quiet, Clock::time_point now)
+{
+    if (lineDialect)
+        return takeLines(now);
     std::vector<Command> found;
     while (!bytes.empty()) {
         const Keyword *match = nullptr;
@@ -91,16 +135,7 @@ std::vector<CommandFramer::Command> CommandFramer::take(bool quiet)
             length += digits;
         }
 
-        bool lineEnd = false;
-        if (lineDialect) {
-            if (length == bytes.size() && !quiet)
-                break; // the LF may still come
-            lineEnd = length < bytes.size() && bytes[length] == '\n';
-        }
-        // A command of the line dialect is complete with its LF.
-        found.push_back({bytes.substr(0, length), times.front(), times[lineEnd ? length : length - 1], lineEnd});
-        if (lineEnd)
-            ++length;
+        found.push_back({bytes.substr(0, length), times.front(), times[length - 1], false});
         bytes.erase(0, length);
         times.erase(times.begin(), times.begin() + static_cast<long>(length));
     }

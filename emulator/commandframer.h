@@ -16,6 +16,9 @@ public:
 
     // A silence this long ends an argument or a partial command.
     static constexpr std::chrono::milliseconds silence{10};
+    // A unit of the line dialect reads up to the LF; bytes that have waited
+    // this long without one are dropped.
+    static constexpr std::chrono::milliseconds partialTimeout{100};
 
     struct Command
     {
@@ -25,8 +28,9 @@ public:
         bool lineEnd = false;    // followed by LF, which the line dialect asks for
     };
 
-    // In the line dialect a command counts only with the LF that ends it; a
-    // command is then complete only once the byte after it is there.
+    // In the line dialect a line up to its LF counts when it is exactly one
+    // command; any other line, and bytes left without LF for partialTimeout,
+    // come out as a command without lineEnd, which the unit ignores.
     void setLineDialect(bool on) { lineDialect = on; }
 
     // A byte whose last bit crossed the line at `at`.
@@ -35,14 +39,23 @@ public:
     // The commands complete in what has arrived. `quiet` says that nothing
     // more is on its way and the line has been silent since the last byte
     // for at least `silence`: a partial command then ends where it stands.
-    std::vector<Command> take(bool quiet);
+    // `now` is the time the line dialect's partial timeout counts to.
+    std::vector<Command> take(bool quiet, Clock::time_point now = Clock::now());
 
     bool empty() const { return bytes.empty(); }
     // When the last byte not yet framed arrived; only when !empty().
     Clock::time_point lastArrival() const { return times.back(); }
+    // When the framer next has something to decide without a new byte: a
+    // partial command falls silent, or one of the line dialect times out.
+    Clock::time_point nextDecision() const
+    {
+        return lineDialect ? times.front() + partialTimeout : times.back() + silence;
+    }
     void clear();
 
 private:
+    std::vector<Command> takeLines(Clock::time_point now);
+
     bool lineDialect = false;
     std::string bytes;
     std::vector<Clock::time_point> times;

@@ -23,6 +23,7 @@ void usage(FILE *out)
                "  --identity TEXT      what *IDN? answers\n"
                "  --rating VOLTS,AMPS  what the unit is rated for (default 30,5)\n"
                "  --line-dialect       take requests ended by LF only, end replies with LF\n"
+               "  --crlf               end replies of the line dialect with CR LF\n"
                "  --load OHMS          resistive load on the output (default 10)\n"
                "  --no-pacing          act and answer at once instead of at 9600 baud\n"
                "  --transcript FILE    append every command received, with its time\n"
@@ -39,6 +40,8 @@ void usage(FILE *out)
                "  --min-gap MS         drop a command that follows the last one closer than MS\n"
                "  --output-stuck       OUT1 and OUT0 change nothing\n"
                "  --hangup-after N     hang up after N commands\n"
+               "  --start-up MS        ignore every command for MS after power-up and each plug-in\n"
+               "  --stall MS           pause MS after the first byte of every reply\n"
                "An explicit --identity, --rating or --line-dialect wins over --model, in any order.\n"
                "signals: SIGUSR1 hangs up (unplug), SIGUSR2 plugs back in.\n",
                out);
@@ -87,6 +90,14 @@ int main(int argc, char *argv[])
             ++i;
         } else if (option == "--transcript" && hasValue) {
             transcriptPath = argv[++i];
+        } else if (option == "--crlf") {
+            options.crLf = true;
+        } else if (option == "--start-up" && hasValue && number(argv[i + 1], &value) && value >= 0) {
+            options.startUpMs = static_cast<int>(value);
+            ++i;
+        } else if (option == "--stall" && hasValue && number(argv[i + 1], &value) && value >= 0) {
+            options.stallInReplyMs = static_cast<int>(value);
+            ++i;
         } else if (option == "--no-pacing") {
             options.pacing = false;
         } else if (option == "--silent") {

@@ -59,6 +59,7 @@ struct SupplyEmulator::Private
     // Reply bytes with the time they leave.
     std::deque<std::pair<char, Clock::time_point>> outgoing;
     Clock::time_point lastCommandEnd;
+    Clock::time_point poweredUp = Clock::now();
     bool anyCommand = false;
     int commandCount = 0;
     bool hangUpWhenFlushed = false;
@@ -176,7 +177,7 @@ void SupplyEmulator::Private::recognise(Clock::time_point now)
     }
     const bool quiet = arriving.empty() && (framer.empty() || now - framer.lastArrival() >= CommandFramer::silence);
     framer.setLineDialect(model.options.lineDialect);
-    for (const CommandFramer::Command &command : framer.take(quiet))
+    for (const CommandFramer::Command &command : framer.take(quiet, now))
         execute(command);
 }
 
@@ -186,15 +187,22 @@ void SupplyEmulator::Private::execute(const CommandFramer::Command &command)
         = anyCommand ? std::chrono::duration<double, std::milli>(command.first - lastCommandEnd).count() : -1.0;
     anyCommand = true;
     lastCommandEnd = command.last;
-    // A unit of the line dialect ignores a request without its LF.
-    if (model.options.lineDialect && !command.lineEnd) {
+    // A unit of the line dialect ignores a line that is not one command, and
+    // a unit still starting up ignores everything.
+    if ((model.options.lineDialect && !command.lineEnd)
+        || command.last - poweredUp < std::chrono::milliseconds(model.options.startUpMs)) {
         record(command.text, command.last, false);
         return;
     }
     const SupplyModel::Outcome outcome = model.execute(command.text, gapMs);
     record(command.text, command.last, outcome.acted);
+    // A unit hears a command whole before it answers: without pacing the
+    // bytes came at once, and the reply waits for their wire time.
+    Clock::time_point heard = command.last;
+    if (!model.options.pacing)
+        heard += milliseconds(byteTimeMs * double(command.text.size() + (command.lineEnd ? 1 : 0)));
     if (outcome.replies)
-        reply(outcome.reply, command.last, outcome.lateByMs);
+        reply(outcome.reply, heard, outcome.lateByMs);
     if (outcome.hangUp)
         hangUpWhenFlushed = true;
 }
@@ -203,10 +211,12 @@ void SupplyEmulator::Private::reply(const std::string &text, Clock::time_point a
 {
     Clock::time_point due = std::max(at, outgoing.empty() ? at : outgoing.back().second);
     due += std::chrono::milliseconds(model.options.replyDelayMs + lateByMs);
-    for (const char byte : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         if (model.options.pacing)
             due += milliseconds(byteTimeMs);
-        outgoing.emplace_back(byte, due);
+        if (i == 1)
+            due += std::chrono::milliseconds(model.options.stallInReplyMs);
+        outgoing.emplace_back(text[i], due);
     }
 }
 
@@ -234,8 +244,10 @@ void SupplyEmulator::Private::run()
         }
         if (plugInRequested) {
             plugInRequested = false;
-            if (master < 0 && openTerminal())
+            if (master < 0 && openTerminal()) {
+                poweredUp = Clock::now();
                 pointLink();
+            }
             changed.notify_all();
         }
 
@@ -259,7 +271,7 @@ void SupplyEmulator::Private::run()
         if (!outgoing.empty())
             next = std::min(next, outgoing.front().second);
         if (!framer.empty())
-            next = std::min(next, framer.lastArrival() + CommandFramer::silence);
+            next = std::min(next, std::max(now, framer.nextDecision()));
 
         pollfd fds[2] = {{wake[0], POLLIN, 0}, {master, POLLIN, 0}};
         const nfds_t count = master >= 0 ? 2 : 1;
@@ -299,7 +311,7 @@ bool SupplyEmulator::start()
         return false;
     if (!d->openTerminal())
         return false;
-    d->started = Clock::now();
+    d->started = d->poweredUp = Clock::now();
     d->running = true;
     d->thread = std::thread([this] {
         // Named, so that a benchmark can leave the stand-in's own work out of

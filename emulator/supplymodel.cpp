@@ -102,7 +102,8 @@ SupplyModel::Outcome SupplyModel::execute(const std::string &command, double gap
     } else if (command == "ISET1?") {
         shape(&outcome, format(ampsFormat(), state.setCurrent + options.currentReadBackOffset), true);
         if (options.extraByteAfterCurrentQuery && outcome.replies)
-            outcome.reply.insert(outcome.reply.size() - (options.lineDialect ? 1 : 0), 1, strayCurrentByte);
+            outcome.reply.insert(outcome.reply.size() - (options.lineDialect ? (options.crLf ? 2 : 1) : 0), 1,
+                                 strayCurrentByte);
     } else if (command == "VOUT1?") {
         shape(&outcome, format(voltsFormat(), voltageOut() + options.voltageReadingOffset), true);
     } else if (command == "IOUT1?") {
@@ -161,7 +162,7 @@ void SupplyModel::shape(Outcome *outcome, std::string text, bool number)
     if (options.strayByteBeforeReply)
         text.insert(text.begin(), '#');
     if (options.lineDialect)
-        text += '\n';
+        text += options.crLf ? "\r\n" : "\n";
     outcome->replies = true;
     outcome->reply = text;
 }

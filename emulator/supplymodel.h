@@ -16,6 +16,8 @@ struct EmulatorOptions
     // Newer units take a request only when it ends in LF, and end every
     // reply with LF; a request without it goes unanswered.
     bool lineDialect = false;
+    // Some units of the dialect end their replies with CR LF.
+    bool crLf = false;
 
     // Commands take effect after their bytes' wire time at 9600 baud, and reply
     // bytes leave at that rate.
@@ -35,6 +37,8 @@ struct EmulatorOptions
     int minCommandGapMs = 0;            // a command closer than this to the last one is dropped
     bool outputStuck = false;           // OUT1 and OUT0 change nothing, as in a unit held off
     int hangUpAfterCommands = 0;        // hangs up after that many commands; 0 never
+    int startUpMs = 0;                  // ignores every command this long after power-up (start, plug-in)
+    int stallInReplyMs = 0;             // a pause this long after the first byte of every reply
     double voltageReadBackOffset = 0.0; // "VSET1?" answers the set value plus this
     double currentReadBackOffset = 0.0; // "ISET1?" answers the set value plus this
     double voltageReadingOffset = 0.0;  // "VOUT1?" answers the measured value plus this

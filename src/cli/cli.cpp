@@ -173,21 +173,9 @@ int identify(Call &call)
     return Done;
 }
 
-// A one-shot reading that got no proper answer (dropped by a unit that wants
-// a gap between requests, late, garbled) is asked once more, after the gap
-// the link leaves after a miss.
-template <typename Value>
-std::optional<Value> askedTwice(Call &call, std::optional<Value> (SerialHandler::*reading)())
-{
-    std::optional<Value> value = (call.link->*reading)();
-    if (!value && call.link->port().isOpen())
-        value = (call.link->*reading)();
-    return value;
-}
-
 int status(Call &call)
 {
-    const std::optional<unsigned char> byte = askedTwice(call, &SerialHandler::ReadStatus);
+    const std::optional<unsigned char> byte = call.link->ReadStatus();
     if (!byte)
         return call.noReading();
     call.out << statusText(static_cast<char>(*byte)) << '\n';
@@ -196,10 +184,10 @@ int status(Call &call)
 
 int read(Call &call)
 {
-    const std::optional<double> volts = askedTwice(call, &SerialHandler::ReadVoltage);
+    const std::optional<double> volts = call.link->ReadVoltage();
     if (!volts)
         return call.noReading();
-    const std::optional<double> amps = askedTwice(call, &SerialHandler::ReadCurrent);
+    const std::optional<double> amps = call.link->ReadCurrent();
     if (!amps)
         return call.noReading();
     call.out << readingLine(*volts, *amps) << '\n';
@@ -561,6 +549,10 @@ int runCommand(const Command &command, Call &call, const QString &port)
             return prepared;
     }
     SerialHandler link;
+    // A one-shot reading that got no proper answer (dropped by a unit that
+    // wants a gap between requests, late, garbled) has no next poll: it is
+    // asked once more.
+    link.AskReadingsTwice(true);
     if (!link.OpenPortNamed(port))
         return call.fail(PortFailed,
                          QStringLiteral("cannot open the port \"%1\": %2").arg(port, link.port().errorString()));

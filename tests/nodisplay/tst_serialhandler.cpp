@@ -476,7 +476,10 @@ private slots:
     }
 
     // A unit that answers neither dialect: Identify says so within its two
-    // bounds, the link stays classic, and the next try costs only probes.
+    // bounds and the link stays classic. Later tries ask one dialect each,
+    // with the wait an answer needs, and a request ending in LF never follows
+    // a bare one so closely that a unit of the dialect would read both as one
+    // line.
     void silentUnitIsNotIdentified()
     {
         EmulatorOptions options = EmulatedSupply::fastOptions();
@@ -488,13 +491,45 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!link.Identify());
-        QVERIFY(clock.elapsed() < 400);
+        QVERIFY(clock.elapsed() < 500);
         QVERIFY(!link.Identified() && !link.LineDialect());
         QCOMPARE(link.RatedVolts(), 30.0);
         QCOMPARE(supply.received(), QByteArray("*IDN?*IDN?\n"));
+        supply.emulator.clearTranscript();
         clock.restart();
         QVERIFY(!link.Identify());
-        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!link.Identify());
+        QVERIFY2(clock.elapsed() < 600, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(supply.received(), QByteArray("*IDN?*IDN?\n"));
+        const std::vector<TranscriptEntry> asked = supply.emulator.transcript();
+        QCOMPARE(asked.size(), std::size_t(2));
+        QVERIFY2(asked[1].timeMs - asked[0].timeMs >= 100,
+                 qPrintable(QString::number(asked[1].timeMs - asked[0].timeMs)));
+    }
+
+    // A unit of the line dialect that is still starting up after a replug
+    // ignores every request, and drops bytes that waited 100 ms for their LF:
+    // the link, asking again as a log does, finds it once it is up.
+    void lineDialectUnitFoundAfterItsStartUp()
+    {
+        EmulatorOptions options = family::optionsFor(QStringLiteral("KA3005PS"));
+        options.pacing = true;
+        options.startUpMs = 1500;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QElapsedTimer clock;
+        clock.start();
+        bool identified = link.Identify();
+        while (!identified && clock.elapsed() < 4000) {
+            QTest::qWait(250); // a log's pace of asking again, shortened
+            identified = link.Identify();
+        }
+        QVERIFY2(identified, supply.received().toStdString().c_str());
+        QVERIFY(link.LineDialect());
+        QCOMPARE(link.Unit().identity, QString::fromStdString(options.identity));
+        QVERIFY(link.ReadVoltage().has_value());
     }
 
     // Replies that come, but not as they should.
@@ -865,6 +900,195 @@ private slots:
             present << (volts && amps);
         }
         QVERIFY2(present.mid(6) == QVector<bool>(6, true), "the line did not come back in step");
+    }
+
+    // Bytes in place of the identity: a status byte the unit sent late (a
+    // letter while its output is on, a control byte while it is off) or a
+    // late number. None of it is an identity: the link asks once more and
+    // ends with the real model and its 3 A, and 4 A never reaches the wire.
+    void strayBytesAreNoIdentity_data()
+    {
+        QTest::addColumn<QString>("late");
+        QTest::addColumn<bool>("outputOn");
+        QTest::newRow("status, output on") << "STATUS?" << true;
+        QTest::newRow("status, output off") << "STATUS?" << false;
+        QTest::newRow("a late number") << "VOUT1?" << true;
+        QTest::newRow("a late set value") << "ISET1?" << false;
+    }
+
+    void strayBytesAreNoIdentity()
+    {
+        QFETCH(QString, late);
+        QFETCH(bool, outputOn);
+        EmulatorOptions options = family::optionsFor(QStringLiteral("72-2535"));
+        options.replyDelayMs = 100;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        SupplyState state = fiveVoltsIntoTenOhms();
+        state.outputOn = outputOn;
+        supply.emulator.setState(state);
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        // The request's reply lands inside the identity's wait, well before
+        // the identity itself.
+        link.SendCommand(late);
+        QTest::qWait(40);
+        QVERIFY(link.Identify());
+        QCOMPARE(modelText(link.Unit()), QStringLiteral("Tenma 72-2535: 30 V, 3 A"));
+        QCOMPARE(link.WireLimitAmps(), 3.0);
+        QVERIFY(!link.SetCurrent(4.0));
+        QVERIFY(!supply.received().contains("ISET1:4"));
+    }
+
+    // A late reply that lands just after the quiet the link leaves after a
+    // miss, and ends before the next reply of its form begins: it must not
+    // pass for that reply, though its form is right. Two requests of one
+    // form with different values show it.
+    void lateReplyOfTheSameFormFallsOut()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        supply.emulator.setState(fiveVoltsIntoTenOhms()); // 0.5 A
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        QCOMPARE(link.ReadCurrent(), std::optional<double>(0.5));
+
+        EmulatorOptions late = EmulatedSupply::fastOptions();
+        late.lateReplyEvery = 1;
+        // Past the 200 ms wait and the 50 ms of quiet, inside the short wait
+        // of the next request to a supply that missed its last.
+        late.lateReplyMs = 260;
+        supply.emulator.setOptions(late);
+        QCOMPARE(link.ReadCurrent(), std::nullopt);
+        EmulatorOptions after = EmulatedSupply::fastOptions();
+        after.replyDelayMs = 30; // the next reply starts well after the late one
+        supply.emulator.setOptions(after);
+        SupplyState twice = fiveVoltsIntoTenOhms();
+        twice.setVoltage = 10.0; // 1 A
+        supply.emulator.setState(twice);
+
+        const std::optional<double> next = link.ReadCurrent();
+        QVERIFY2(!next || *next == 1.0, qPrintable(QString::number(*next)));
+        QCOMPARE(link.ReadCurrent(), std::optional<double>(1.0));
+    }
+
+    // A number's reply with a pause inside it is read to its length, not
+    // ended by the pause.
+    void pauseInsideAReply_data()
+    {
+        QTest::addColumn<bool>("noLeadingZero");
+        QTest::newRow("full numbers") << false;
+        QTest::newRow("no leading zero") << true;
+    }
+
+    void pauseInsideAReply()
+    {
+        QFETCH(bool, noLeadingZero);
+        EmulatorOptions options; // paced like the real line
+        options.noLeadingZero = noLeadingZero;
+        options.extraByteAfterCurrentQuery = true;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        options.stallInReplyMs = 15;
+        supply.emulator.setOptions(options);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(link.ReadVoltage(), std::optional<double>(5.0));
+            QCOMPARE(link.ReadCurrent(), std::optional<double>(0.5));
+        }
+        QVERIFY(link.SetCurrent(0.75));
+    }
+
+    // A unit of the line dialect that ends its replies with CR LF.
+    void lineEndCrLf()
+    {
+        EmulatorOptions options = family::optionsFor(QStringLiteral("KA3005PS"));
+        options.crLf = true;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        QVERIFY(link.LineDialect());
+        QCOMPARE(link.Unit().identity, QString::fromStdString(options.identity));
+        QCOMPARE(link.ReadVoltage(), std::optional<double>(5.0));
+        QCOMPARE(link.ReadStatus(), std::optional<unsigned char>(0x51));
+        QVERIFY(link.SetVoltage(7.5));
+        QVERIFY(link.SetCurrent(0.25));
+        QCOMPARE(supply.emulator.state().setVoltage, 7.5);
+        QCOMPARE(supply.emulator.state().setCurrent, 0.25);
+    }
+
+    // A classic unit whose replies start 250 to 300 ms after the request is
+    // found through the LF request (its answer to the bare one comes in that
+    // wait) and answers the LF request as well: that answer is let go by, so
+    // the first reading and the first set get their own replies, and no set
+    // goes out twice.
+    void lateClassicUnitFoundThroughTheLineDialect_data()
+    {
+        QTest::addColumn<int>("latencyMs");
+        QTest::newRow("250 ms") << 250;
+        QTest::newRow("300 ms") << 300;
+    }
+
+    void lateClassicUnitFoundThroughTheLineDialect()
+    {
+        QFETCH(int, latencyMs);
+        EmulatorOptions options = family::optionsFor(QStringLiteral("KA3005P"));
+        options.pacing = true;
+        options.replyDelayMs = latencyMs;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        QVERIFY(!link.LineDialect());
+        QCOMPARE(link.Unit().identity, QString::fromStdString(options.identity));
+        supply.emulator.clearTranscript();
+        QCOMPARE(link.ReadVoltage(), std::optional<double>(5.0));
+        QVERIFY(link.SetVoltage(6.0));
+        QCOMPARE(supply.commands().count(QStringLiteral("VSET1:06.00")), 1);
+    }
+
+    // A unit that drops a request coming within 50 ms of the last command:
+    // one lost request teaches the link to pace every request, and the next
+    // session on the device knows it from the start and keeps the gap after
+    // the last session's last command. Nothing is lost then.
+    void unitThatNeedsGaps()
+    {
+        EmulatorOptions options; // paced like the real line
+        options.minCommandGapMs = 45;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.emulator.setState(fiveVoltsIntoTenOhms());
+        {
+            SerialHandler link;
+            link.AskReadingsTwice(true);
+            QVERIFY(link.OpenPort(1));
+            QVERIFY(!link.PacesEveryRequest());
+            QVERIFY(link.Identify());
+            QCOMPARE(link.ReadVoltage(), std::optional<double>(5.0));
+            QCOMPARE(link.ReadCurrent(), std::optional<double>(0.5));
+            QVERIFY(link.PacesEveryRequest());
+        }
+        supply.emulator.clearTranscript();
+        for (int session = 0; session < 3; ++session) {
+            SerialHandler link;
+            QVERIFY(link.OpenPort(1));
+            QVERIFY(link.PacesEveryRequest());
+            QVERIFY(link.Identify());
+            QCOMPARE(link.ReadVoltage(), std::optional<double>(5.0));
+            QCOMPARE(link.ReadCurrent(), std::optional<double>(0.5));
+            QCOMPARE(link.ReadStatus(), std::optional<unsigned char>(0x51));
+        }
+        for (const TranscriptEntry &entry : supply.emulator.transcript())
+            QVERIFY2(entry.acted, entry.command.c_str());
     }
 
     void waitForReply()

@@ -77,6 +77,43 @@ private slots:
     }
 
     // The top ranges span the rating and say so.
+    // What is a whole identity and what only looks like one: the bytes that
+    // land in the identity's wait on a slow line.
+    void wholeIdentity_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("classic") << QByteArray("KORAD KA3005P V5.5 SN:00000001") << true;
+        QTest::newRow("sixteen characters") << QByteArray("TENMA72-2540V2.0") << true;
+        QTest::newRow("shortest of the family") << QByteArray("S-LS-31 V2.0") << true;
+        QTest::newRow("line dialect, CR LF") << QByteArray("KORAD KA3005P V5.5\r\n") << true;
+        QTest::newRow("stray byte in front") << QByteArray("\x01TENMA 72-2535 V2.1") << true;
+        QTest::newRow("unlisted unit") << QByteArray("ACME PSU 1.0") << true;
+        QTest::newRow("many zeros in the serial") << QByteArray("KORAD KA3005P V5.5 SN:00000000") << true;
+        QTest::newRow("status, output on") << QByteArray("S") << false;
+        QTest::newRow("status, output on, beep") << QByteArray("Q") << false;
+        QTest::newRow("status, output off") << QByteArray("\x11") << false;
+        QTest::newRow("two status bytes") << QByteArray("QS") << false;
+        QTest::newRow("a late voltage") << QByteArray("05.00") << false;
+        QTest::newRow("a late current and its stray byte") << QByteArray("0.500\xBC") << false;
+        QTest::newRow("two numbers") << QByteArray("05.000.500") << false;
+        QTest::newRow("letters only") << QByteArray("ERROR!") << false;
+        QTest::newRow("control byte inside") << QByteArray("KORAD KA\x02"
+                                                           "3005P V5.5")
+                                             << false;
+        QTest::newRow("doubled") << QByteArray("TENMA 72-2535 V2.1TENMA 72-2535 V2.1") << false;
+        QTest::newRow("doubled, line dialect") << QByteArray("KORAD KA3005P V5.5\nKORAD KA3005P V5.5\n") << false;
+        QTest::newRow("late tail glued to the whole") << QByteArray("5 V2.1TENMA 72-2535 V2.1") << false;
+        QTest::newRow("whole glued to a late start") << QByteArray("TENMA 72-2535 V2.1TENMA 72") << false;
+    }
+
+    void wholeIdentity()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        QCOMPARE(::wholeIdentity(bytes), whole);
+    }
+
     void ratedRanges_data()
     {
         QTest::addColumn<double>("volts");

@@ -106,6 +106,18 @@ bool replyAtFullLength(const QByteArray &bytes, ReplyForm form, bool lineDialect
     }
 }
 
+bool replyShortOfLength(const QByteArray &bytes, ReplyForm form, bool lineDialect)
+{
+    if (form == ReplyForm::Status || form == ReplyForm::Text)
+        return false;
+    if (lineDialect)
+        return !bytes.endsWith('\n') && bytes.size() < numberLength + 2;
+    if (bytes.size() >= numberLength)
+        return false;
+    // Whole with all its decimals, a missing leading digit aside.
+    return !replyNumber(bytes, form == ReplyForm::Volts ? ReplyForm::Volts : ReplyForm::Amps, false).has_value();
+}
+
 std::optional<double> replyNumber(const QByteArray &bytes, ReplyForm form, bool lineDialect)
 {
     static const QRegularExpression volts(QStringLiteral("^[0-9]?[0-9]\\.[0-9][0-9]$"));

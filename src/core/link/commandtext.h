@@ -57,6 +57,11 @@ enum class ReplyForm { Volts, Amps, AmpsWithStray, Status, Text };
 // byte, or the dialect's LF. A shorter reply ends when the line falls quiet.
 bool replyAtFullLength(const QByteArray &bytes, ReplyForm form, bool lineDialect);
 
+// True when the bytes begin a number reply of the form but have not reached
+// its length yet: a reply cut by a pause inside it, whose rest is coming. A
+// number with a missing leading digit is at its length.
+bool replyShortOfLength(const QByteArray &bytes, ReplyForm form, bool lineDialect);
+
 // The number of a reply of the form, or nothing when the bytes have any other
 // form: another request's reply, two replies run together, "?#.##", a part.
 std::optional<double> replyNumber(const QByteArray &bytes, ReplyForm form, bool lineDialect);

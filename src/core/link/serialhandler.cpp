@@ -2,6 +2,11 @@
 
 #include "core/link/unitmodels.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -17,6 +22,9 @@ const int replyWaitMs = 200;
 const int identityWaitMs = 150;
 // An identity that did not end in quiet is asked once more with these.
 const int identityRetryWaitMs = 600;
+// A unit seen to answer later than the waits allow gets waits after its own
+// latency, up to this.
+const int longestLearntWaitMs = 600;
 
 // How long a supply that did not answer its last request gets to start an
 // answer: the longest reading's wire time (6 bytes out, 5 back, 11.5 ms at
@@ -35,6 +43,10 @@ const int identityBoundMs = 300;
 // Units of this class ignore a command that follows the last bytes on the line
 // too closely; the same quiet lets a late reply arrive and be dropped.
 const int commandGapMs = 50;
+// A unit of the line dialect holds bytes without LF for about 100 ms before it
+// drops them; a request ending in LF sent sooner after a bare one would be
+// read with it as one line that is no command.
+const int partialCommandMs = 150;
 // The most the line is given to fall quiet.
 const int settleBoundMs = 1000;
 // After a reply went wrong, replies are read until the line is quiet for this
@@ -43,22 +55,17 @@ const int readToQuietForMs = 2000;
 // A unit that answers but whose identity did not come is asked again, at
 // most this often.
 const int identifyAgainAfterMs = 2000;
-// Back-to-back requests lost right after paced ones were answered, this many
-// times in a row, show a unit that needs the gap before every request.
-const int missesBeforePacing = 3;
+// What the last session on a device left behind is trusted this long.
+const qint64 lineMemoryMs = 24 * 3600 * 1000;
 
 // What bytes take on the wire: ten bits each at 9600 baud.
 qint64 wireMs(int bytes)
 {
     return (qint64(bytes) * 10 * 1000 + 9599) / 9600;
 }
-
-// An identity names a model: it holds letters. A status byte or a number
-// that came late is none.
-bool plausibleIdentity(const QByteArray &bytes)
+qint64 wireUs(int bytes)
 {
-    const QString text = receivedIdentity(bytes);
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+    return qint64(bytes) * 10 * 1000 * 1000 / 9600;
 }
 
 bool wellFormed(const QByteArray &bytes, bool whole, ReplyForm form, bool lineDialect)
@@ -67,7 +74,7 @@ bool wellFormed(const QByteArray &bytes, bool whole, ReplyForm form, bool lineDi
     case ReplyForm::Status:
         return replyStatus(bytes, lineDialect).has_value();
     case ReplyForm::Text:
-        return whole && plausibleIdentity(bytes);
+        return whole && wholeIdentity(bytes);
     default:
         return replyNumber(bytes, form, lineDialect).has_value();
     }
@@ -80,13 +87,14 @@ SerialHandler::SerialHandler(QObject *parent)
     , serialPort(new QSerialPort)
 {
     lineClock.start();
-    quietSinceMs = -commandGapMs;
+    line.quietSinceMs = -commandGapMs;
     connect(serialPort, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
             SLOT(portFailed(QSerialPort::SerialPortError)));
 }
 
 SerialHandler::~SerialHandler()
 {
+    rememberLine();
     serialPort->close();
     delete serialPort;
 }
@@ -118,21 +126,19 @@ bool SerialHandler::openNamedPort()
     serialPort->setParity(QSerialPort::NoParity);
     serialPort->setFlowControl(QSerialPort::NoFlowControl);
     serialPort->setStopBits(QSerialPort::OneStop);
-    // What was learnt about the line belongs to the unit that was there. A
-    // reply to an earlier session's request may still be coming in: the line
-    // falls quiet before the first request, so that none is taken from it.
-    answering = true;
-    settleFirst = false;
-    paceNext = false;
-    readToQuietUntilMs = -1;
-    lastPacedAnswered = false;
-    missesAfterPaced = 0;
-    paceEveryRequest = false;
-    slowestReplyMs = 0;
-    badInARow = 0;
-    lastHeardMs = -1;
-    quietSinceMs = now();
+    // What was learnt about the line and the unit belongs to the unit that was
+    // there: a replugged port may hold another. A reply to an earlier
+    // session's request may still be coming in: the line falls quiet before
+    // the first request, so that none is taken from it, and the first request
+    // keeps the gap after the last session's last command.
+    const bool wasIdentified = line.identified || unit.known();
+    line = LineState();
+    unit = modelOf(QByteArray());
+    line.quietSinceMs = now();
+    recallLine();
     letLineFallQuiet(replyGapMs);
+    if (wasIdentified)
+        emit UnitIdentified();
     return serialPort->isOpen();
 }
 
@@ -156,12 +162,22 @@ void SerialHandler::send(const QString &text)
     if (!serialPort->isOpen())
         return;
     QByteArray bytes = text.toLatin1();
-    if (lineDialect)
+    if (line.lineDialect) {
         bytes += '\n';
+        if (now() < line.bareSentAtMs + partialCommandMs)
+            QThread::msleep(static_cast<unsigned long>(line.bareSentAtMs + partialCommandMs - now()));
+    }
+    // Taken before the write: no reply can come sooner than the request's own
+    // wire time after it.
+    line.lastWriteMs = now();
+    lastWriteUs = lineClock.nsecsElapsed() / 1000;
+    lastWriteBytes = bytes.size();
     serialPort->write(bytes);
     serialPort->flush();
-    lastWriteMs = now();
-    quietSinceMs = qMax(quietSinceMs, now() + wireMs(bytes.size()));
+    line.wireFreeAtMs = line.lastWriteMs + wireMs(bytes.size());
+    line.quietSinceMs = qMax(line.quietSinceMs, line.wireFreeAtMs);
+    if (!line.lineDialect)
+        line.bareSentAtMs = line.wireFreeAtMs;
 }
 
 bool SerialHandler::WaitForReply(int minBytes, int maxWaits, int stepMs)
@@ -182,34 +198,34 @@ bool SerialHandler::letLineFallQuiet(int gapMs)
     while (serialPort->isOpen()) {
         if (serialPort->bytesAvailable() > 0) {
             serialPort->readAll();
-            quietSinceMs = lastHeardMs = now();
+            line.quietSinceMs = line.lastHeardMs = now();
             heard = true;
             continue;
         }
-        const qint64 quietFor = now() - quietSinceMs;
+        const qint64 quietFor = now() - line.quietSinceMs;
         if (quietFor >= gapMs || now() >= bound)
             break;
         serialPort->waitForReadyRead(static_cast<int>(qMin(gapMs - quietFor, bound - now())));
     }
     if (heard) {
-        answering = true;
-        readToQuietUntilMs = now() + readToQuietForMs;
+        line.answering = true;
+        line.readToQuietUntilMs = now() + readToQuietForMs;
     }
     return heard;
+}
+
+bool SerialHandler::heardRecently() const
+{
+    return line.lastHeardMs >= 0 && now() - line.lastHeardMs < readToQuietForMs;
 }
 
 // Replies queued behind a late one come each after the unit's own latency,
 // which the link may not know: a settle that did not bring the line back in
 // step is followed by one twice as long, up to the bound.
-bool SerialHandler::heardRecently() const
-{
-    return lastHeardMs >= 0 && now() - lastHeardMs < readToQuietForMs;
-}
-
 int SerialHandler::settleGapMs() const
 {
-    const int base = qMax(commandGapMs, slowestReplyMs + replyGapMs);
-    return qMin(base << qMin(qMax(badInARow - 1, 0), 4), settleBoundMs - replyGapMs);
+    const int base = qMax(commandGapMs, line.slowestReplyMs + replyGapMs);
+    return qMin(base << qMin(qMax(line.badInARow - 1, 0), 4), settleBoundMs - replyGapMs);
 }
 
 // Empties the input before a request, so that no reply is read from what an
@@ -226,47 +242,58 @@ void SerialHandler::clearInput()
         return;
     serialPort->clear(QSerialPort::Input);
     serialPort->readAll();
-    lastHeardMs = now();
-    answering = true;
-    readToQuietUntilMs = now() + readToQuietForMs;
+    line.lastHeardMs = now();
+    line.answering = true;
+    line.readToQuietUntilMs = now() + readToQuietForMs;
 }
 
 // The gaps serve a supply that speaks: one not heard for a while is only
 // probed, so that it never holds the window for long, and a request after a
-// command keeps the pause the command prescribes.
+// command keeps the pause the command prescribes, counted from the command's
+// last byte on the wire.
 bool SerialHandler::prepareLine(bool paced)
 {
     if (!serialPort->isOpen())
         return false;
-    if (settleFirst && heardRecently())
+    if (line.settleFirst && heardRecently())
         letLineFallQuiet(settleGapMs());
-    else if ((paced || paceNext || paceEveryRequest) && heardRecently())
+    else if ((paced || line.paceNext || line.paceEveryRequest) && heardRecently())
         letLineFallQuiet(commandGapMs);
-    else if (paceNext && now() < lastWriteMs + commandGapMs)
-        QThread::msleep(static_cast<unsigned long>(lastWriteMs + commandGapMs - now()));
-    paceNext = false;
-    settleFirst = false;
+    else if ((paced || line.paceNext || line.paceEveryRequest) && now() < line.wireFreeAtMs + commandGapMs)
+        QThread::msleep(static_cast<unsigned long>(line.wireFreeAtMs + commandGapMs - now()));
+    line.paceNext = false;
+    line.settleFirst = false;
     clearInput();
     return serialPort->isOpen();
 }
 
+// A reply is read to its end: a number to its length, even across a pause
+// inside it, within its bound; a status or an identity until the line is
+// quiet. A byte that came before the request could have been heard whole
+// belongs to an earlier request, and makes the reply none.
 SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, int boundMs)
 {
     Reply reply;
-    const bool toQuiet = now() < readToQuietUntilMs;
+    reply.lineDialect = line.lineDialect;
+    const bool toQuiet = now() < line.readToQuietUntilMs;
     const qint64 start = now();
+    // A millisecond of room for the clocks' steps.
+    const qint64 earliestUs = lastWriteUs + wireUs(lastWriteBytes) - 1000;
     qint64 first = -1;
     qint64 last = -1;
     while (serialPort->isOpen()) {
         if (serialPort->bytesAvailable() > 0) {
+            if (lineClock.nsecsElapsed() / 1000 < earliestUs)
+                reply.early = true;
             reply.bytes += serialPort->readAll();
             last = now();
             if (first < 0) {
                 first = last;
+                reply.firstAtMs = first;
                 reply.latencyMs = static_cast<int>(first - start);
             }
-            quietSinceMs = lastHeardMs = last;
-            if (!toQuiet && form != ReplyForm::Status && replyAtFullLength(reply.bytes, form, lineDialect)) {
+            line.quietSinceMs = line.lastHeardMs = last;
+            if (!toQuiet && form != ReplyForm::Status && replyAtFullLength(reply.bytes, form, line.lineDialect)) {
                 reply.whole = true;
                 break;
             }
@@ -275,12 +302,14 @@ SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, i
         // A status of more than one byte, or a stray byte after the ISET1?
         // reply, follows its first byte at once.
         int gap = replyGapMs;
-        if ((form == ReplyForm::AmpsWithStray && replyNumber(reply.bytes, ReplyForm::Amps, lineDialect))
-            || (form == ReplyForm::Status && replyStatus(reply.bytes, lineDialect)))
+        if ((form == ReplyForm::AmpsWithStray && replyNumber(reply.bytes, ReplyForm::Amps, line.lineDialect))
+            || (form == ReplyForm::Status && replyStatus(reply.bytes, line.lineDialect)))
             gap = strayGapMs;
-        const qint64 deadline = first < 0 ? start + firstByteMs : qMin(last + gap, first + boundMs);
+        const bool cutShort = first >= 0 && replyShortOfLength(reply.bytes, form, line.lineDialect);
+        const qint64 deadline
+            = first < 0 ? start + firstByteMs : (cutShort ? first + boundMs : qMin(last + gap, first + boundMs));
         if (now() >= deadline) {
-            reply.whole = first >= 0 && now() - last >= gap;
+            reply.whole = first >= 0 && !cutShort && now() - last >= gap;
             break;
         }
         serialPort->waitForReadyRead(static_cast<int>(deadline - now()));
@@ -291,45 +320,64 @@ SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, i
 void SerialHandler::finishExchange(const Reply &reply, bool wellFormed, bool paced)
 {
     const bool heard = !reply.bytes.isEmpty();
-    answering = heard;
+    line.answering = heard;
     if (wellFormed)
-        slowestReplyMs = qMax(slowestReplyMs, qMin(reply.latencyMs, replyWaitMs));
-    badInARow = wellFormed ? 0 : badInARow + 1;
+        line.slowestReplyMs = qMax(line.slowestReplyMs, qMin(reply.latencyMs, longestLearntWaitMs));
+    line.badInARow = wellFormed ? 0 : line.badInARow + 1;
     if (!wellFormed) {
         // A late reply may still be on its way: the quiet that lets it come
-        // and go starts now.
-        quietSinceMs = qMax(quietSinceMs, now());
-        settleFirst = true;
-        readToQuietUntilMs = now() + readToQuietForMs;
+        // and go starts now, and the next request has another form.
+        line.quietSinceMs = qMax(line.quietSinceMs, now());
+        line.settleFirst = true;
+        line.otherFormFirst = true;
+        line.readToQuietUntilMs = now() + readToQuietForMs;
     }
     // A unit that drops a request coming close after the last one answers
-    // the paced request and loses the next: learnt after a few in a row.
+    // the paced request and loses the next: from then on every request
+    // waits for the gap.
     if (paced) {
-        lastPacedAnswered = heard;
+        line.lastPacedAnswered = heard;
     } else {
-        if (!heard && lastPacedAnswered && ++missesAfterPaced >= missesBeforePacing)
-            paceEveryRequest = true;
-        if (heard)
-            missesAfterPaced = 0;
-        lastPacedAnswered = false;
+        if (!heard && line.lastPacedAnswered)
+            line.paceEveryRequest = true;
+        line.lastPacedAnswered = false;
     }
-    if (heard && identityAsked && !identified && !identifying && now() - identifiedAtMs >= identifyAgainAfterMs)
+    if (heard && line.identityAsked && !line.identified && !line.identifying
+        && now() - line.identifiedAtMs >= identifyAgainAfterMs)
         Identify();
+}
+
+// After a miss, a late reply may still come: a request of another form (the
+// status byte) goes first, so that late bytes fall out in its exchange rather
+// than pass for the answer to a request of the same form.
+SerialHandler::Reply SerialHandler::exchange(const QString &request, ReplyForm form, int waitMs, int boundMs,
+                                             bool fullWait)
+{
+    if (form == ReplyForm::Status || form == ReplyForm::Text) {
+        line.otherFormFirst = false;
+    } else if (line.otherFormFirst) {
+        line.otherFormFirst = false;
+        if (heardRecently())
+            exchangeOnce(QString::fromLatin1(request::Status), ReplyForm::Status, replyWaitMs, replyBoundMs, false);
+    }
+    return exchangeOnce(request, form, waitMs, boundMs, fullWait);
 }
 
 // Bytes dropped while the line fell quiet count as an answer of the supply:
 // it speaks, and gets its full wait rather than the probe.
-SerialHandler::Reply SerialHandler::exchange(const QString &request, ReplyForm form, int waitMs, int boundMs,
-                                             bool fullWait)
+SerialHandler::Reply SerialHandler::exchangeOnce(const QString &request, ReplyForm form, int waitMs, int boundMs,
+                                                 bool fullWait)
 {
-    const bool paced = paceNext || settleFirst || paceEveryRequest;
+    const bool paced = line.paceNext || line.settleFirst || line.paceEveryRequest;
     if (!prepareLine(false)) {
-        answering = false;
+        line.answering = false;
         return Reply();
     }
     send(request);
-    const Reply reply = readReply(form, answering || fullWait ? waitMs : silentProbeMs, boundMs);
-    finishExchange(reply, wellFormed(reply.bytes, reply.whole, form, lineDialect), paced);
+    // A unit whose replies were seen to start late gets half as long again.
+    const int learntMs = qMin(line.slowestReplyMs * 3 / 2 + replyGapMs, longestLearntWaitMs);
+    const Reply reply = readReply(form, line.answering || fullWait ? qMax(waitMs, learntMs) : silentProbeMs, boundMs);
+    finishExchange(reply, !reply.early && wellFormed(reply.bytes, reply.whole, form, reply.lineDialect), paced);
     return reply;
 }
 
@@ -338,7 +386,7 @@ void SerialHandler::command(const QString &text)
     if (!prepareLine(true))
         return;
     send(text);
-    paceNext = true;
+    line.paceNext = true;
 }
 
 void SerialHandler::pause(int ms)
@@ -347,10 +395,33 @@ void SerialHandler::pause(int ms)
         QThread::msleep(static_cast<unsigned long>(ms));
 }
 
+// A try that failed is made once more only while the supply speaks: a set or
+// switch it answered with another value, an identity that was none, a
+// reading a one-shot caller needs. A supply that said nothing for a while is
+// not asked again.
+template <typename Attempt>
+bool SerialHandler::onceMore(Attempt attempt)
+{
+    if (attempt(false))
+        return true;
+    if (!serialPort->isOpen() || !(line.answering || heardRecently()))
+        return false;
+    return attempt(true);
+}
+
 std::optional<double> SerialHandler::readNumber(const char *request, ReplyForm form, int waitMs)
 {
-    const Reply reply = exchange(QString::fromLatin1(request), form, waitMs, replyBoundMs);
-    return replyNumber(reply.bytes, form, lineDialect);
+    std::optional<double> value;
+    const auto ask = [&](bool) {
+        const Reply reply = exchange(QString::fromLatin1(request), form, waitMs, replyBoundMs);
+        value = reply.early ? std::nullopt : replyNumber(reply.bytes, form, reply.lineDialect);
+        return value.has_value();
+    };
+    if (readingsTwice)
+        onceMore(ask);
+    else
+        ask(false);
+    return value;
 }
 
 std::optional<double> SerialHandler::ReadVoltage()
@@ -365,8 +436,18 @@ std::optional<double> SerialHandler::ReadCurrent()
 
 std::optional<unsigned char> SerialHandler::ReadStatus()
 {
-    const Reply reply = exchange(QString::fromLatin1(request::Status), ReplyForm::Status, replyWaitMs, replyBoundMs);
-    return replyStatus(reply.bytes, lineDialect);
+    std::optional<unsigned char> status;
+    const auto ask = [&](bool) {
+        const Reply reply
+            = exchange(QString::fromLatin1(request::Status), ReplyForm::Status, replyWaitMs, replyBoundMs);
+        status = reply.early ? std::nullopt : replyStatus(reply.bytes, reply.lineDialect);
+        return status.has_value();
+    };
+    if (readingsTwice)
+        onceMore(ask);
+    else
+        ask(false);
+    return status;
 }
 
 double SerialHandler::GetVoltage()
@@ -386,18 +467,18 @@ char SerialHandler::GetStatus()
 
 // The set goes out after the line's gap and its read-back after another; a
 // unit that answered with another value may have dropped the set, which is
-// then sent once more. A supply that does not answer is not asked again.
+// then sent once more.
 bool SerialHandler::setAndConfirm(const QString &set, const char *query, ReplyForm form, double value, double tolerance)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool twice = readingsTwice;
+    readingsTwice = false;
+    const bool confirmed = onceMore([&](bool) {
         command(set);
         const std::optional<double> readBack = readNumber(query, form, replyWaitMs);
-        if (readBack && std::fabs(*readBack - value) <= tolerance)
-            return true;
-        if (!answering)
-            return false;
-    }
-    return false;
+        return readBack && std::fabs(*readBack - value) <= tolerance;
+    });
+    readingsTwice = twice;
+    return confirmed;
 }
 
 bool SerialHandler::SetVoltage(double volts)
@@ -425,57 +506,68 @@ SerialHandler::Reply SerialHandler::askIdentity(int firstByteMs, int boundMs)
 // came at all.
 QString SerialHandler::GetID()
 {
-    const Reply reply = askIdentity(answering ? identityWaitMs : silentProbeMs, identityBoundMs);
+    const Reply reply = askIdentity(line.answering ? identityWaitMs : silentProbeMs, identityBoundMs);
     return reply.bytes.isEmpty() ? noReplyText() : replyText(reply.bytes);
 }
 
 // A unit that does not answer a bare request may be one of the newer units
 // that take a request only when it ends in LF; it is asked once more so,
-// unless a late answer to the bare request showed a classic unit. An identity
-// that did not end in quiet is asked for once more with a longer wait. The
-// dialect is the one of a whole identity: LF at its end or not.
+// unless a late answer to the bare request showed a classic unit. A supply
+// known to be silent is asked in one dialect per call, each request with the
+// wait an answer needs. What came that is no identity (a status byte, a late
+// number, two answers run together) is asked for once more after the line is
+// quiet, with a longer wait. The dialect is the one of a whole identity: LF at
+// its end or not.
 bool SerialHandler::Identify()
 {
-    identifying = true;
-    identityAsked = true;
-    identifiedAtMs = now();
-    identified = false;
-    lineDialect = false;
-    // Both requests get the full wait, unless the supply is known to be silent.
-    const int waitMs = answering ? identityWaitMs : silentProbeMs;
-    Reply reply = askIdentity(waitMs, identityBoundMs);
-    bool heard = !reply.bytes.isEmpty();
-    if (!heard && serialPort->isOpen()) {
-        // A late answer to the bare request shows a classic unit. A supply
-        // known to be silent is only probed: an answer to the bare request
-        // that comes during the LF request ends in no LF, which tells as much.
-        if (waitMs == identityWaitMs)
-            heard = letLineFallQuiet(settleGapMs());
-        settleFirst = false;
-        if (!heard) {
-            lineDialect = true;
-            reply = askIdentity(waitMs, identityBoundMs);
-            heard = !reply.bytes.isEmpty();
+    line.identifying = true;
+    line.identityAsked = true;
+    line.identifiedAtMs = now();
+    line.identified = false;
+    qint64 bareAskedAtMs = -1;
+    qint64 lineAskedAtMs = -1;
+    Reply reply;
+    const auto ask = [&](bool dialect, int waitMs) {
+        line.lineDialect = dialect;
+        (dialect ? lineAskedAtMs : bareAskedAtMs) = now();
+        reply = askIdentity(waitMs, identityBoundMs);
+        return !reply.bytes.isEmpty();
+    };
+    const bool whole = onceMore([&](bool again) {
+        if (again) {
+            letLineFallQuiet(settleGapMs());
+            line.settleFirst = false;
+            reply = askIdentity(identityRetryWaitMs, identityRetryWaitMs);
+        } else if (!line.answering) {
+            const bool dialect = line.nextIdentityInLineDialect;
+            line.nextIdentityInLineDialect = !dialect;
+            ask(dialect, identityWaitMs);
+        } else if (!ask(false, identityWaitMs) && serialPort->isOpen()) {
+            // A late answer to the bare request shows a classic unit.
+            const bool late = letLineFallQuiet(settleGapMs());
+            line.settleFirst = false;
+            if (!late)
+                ask(true, identityWaitMs);
         }
+        return reply.whole && !reply.early && wholeIdentity(reply.bytes);
+    });
+    line.identified = whole;
+    // A classic unit found through the LF request answered the bare one late,
+    // and answers the LF request after the same time: that reply is let come
+    // and go before the next request.
+    if (whole && line.lineDialect && !reply.bytes.endsWith('\n')) {
+        line.settleFirst = true;
+        if (bareAskedAtMs >= 0)
+            line.slowestReplyMs
+                = qMax(line.slowestReplyMs,
+                       static_cast<int>(qMin<qint64>(reply.firstAtMs - bareAskedAtMs, longestLearntWaitMs)));
     }
-    // An identity cut off by its bound, or bytes that are none (a late reply
-    // of another request), get the question once more, with a longer wait.
-    const auto whole = [](const Reply &r) { return r.whole && plausibleIdentity(r.bytes); };
-    if (!whole(reply) && heard && serialPort->isOpen()) {
-        letLineFallQuiet(settleGapMs());
-        settleFirst = false;
-        reply = askIdentity(identityRetryWaitMs, identityRetryWaitMs);
-    }
-    identified = whole(reply);
-    // A classic unit found through the LF request answers that request too:
-    // its reply is let come and go before the next request.
-    if (identified && lineDialect && !reply.bytes.endsWith('\n'))
-        settleFirst = true;
-    lineDialect = identified && reply.bytes.endsWith('\n');
-    unit = modelOf(identified ? reply.bytes : QByteArray());
-    paceNext = true;
-    identifying = false;
-    return identified;
+    line.lineDialect = whole && reply.bytes.endsWith('\n');
+    unit = modelOf(whole ? reply.bytes : QByteArray());
+    line.paceNext = true;
+    line.identifying = false;
+    emit UnitIdentified();
+    return whole;
 }
 
 void SerialHandler::SetOutput(bool on)
@@ -504,16 +596,16 @@ void SerialHandler::SetBeep(bool on)
 
 bool SerialHandler::SwitchConfirmed(SupplySwitch which, bool on)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool twice = readingsTwice;
+    readingsTwice = false;
+    const bool confirmed = onceMore([&](bool) {
         command(switchCommand(which, on));
         pause(50);
         const std::optional<unsigned char> status = ReadStatus();
-        if (status && ((*status & switchStatusBit(which)) != 0) == on)
-            return true;
-        if (!answering)
-            return false;
-    }
-    return false;
+        return status && ((*status & switchStatusBit(which)) != 0) == on;
+    });
+    readingsTwice = twice;
+    return confirmed;
 }
 
 bool SerialHandler::SaveMemory(int number)
@@ -565,10 +657,72 @@ double SerialHandler::RatedAmps() const
 
 double SerialHandler::WireLimitVolts() const
 {
-    return identified ? unit.ratedVolts : lowestRatedVolts;
+    return line.identified ? unit.ratedVolts : lowestRatedVolts;
 }
 
 double SerialHandler::WireLimitAmps() const
 {
-    return identified ? unit.ratedAmps : lowestRatedAmps;
+    return line.identified ? unit.ratedAmps : lowestRatedAmps;
+}
+
+// The memory of a device lives in the user's runtime folder, named after the
+// device node with its links resolved, and holds the node's change time, so
+// that a replugged adapter or a new terminal starts afresh.
+QString SerialHandler::lineMemoryPath() const
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString name = serialPort->portName();
+    if (runtime.isEmpty() || name.isEmpty())
+        return QString();
+    const QString device
+        = QFileInfo(name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name).canonicalFilePath();
+    if (device.isEmpty())
+        return QString();
+    return runtime + QStringLiteral("/voltiqon/line") + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+namespace {
+
+qint64 deviceChangedMs(const QSerialPort &port)
+{
+    const QString name = port.portName();
+    return QFileInfo(name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name)
+        .metadataChangeTime()
+        .toMSecsSinceEpoch();
+}
+
+} // namespace
+
+void SerialHandler::recallLine()
+{
+    QFile file(lineMemoryPath());
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> fields = file.readLine(200).trimmed().split(' ');
+    if (fields.size() != 3 || fields.at(0).toLongLong() != deviceChangedMs(*serialPort))
+        return;
+    const qint64 sinceMs = QDateTime::currentMSecsSinceEpoch() - fields.at(1).toLongLong();
+    if (sinceMs < 0 || sinceMs > lineMemoryMs)
+        return;
+    line.wireFreeAtMs = now() - sinceMs;
+    line.quietSinceMs = qMax(line.quietSinceMs, line.wireFreeAtMs);
+    line.paceNext = true;
+    line.paceEveryRequest = fields.at(2) == "1";
+}
+
+void SerialHandler::rememberLine() const
+{
+    const QString path = lineMemoryPath();
+    if (path.isEmpty() || !serialPort->isOpen() || line.lastWriteMs < 0)
+        return;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::setPermissions(QFileInfo(path).path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const qint64 wireFreeAt = QDateTime::currentMSecsSinceEpoch() - (now() - line.wireFreeAtMs);
+    file.write(QByteArray::number(deviceChangedMs(*serialPort)) + ' ' + QByteArray::number(wireFreeAt) + ' '
+               + (line.paceEveryRequest ? "1" : "0") + '\n');
+    file.commit();
 }

@@ -42,11 +42,12 @@ public:
     // line dialect; false unless a whole identity came. Until then, and after a
     // failure, the link speaks to a classic unit and sends nothing above the
     // lowest ratings of the family. A unit whose identity did not come is
-    // asked again at the next exchange it answers.
+    // asked again at the next exchange it answers. Every call ends with
+    // UnitIdentified, whatever it learnt.
     bool Identify();
-    bool Identified() const { return identified; }
+    bool Identified() const { return line.identified; }
     const UnitModel &Unit() const { return unit; }
-    bool LineDialect() const { return lineDialect; }
+    bool LineDialect() const { return line.lineDialect; }
     // What the unit is rated for, as its model says (the classic 30 V / 5 A
     // while no model is known).
     double RatedVolts() const;
@@ -67,6 +68,9 @@ public:
     // more after the line's gap.
     bool SetVoltage(double volts);
     bool SetCurrent(double amps);
+    // A one-shot caller (the tool) has no next poll: a reading that got no
+    // proper reply from a supply that speaks is then asked once more.
+    void AskReadingsTwice(bool on) { readingsTwice = on; }
     // The readings as numbers, 0 where there is none.
     double GetVoltage();
     double GetCurrent();
@@ -96,10 +100,18 @@ public:
     // well formed or not. While it does not, each wait for a reply is cut to a
     // short probe, so a silent supply never holds the window for long; the
     // first byte that comes puts the full waits back.
-    bool SupplyAnswering() const { return answering; }
+    bool SupplyAnswering() const { return line.answering; }
 
     // The port itself, for the tests of the line settings.
     const QSerialPort &port() const { return *serialPort; }
+    // Whether every request waits for the gap, as for a unit that drops
+    // requests that follow too closely; learnt on the line or from the last
+    // session on the same device.
+    bool PacesEveryRequest() const { return line.paceEveryRequest; }
+
+signals:
+    // The identity was asked for: the model, ratings and dialect may be new.
+    void UnitIdentified();
 
 private slots:
     void portFailed(QSerialPort::SerialPortError error);
@@ -107,17 +119,50 @@ private slots:
 private:
     struct Reply
     {
-        QByteArray bytes;   // as they came, line end included
-        bool whole = false; // ended at its full length or in quiet
-        int latencyMs = -1; // from the request to the first byte
+        QByteArray bytes;         // as they came, line end included
+        bool whole = false;       // ended at its full length or in quiet
+        bool early = false;       // bytes came before the request could have been heard
+        bool lineDialect = false; // the dialect the request was asked in
+        int latencyMs = -1;       // from the request to the first byte
+        qint64 firstAtMs = -1;    // when the first byte came
+    };
+
+    // What the link knows of the line and the unit on it. It belongs to one
+    // session on one port: an open starts it afresh, so that nothing learnt of
+    // an earlier unit is kept by mistake.
+    struct LineState
+    {
+        bool answering = true;
+        bool lineDialect = false;
+        bool identified = false;
+        bool identityAsked = false;
+        bool identifying = false;
+        // A supply that is silent is asked for its identity one dialect per
+        // call, each with its full wait.
+        bool nextIdentityInLineDialect = false;
+        qint64 identifiedAtMs = 0;      // when the identity was last asked for
+        qint64 quietSinceMs = 0;        // when the line last carried a byte, ours or the supply's
+        qint64 lastHeardMs = -1;        // when the supply last sent a byte; -1 not since the open
+        qint64 lastWriteMs = -1000;     // when the last request or command was written
+        qint64 wireFreeAtMs = -1000;    // when the last bytes written have left the wire
+        qint64 bareSentAtMs = -1000;    // when a request without LF last left the wire
+        qint64 readToQuietUntilMs = -1; // after a miss, replies are read until the line is quiet
+        bool settleFirst = false;       // the last exchange ended badly: quiet before the next
+        bool otherFormFirst = false;    // ... and a request of another form goes first
+        bool paceNext = false;          // the next request follows a command or the identity
+        bool lastPacedAnswered = false;
+        bool paceEveryRequest = false; // the unit drops requests that follow too closely
+        int badInARow = 0;             // exchanges in a row that got no well-formed reply
+        int slowestReplyMs = 0;        // the longest a well-formed reply took to start since the open
     };
 
     bool openNamedPort();
     // The one exchange: lets the line fall quiet where it must, empties the
     // input, sends, and reads the reply whole: its first byte within waitMs
     // (a probe while the supply is silent, unless fullWait), the rest until
-    // the line is quiet, within boundMs.
+    // the line is quiet or the reply is at its length, within boundMs.
     Reply exchange(const QString &request, ReplyForm form, int waitMs, int boundMs, bool fullWait = false);
+    Reply exchangeOnce(const QString &request, ReplyForm form, int waitMs, int boundMs, bool fullWait);
     // A command without reply, paced.
     void command(const QString &text);
     // Waits for quiet where it is due, then empties the input; false when the
@@ -136,31 +181,27 @@ private:
     void send(const QString &text);
     Reply readReply(ReplyForm form, int firstByteMs, int boundMs);
     void finishExchange(const Reply &reply, bool wellFormed, bool paced);
+    // The one rule for a second try: a try that failed is made once more
+    // only while the supply speaks and the port is open.
+    template <typename Attempt>
+    bool onceMore(Attempt attempt);
     std::optional<double> readNumber(const char *request, ReplyForm form, int waitMs);
     bool setAndConfirm(const QString &set, const char *query, ReplyForm form, double value, double tolerance);
     Reply askIdentity(int firstByteMs, int boundMs);
+    bool askIdentityIn(bool dialect, int waitMs);
     void pause(int ms);
     qint64 now() const { return lineClock.elapsed(); }
+    // What the next session on this device should know of the line: when the
+    // last command left it and whether the unit wants its gaps.
+    QString lineMemoryPath() const;
+    void recallLine();
+    void rememberLine() const;
 
     QSerialPort *serialPort;
-    bool answering = true;
-    bool lineDialect = false;
-    bool identified = false;
-    bool identityAsked = false;
-    bool identifying = false;
-    qint64 identifiedAtMs = 0; // when the identity was last asked for
-    UnitModel unit = modelOf(QByteArray());
-
     QElapsedTimer lineClock;
-    qint64 quietSinceMs = 0;        // when the line last carried a byte, ours or the supply's
-    qint64 lastHeardMs = -1;        // when the supply last sent a byte; -1 not since the open
-    qint64 lastWriteMs = -1000;     // when the last request or command was written
-    qint64 readToQuietUntilMs = -1; // after a miss, replies are read until the line is quiet
-    bool settleFirst = false;       // the last exchange ended badly: quiet before the next
-    bool paceNext = false;          // the next request follows a command or the identity
-    bool lastPacedAnswered = false;
-    int missesAfterPaced = 0;      // back-to-back requests unanswered right after a paced answer
-    bool paceEveryRequest = false; // the unit drops requests that follow too closely
-    int badInARow = 0;             // exchanges in a row that got no well-formed reply
-    int slowestReplyMs = 0;        // the longest a well-formed reply took to start since the open
+    LineState line;
+    UnitModel unit = modelOf(QByteArray());
+    bool readingsTwice = false;
+    qint64 lastWriteUs = 0; // when the last bytes were written, and how many
+    int lastWriteBytes = 0;
 };

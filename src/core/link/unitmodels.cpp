@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 namespace {
 
 struct Listed
@@ -51,6 +53,27 @@ QString receivedIdentity(const QByteArray &identity)
     while (!text.isEmpty() && !printable(text.back()))
         text.chop(1);
     return QString::fromLatin1(text.trimmed());
+}
+
+bool wholeIdentity(const QByteArray &identity)
+{
+    // The shortest identity of the family has twelve characters; six leave
+    // room for unlisted units and none for a reply of another request.
+    const int shortest = 6;
+    const QString text = receivedIdentity(identity);
+    if (text.size() < shortest)
+        return false;
+    const bool textOnly = std::all_of(text.begin(), text.end(), [](QChar c) { return printable(c.toLatin1()); });
+    const bool letters = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+    const bool digits = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    if (!textOnly || !letters || !digits)
+        return false;
+    // A late copy of an answer glued to the next one repeats the answer's
+    // start or its end further on, apart from where it first stands.
+    const int piece = qMin(shortest, text.size() / 2);
+    const QString start = text.left(piece);
+    const QString end = text.right(piece);
+    return text.indexOf(start, piece) < 0 && text.lastIndexOf(end, text.size() - 2 * piece) < 0;
 }
 
 UnitModel modelOf(const QByteArray &identity)

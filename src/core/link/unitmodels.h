@@ -34,6 +34,12 @@ UnitModel modelOf(const QByteArray &identity);
 // The identity as received: text only, without stray bytes and the line end.
 QString receivedIdentity(const QByteArray &identity);
 
+// Whether the bytes are a whole identity: a text of printable characters, a
+// handful long at least, with letters and digits, and not one answer glued to
+// a copy of another. A status byte, a number that came late or two answers run
+// together are none.
+bool wholeIdentity(const QByteArray &identity);
+
 // What the Config tab shows: "Korad KA3005P: 30 V, 5 A", or for a unit that is
 // not listed "Unknown unit (ACME PSU 1.0): 30 V, 5 A", for one that told no
 // identity "Unknown unit: 30 V, 5 A".
