@@ -225,7 +225,8 @@ private slots:
         const QStringList sent = bench.supply.commands();
         QVERIFY(sent.contains("VSET1:12.00") && sent.contains("OUT1") && sent.contains("STATUS?"));
         QCOMPARE(bench.supply.emulator.state().setVoltage, 12.0);
-        QVERIFY(logRows(logFiles().first()).size() > 20);
+        // Each reply waits for its request's wire time: about 13 ms a row.
+        QVERIFY(logRows(logFiles().first()).size() > 10);
         // Each exchange whole: no reading split by another command.
         for (int i = 0; i + 1 < sent.size(); ++i) {
             if (sent.at(i) == "VOUT1?")

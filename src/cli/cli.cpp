@@ -173,8 +173,12 @@ int identify(Call &call)
     return Done;
 }
 
+// A one-shot reading that got no proper answer (dropped by a unit that wants
+// a gap between requests, late, garbled) has no next poll: it is asked once
+// more.
 int status(Call &call)
 {
+    call.link->AskReadingsTwice(true);
     const std::optional<unsigned char> byte = call.link->ReadStatus();
     if (!byte)
         return call.noReading();
@@ -184,6 +188,7 @@ int status(Call &call)
 
 int read(Call &call)
 {
+    call.link->AskReadingsTwice(true);
     const std::optional<double> volts = call.link->ReadVoltage();
     if (!volts)
         return call.noReading();
@@ -549,10 +554,6 @@ int runCommand(const Command &command, Call &call, const QString &port)
             return prepared;
     }
     SerialHandler link;
-    // A one-shot reading that got no proper answer (dropped by a unit that
-    // wants a gap between requests, late, garbled) has no next poll: it is
-    // asked once more.
-    link.AskReadingsTwice(true);
     if (!link.OpenPortNamed(port))
         return call.fail(PortFailed,
                          QStringLiteral("cannot open the port \"%1\": %2").arg(port, link.port().errorString()));

@@ -476,10 +476,10 @@ private slots:
     }
 
     // A unit that answers neither dialect: Identify says so within its two
-    // bounds and the link stays classic. Later tries ask one dialect each,
-    // with the wait an answer needs, and a request ending in LF never follows
-    // a bare one so closely that a unit of the dialect would read both as one
-    // line.
+    // bounds and the link stays classic; the request ending in LF follows the
+    // bare one only once a unit of the dialect has dropped the bare bytes.
+    // Later tries are one short probe each, with the LF request that units of
+    // both dialects answer.
     void silentUnitIsNotIdentified()
     {
         EmulatorOptions options = EmulatedSupply::fastOptions();
@@ -495,16 +495,15 @@ private slots:
         QVERIFY(!link.Identified() && !link.LineDialect());
         QCOMPARE(link.RatedVolts(), 30.0);
         QCOMPARE(supply.received(), QByteArray("*IDN?*IDN?\n"));
-        supply.emulator.clearTranscript();
-        clock.restart();
-        QVERIFY(!link.Identify());
-        QVERIFY(!link.Identify());
-        QVERIFY2(clock.elapsed() < 600, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(supply.received(), QByteArray("*IDN?*IDN?\n"));
         const std::vector<TranscriptEntry> asked = supply.emulator.transcript();
         QCOMPARE(asked.size(), std::size_t(2));
         QVERIFY2(asked[1].timeMs - asked[0].timeMs >= 100,
                  qPrintable(QString::number(asked[1].timeMs - asked[0].timeMs)));
+        supply.emulator.clearTranscript();
+        clock.restart();
+        QVERIFY(!link.Identify());
+        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(supply.received(), QByteArray("*IDN?\n"));
     }
 
     // A unit of the line dialect that is still starting up after a replug

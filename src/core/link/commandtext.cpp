@@ -106,6 +106,12 @@ bool replyAtFullLength(const QByteArray &bytes, ReplyForm form, bool lineDialect
     }
 }
 
+bool numbersAlike(ReplyForm a, ReplyForm b)
+{
+    const auto amps = [](ReplyForm form) { return form == ReplyForm::Amps || form == ReplyForm::AmpsWithStray; };
+    return (a == ReplyForm::Volts && b == ReplyForm::Volts) || (amps(a) && amps(b));
+}
+
 bool replyShortOfLength(const QByteArray &bytes, ReplyForm form, bool lineDialect)
 {
     if (form == ReplyForm::Status || form == ReplyForm::Text)

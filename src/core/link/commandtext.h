@@ -57,6 +57,10 @@ enum class ReplyForm { Volts, Amps, AmpsWithStray, Status, Text };
 // byte, or the dialect's LF. A shorter reply ends when the line falls quiet.
 bool replyAtFullLength(const QByteArray &bytes, ReplyForm form, bool lineDialect);
 
+// Whether a reply of one form could pass for one of the other: volts for
+// volts, amperes for amperes with or without the stray byte.
+bool numbersAlike(ReplyForm a, ReplyForm b);
+
 // True when the bytes begin a number reply of the form but have not reached
 // its length yet: a reply cut by a pause inside it, whose rest is coming. A
 // number with a missing leading digit is at its length.

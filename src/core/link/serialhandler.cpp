@@ -210,6 +210,7 @@ bool SerialHandler::letLineFallQuiet(int gapMs)
     if (heard) {
         line.answering = true;
         line.readToQuietUntilMs = now() + readToQuietForMs;
+        line.missedForm.reset(); // the late reply came and went
     }
     return heard;
 }
@@ -242,6 +243,7 @@ void SerialHandler::clearInput()
         return;
     serialPort->clear(QSerialPort::Input);
     serialPort->readAll();
+    line.missedForm.reset();
     line.lastHeardMs = now();
     line.answering = true;
     line.readToQuietUntilMs = now() + readToQuietForMs;
@@ -249,8 +251,7 @@ void SerialHandler::clearInput()
 
 // The gaps serve a supply that speaks: one not heard for a while is only
 // probed, so that it never holds the window for long, and a request after a
-// command keeps the pause the command prescribes, counted from the command's
-// last byte on the wire.
+// command keeps the pause the command prescribes.
 bool SerialHandler::prepareLine(bool paced)
 {
     if (!serialPort->isOpen())
@@ -259,8 +260,8 @@ bool SerialHandler::prepareLine(bool paced)
         letLineFallQuiet(settleGapMs());
     else if ((paced || line.paceNext || line.paceEveryRequest) && heardRecently())
         letLineFallQuiet(commandGapMs);
-    else if ((paced || line.paceNext || line.paceEveryRequest) && now() < line.wireFreeAtMs + commandGapMs)
-        QThread::msleep(static_cast<unsigned long>(line.wireFreeAtMs + commandGapMs - now()));
+    else if (line.paceNext && now() < line.lastWriteMs + commandGapMs)
+        QThread::msleep(static_cast<unsigned long>(line.lastWriteMs + commandGapMs - now()));
     line.paceNext = false;
     line.settleFirst = false;
     clearInput();
@@ -274,6 +275,7 @@ bool SerialHandler::prepareLine(bool paced)
 SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, int boundMs)
 {
     Reply reply;
+    reply.form = form;
     reply.lineDialect = line.lineDialect;
     const bool toQuiet = now() < line.readToQuietUntilMs;
     const qint64 start = now();
@@ -299,11 +301,11 @@ SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, i
             }
             continue;
         }
-        // A status of more than one byte, or a stray byte after the ISET1?
-        // reply, follows its first byte at once.
+        // A stray byte after the ISET1? reply follows it at once. A status
+        // is one byte, or the first of a reply that is none: it keeps the
+        // whole quiet.
         int gap = replyGapMs;
-        if ((form == ReplyForm::AmpsWithStray && replyNumber(reply.bytes, ReplyForm::Amps, line.lineDialect))
-            || (form == ReplyForm::Status && replyStatus(reply.bytes, line.lineDialect)))
+        if (form == ReplyForm::AmpsWithStray && replyNumber(reply.bytes, ReplyForm::Amps, line.lineDialect))
             gap = strayGapMs;
         const bool cutShort = first >= 0 && replyShortOfLength(reply.bytes, form, line.lineDialect);
         const qint64 deadline
@@ -322,14 +324,15 @@ void SerialHandler::finishExchange(const Reply &reply, bool wellFormed, bool pac
     const bool heard = !reply.bytes.isEmpty();
     line.answering = heard;
     if (wellFormed)
-        line.slowestReplyMs = qMax(line.slowestReplyMs, qMin(reply.latencyMs, longestLearntWaitMs));
+        line.slowestReplyMs = qMax(line.slowestReplyMs, qMin(reply.latencyMs, replyWaitMs));
     line.badInARow = wellFormed ? 0 : line.badInARow + 1;
     if (!wellFormed) {
         // A late reply may still be on its way: the quiet that lets it come
         // and go starts now, and the next request has another form.
         line.quietSinceMs = qMax(line.quietSinceMs, now());
         line.settleFirst = true;
-        line.otherFormFirst = true;
+        if (!heard)
+            line.missedForm = reply.form;
         line.readToQuietUntilMs = now() + readToQuietForMs;
     }
     // A unit that drops a request coming close after the last one answers
@@ -347,19 +350,22 @@ void SerialHandler::finishExchange(const Reply &reply, bool wellFormed, bool pac
         Identify();
 }
 
-// After a miss, a late reply may still come: a request of another form (the
-// status byte) goes first, so that late bytes fall out in its exchange rather
-// than pass for the answer to a request of the same form.
+// After a request that got no reply, a late one may still come after the
+// quiet the link leaves: before a request whose reply has the missed one's
+// form (a voltage after a voltage, a current after a current), a request of
+// another form (the status byte) goes first, so that the late bytes fall out
+// in its exchange rather than pass for its answer.
 SerialHandler::Reply SerialHandler::exchange(const QString &request, ReplyForm form, int waitMs, int boundMs,
                                              bool fullWait)
 {
-    if (form == ReplyForm::Status || form == ReplyForm::Text) {
-        line.otherFormFirst = false;
-    } else if (line.otherFormFirst) {
-        line.otherFormFirst = false;
-        if (heardRecently())
-            exchangeOnce(QString::fromLatin1(request::Status), ReplyForm::Status, replyWaitMs, replyBoundMs, false);
-    }
+    // The quiet and the emptied input come first: late bytes found there
+    // have fallen out already.
+    if (line.missedForm && numbersAlike(*line.missedForm, form))
+        prepareLine(false);
+    const bool sameForm = line.missedForm && numbersAlike(*line.missedForm, form);
+    line.missedForm.reset();
+    if (sameForm && heardRecently())
+        exchangeOnce(QString::fromLatin1(request::Status), ReplyForm::Status, replyWaitMs, replyBoundMs, false);
     return exchangeOnce(request, form, waitMs, boundMs, fullWait);
 }
 
@@ -374,8 +380,8 @@ SerialHandler::Reply SerialHandler::exchangeOnce(const QString &request, ReplyFo
         return Reply();
     }
     send(request);
-    // A unit whose replies were seen to start late gets half as long again.
-    const int learntMs = qMin(line.slowestReplyMs * 3 / 2 + replyGapMs, longestLearntWaitMs);
+    // A unit whose identity was seen to start late gets half as long again.
+    const int learntMs = qMin(line.unitLatencyMs * 3 / 2 + replyGapMs, longestLearntWaitMs);
     const Reply reply = readReply(form, line.answering || fullWait ? qMax(waitMs, learntMs) : silentProbeMs, boundMs);
     finishExchange(reply, !reply.early && wellFormed(reply.bytes, reply.whole, form, reply.lineDialect), paced);
     return reply;
@@ -396,15 +402,15 @@ void SerialHandler::pause(int ms)
 }
 
 // A try that failed is made once more only while the supply speaks: a set or
-// switch it answered with another value, an identity that was none, a
-// reading a one-shot caller needs. A supply that said nothing for a while is
-// not asked again.
+// switch it answered with another value, an identity that was none. A
+// reading a one-shot caller needs is asked again also when its request got
+// no answer at all, as a unit that wants gaps drops it.
 template <typename Attempt>
-bool SerialHandler::onceMore(Attempt attempt)
+bool SerialHandler::onceMore(Attempt attempt, bool afterSilence)
 {
     if (attempt(false))
         return true;
-    if (!serialPort->isOpen() || !(line.answering || heardRecently()))
+    if (!serialPort->isOpen() || !(line.answering || afterSilence))
         return false;
     return attempt(true);
 }
@@ -418,7 +424,7 @@ std::optional<double> SerialHandler::readNumber(const char *request, ReplyForm f
         return value.has_value();
     };
     if (readingsTwice)
-        onceMore(ask);
+        onceMore(ask, true);
     else
         ask(false);
     return value;
@@ -444,7 +450,7 @@ std::optional<unsigned char> SerialHandler::ReadStatus()
         return status.has_value();
     };
     if (readingsTwice)
-        onceMore(ask);
+        onceMore(ask, true);
     else
         ask(false);
     return status;
@@ -513,8 +519,9 @@ QString SerialHandler::GetID()
 // A unit that does not answer a bare request may be one of the newer units
 // that take a request only when it ends in LF; it is asked once more so,
 // unless a late answer to the bare request showed a classic unit. A supply
-// known to be silent is asked in one dialect per call, each request with the
-// wait an answer needs. What came that is no identity (a status byte, a late
+// known to be silent is probed with the LF request alone, which units of both
+// dialects answer; an answer that comes after the probe shows at the next
+// exchange, and the identity is then asked with the full waits. What came that is no identity (a status byte, a late
 // number, two answers run together) is asked for once more after the line is
 // quiet, with a longer wait. The dialect is the one of a whole identity: LF at
 // its end or not.
@@ -539,9 +546,10 @@ bool SerialHandler::Identify()
             line.settleFirst = false;
             reply = askIdentity(identityRetryWaitMs, identityRetryWaitMs);
         } else if (!line.answering) {
-            const bool dialect = line.nextIdentityInLineDialect;
-            line.nextIdentityInLineDialect = !dialect;
-            ask(dialect, identityWaitMs);
+            // Units of both dialects answer the request ending in LF, unless
+            // a unit of the dialect still holds a bare request's bytes and
+            // would read both as one line: then the bare one goes.
+            ask(now() >= line.bareSentAtMs + partialCommandMs, silentProbeMs);
         } else if (!ask(false, identityWaitMs) && serialPort->isOpen()) {
             // A late answer to the bare request shows a classic unit.
             const bool late = letLineFallQuiet(settleGapMs());
@@ -555,12 +563,12 @@ bool SerialHandler::Identify()
     // A classic unit found through the LF request answered the bare one late,
     // and answers the LF request after the same time: that reply is let come
     // and go before the next request.
+    line.unitLatencyMs = whole ? qMin(reply.latencyMs, longestLearntWaitMs) : 0;
     if (whole && line.lineDialect && !reply.bytes.endsWith('\n')) {
         line.settleFirst = true;
         if (bareAskedAtMs >= 0)
-            line.slowestReplyMs
-                = qMax(line.slowestReplyMs,
-                       static_cast<int>(qMin<qint64>(reply.firstAtMs - bareAskedAtMs, longestLearntWaitMs)));
+            line.unitLatencyMs = static_cast<int>(qMin<qint64>(reply.firstAtMs - bareAskedAtMs, longestLearntWaitMs));
+        line.slowestReplyMs = qMax(line.slowestReplyMs, line.unitLatencyMs);
     }
     line.lineDialect = whole && reply.bytes.endsWith('\n');
     unit = modelOf(whole ? reply.bytes : QByteArray());
@@ -704,7 +712,7 @@ void SerialHandler::recallLine()
     const qint64 sinceMs = QDateTime::currentMSecsSinceEpoch() - fields.at(1).toLongLong();
     if (sinceMs < 0 || sinceMs > lineMemoryMs)
         return;
-    line.wireFreeAtMs = now() - sinceMs;
+    line.wireFreeAtMs = line.lastWriteMs = now() - sinceMs;
     line.quietSinceMs = qMax(line.quietSinceMs, line.wireFreeAtMs);
     line.paceNext = true;
     line.paceEveryRequest = fields.at(2) == "1";

@@ -119,7 +119,8 @@ private slots:
 private:
     struct Reply
     {
-        QByteArray bytes;         // as they came, line end included
+        QByteArray bytes; // as they came, line end included
+        ReplyForm form = ReplyForm::Text;
         bool whole = false;       // ended at its full length or in quiet
         bool early = false;       // bytes came before the request could have been heard
         bool lineDialect = false; // the dialect the request was asked in
@@ -137,23 +138,21 @@ private:
         bool identified = false;
         bool identityAsked = false;
         bool identifying = false;
-        // A supply that is silent is asked for its identity one dialect per
-        // call, each with its full wait.
-        bool nextIdentityInLineDialect = false;
-        qint64 identifiedAtMs = 0;      // when the identity was last asked for
-        qint64 quietSinceMs = 0;        // when the line last carried a byte, ours or the supply's
-        qint64 lastHeardMs = -1;        // when the supply last sent a byte; -1 not since the open
-        qint64 lastWriteMs = -1000;     // when the last request or command was written
-        qint64 wireFreeAtMs = -1000;    // when the last bytes written have left the wire
-        qint64 bareSentAtMs = -1000;    // when a request without LF last left the wire
-        qint64 readToQuietUntilMs = -1; // after a miss, replies are read until the line is quiet
-        bool settleFirst = false;       // the last exchange ended badly: quiet before the next
-        bool otherFormFirst = false;    // ... and a request of another form goes first
-        bool paceNext = false;          // the next request follows a command or the identity
+        qint64 identifiedAtMs = 0;           // when the identity was last asked for
+        qint64 quietSinceMs = 0;             // when the line last carried a byte, ours or the supply's
+        qint64 lastHeardMs = -1;             // when the supply last sent a byte; -1 not since the open
+        qint64 lastWriteMs = -1000;          // when the last request or command was written
+        qint64 wireFreeAtMs = -1000;         // when the last bytes written have left the wire
+        qint64 bareSentAtMs = -1000;         // when a request without LF last left the wire
+        qint64 readToQuietUntilMs = -1;      // after a miss, replies are read until the line is quiet
+        bool settleFirst = false;            // the last exchange ended badly: quiet before the next
+        std::optional<ReplyForm> missedForm; // a reply that did not come and may yet
+        bool paceNext = false;               // the next request follows a command or the identity
         bool lastPacedAnswered = false;
         bool paceEveryRequest = false; // the unit drops requests that follow too closely
         int badInARow = 0;             // exchanges in a row that got no well-formed reply
         int slowestReplyMs = 0;        // the longest a well-formed reply took to start since the open
+        int unitLatencyMs = 0;         // how long the unit's identity took to start
     };
 
     bool openNamedPort();
@@ -184,7 +183,7 @@ private:
     // The one rule for a second try: a try that failed is made once more
     // only while the supply speaks and the port is open.
     template <typename Attempt>
-    bool onceMore(Attempt attempt);
+    bool onceMore(Attempt attempt, bool afterSilence = false);
     std::optional<double> readNumber(const char *request, ReplyForm form, int waitMs);
     bool setAndConfirm(const QString &set, const char *query, ReplyForm form, double value, double tolerance);
     Reply askIdentity(int firstByteMs, int boundMs);
