@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -723,14 +722,15 @@ void SerialHandler::rememberLine() const
     const QString path = lineMemoryPath();
     if (path.isEmpty() || !serialPort->isOpen() || line.lastWriteMs < 0)
         return;
-    QDir().mkpath(QFileInfo(path).path());
-    QFile::setPermissions(QFileInfo(path).path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A few bytes, rewritten in place: a reader that finds them torn finds no
+    // memory, which costs only a relearning.
+    const QString folder = QFileInfo(path).path();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     const qint64 wireFreeAt = QDateTime::currentMSecsSinceEpoch() - (now() - line.wireFreeAtMs);
     file.write(QByteArray::number(deviceChangedMs(*serialPort)) + ' ' + QByteArray::number(wireFreeAt) + ' '
                + (line.paceEveryRequest ? "1" : "0") + '\n');
-    file.commit();
 }
