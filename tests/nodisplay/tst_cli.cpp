@@ -886,6 +886,36 @@ private slots:
             QCOMPARE(supply.emulator.state().outputOn, arguments.last() == "on");
     }
 
+    // One call after another on a slow 3 A unit with its output on, whose
+    // replies come late one in two: the status byte of one call, a letter
+    // now, lands in the next call's wait for the identity. It is no identity:
+    // the tool names the real model or none, and never sends 4 A.
+    void lateStatusIsNoIdentity()
+    {
+        EmulatorOptions options; // paced like the real line
+        QVERIFY(applyModel(&options, "72-2535"));
+        options.replyDelayMs = 100;
+        options.lateReplyEvery = 2;
+        options.lateReplyMs = 150;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0); // the output on: the status byte is a letter
+        int named = 0;
+        for (int round = 0; round < 6; ++round) {
+            runTool({"status"});
+            const Outcome identify = runTool({"identify"});
+            QVERIFY2(identify.status == 0 || identify.status == 4, qPrintable(identify.err));
+            if (identify.status == 0) {
+                QCOMPARE(identify.out, QStringLiteral("TENMA 72-2535 V2.1\nTenma 72-2535: 30 V, 3 A\n"));
+                ++named;
+            }
+            runTool({"status"});
+            QCOMPARE(runTool({"set-current", "4"}).status, 2);
+        }
+        QVERIFY(named > 0);
+        QVERIFY(!supply.received().contains("ISET1:4"));
+    }
+
     // A reader that goes away: the log says so and exits 5, rather than
     // dying of the broken pipe without a word.
     void logToAClosedPipe()
