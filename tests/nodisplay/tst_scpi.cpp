@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QtNumeric>
 
 namespace {
 
@@ -19,6 +20,8 @@ public:
     QStringList calls;
     bool locked = false;
     bool silent = false;
+    // Readings that are not numbers, as a broken owner could hand on.
+    bool garbled = false;
 
     bool setsLocked() override { return locked; }
     double voltageLimit() override { return 30.0; }
@@ -61,7 +64,9 @@ private:
     std::optional<double> reading(const char *name, double value)
     {
         record(QString::fromLatin1(name));
-        return silent ? std::nullopt : std::optional<double>(value);
+        if (silent)
+            return std::nullopt;
+        return garbled ? qQNaN() : value;
     }
 };
 
@@ -79,7 +84,7 @@ class ScpiTest : public teststand::Case
 private slots:
     void lines_data()
     {
-        QTest::addColumn<QString>("fixture"); // "", "locked" or "silent"
+        QTest::addColumn<QString>("fixture"); // "", "locked", "silent" or "garbled"
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("responses");
         QTest::addColumn<QStringList>("calls");
@@ -213,6 +218,7 @@ private slots:
         row("-222 memory 6", "", {"*RCL 6"}, {}, {}, {-222});
         row("-240 set", "silent", {"VOLT 5"}, {}, {"setVoltage 5"}, {-240});
         row("-240 query", "silent", {"MEAS:VOLT?"}, {nan()}, {"measuredVoltage"}, {-240});
+        row("-240 reading not a number", "garbled", {"MEAS:CURR?"}, {nan()}, {"measuredCurrent"}, {-240});
         row("-240 output state", "silent", {"OUTP?"}, {nan()}, {"status"}, {-240});
 
         // After an error nothing more on the line is called; each query
@@ -239,6 +245,7 @@ private slots:
         RecordingInstrument instrument;
         instrument.locked = fixture == QLatin1String("locked");
         instrument.silent = fixture == QLatin1String("silent");
+        instrument.garbled = fixture == QLatin1String("garbled");
         ScpiParser parser(instrument, QStringLiteral("1.0"));
         QStringList responded;
         for (const QString &line : lines) {
