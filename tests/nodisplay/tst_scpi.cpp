@@ -203,6 +203,7 @@ private slots:
         row("-109 memory", "", {"*SAV"}, {}, {}, {-109});
         row("-113", "", {"FOO"}, {}, {}, {-113});
         row("-113 query", "", {"FOO?"}, {nan()}, {}, {-113});
+        row("-113 common command without its star", "", {"IDN?"}, {nan()}, {}, {-113});
         row("-113 no query form", "", {"SYST:BEEP:STAT?"}, {nan()}, {}, {-113});
         row("-102 malformed query still answered", "", {"VOLT?X"}, {nan()}, {}, {-102});
         row("-221 voltage locked", "locked", {"VOLT 5"}, {}, {}, {-221});
