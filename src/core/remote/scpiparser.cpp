@@ -1,0 +1,213 @@
+#include "core/remote/scpiparser.h"
+
+#include "core/remote/scpicommands.h"
+#include "core/remote/scpiinstrument.h"
+#include "core/remote/scpitext.h"
+#include "core/remote/scpivalue.h"
+
+#include <QRegularExpression>
+
+#include <utility>
+
+namespace {
+
+bool printable(const QByteArray &line)
+{
+    for (char c : line) {
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+QByteArray headerOf(const QByteArray &unit)
+{
+    const int blank = unit.indexOf(' ');
+    return blank < 0 ? unit : unit.left(blank);
+}
+
+// Whether the client waits for an answer to the unit: so that it never hangs,
+// even a malformed query ("VOLT?X", a control byte after the "?") gets one.
+bool awaitsAnswer(const QByteArray &unit)
+{
+    return headerOf(unit.trimmed()).contains('?');
+}
+
+// The value glued to one of the supply's own commands: digits and a point
+// for a number, one digit for a switch or a memory. Anything else is not
+// that command, so "OUTP ON" is never taken for "OUT".
+bool supplyValueShape(const QByteArray &rest, ScpiParameter parameter)
+{
+    switch (parameter) {
+    case ScpiParameter::None:
+        return rest.isEmpty();
+    case ScpiParameter::Volts:
+    case ScpiParameter::Amps:
+        for (char c : rest) {
+            if ((c < '0' || c > '9') && c != '.')
+                return false;
+        }
+        return true;
+    case ScpiParameter::Boolean:
+    case ScpiParameter::Memory:
+        return rest.size() == 1 && rest.at(0) >= '0' && rest.at(0) <= '9';
+    }
+    return false;
+}
+
+} // namespace
+
+ScpiParser::ScpiParser(ScpiInstrument &instrument, QString version)
+    : instrument(instrument)
+    , version(std::move(version))
+{ }
+
+QList<QByteArray> ScpiParser::handleLine(QByteArray line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const QList<QByteArray> units = line.split(';');
+    int refused = 0;
+    if (line.size() > MaxLineLength)
+        refused = scpierror::TooMuchData;
+    else if (!printable(line))
+        refused = scpierror::SyntaxError;
+    if (refused)
+        errorQueue.push(refused);
+
+    QList<QByteArray> responses;
+    QList<QByteArray> path;
+    bool failed = refused != 0;
+    for (const QByteArray &unit : units) {
+        const bool query = awaitsAnswer(unit);
+        if (failed) {
+            if (query)
+                responses.append(scpiNotANumber());
+            continue;
+        }
+        const QByteArray trimmed = unit.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const Outcome outcome = handleUnit(trimmed, path);
+        if (outcome.error) {
+            errorQueue.push(outcome.error);
+            failed = true;
+            if (query)
+                responses.append(scpiNotANumber());
+        } else if (query) {
+            responses.append(outcome.response);
+        }
+    }
+    if (responses.isEmpty())
+        return {};
+    return {responses.join(';')};
+}
+
+ScpiParser::Outcome ScpiParser::handleUnit(const QByteArray &unit, QList<QByteArray> &path)
+{
+    for (const ScpiCommand &command : scpiCommands()) {
+        if (command.form != ScpiHeaderForm::Supply || !unit.startsWith(command.header))
+            continue;
+        const QByteArray rest = unit.mid(qstrlen(command.header));
+        if (!supplyValueShape(rest, command.parameter))
+            continue;
+        return run(command, command.query != nullptr, rest);
+    }
+
+    const QByteArray header = headerOf(unit);
+    const QByteArray parameter = unit.mid(header.size()).trimmed();
+    static const QRegularExpression headerForm(
+        QStringLiteral("^(\\*[A-Za-z]+|:?[A-Za-z][A-Za-z0-9_]*(:[A-Za-z][A-Za-z0-9_]*)*)\\??$"));
+    if (!headerForm.match(QString::fromLatin1(header)).hasMatch())
+        return {scpierror::SyntaxError, {}};
+    const bool query = header.endsWith('?');
+    QByteArray name = query ? header.chopped(1) : header;
+
+    QList<QByteArray> nodes;
+    const bool common = name.startsWith('*');
+    if (common) {
+        nodes = {name};
+    } else {
+        const bool fromRoot = name.startsWith(':');
+        if (fromRoot)
+            name.remove(0, 1);
+        nodes = (fromRoot ? QList<QByteArray>() : path) + name.split(':');
+    }
+    for (const ScpiCommand &command : scpiCommands()) {
+        if (command.form != ScpiHeaderForm::Tree || !scpiHeaderMatches(command.header, nodes))
+            continue;
+        if (!(query ? command.query != nullptr : command.set != nullptr))
+            continue;
+        // A common command leaves the path where it was.
+        if (!common)
+            path = nodes.mid(0, nodes.size() - 1);
+        return run(command, query, parameter);
+    }
+    return {scpierror::UndefinedHeader, {}};
+}
+
+ScpiParser::Outcome ScpiParser::run(const ScpiCommand &command, bool query, const QByteArray &parameter)
+{
+    ScpiContext context{instrument, errorQueue, version};
+    if (query) {
+        if (!parameter.isEmpty())
+            return {scpierror::CommandError, {}};
+        const std::optional<QByteArray> response = command.query(context);
+        if (!response)
+            return {scpierror::HardwareError, {}};
+        return {0, *response};
+    }
+    double value = 0.0;
+    const Outcome checked = parameterValue(command, parameter, &value);
+    if (checked.error)
+        return checked;
+    if (command.changesSupply && instrument.setsLocked())
+        return {scpierror::SettingsConflict, {}};
+    if (!command.set(context, value))
+        return {scpierror::HardwareError, {}};
+    return {};
+}
+
+// The same checks for every value, whichever command carries it, before any
+// call: the form of the parameter, then its range.
+ScpiParser::Outcome ScpiParser::parameterValue(const ScpiCommand &command, const QByteArray &parameter, double *value)
+{
+    if (command.parameter == ScpiParameter::None)
+        return {parameter.isEmpty() ? 0 : scpierror::CommandError, {}};
+    if (parameter.isEmpty())
+        return {scpierror::MissingParameter, {}};
+    switch (command.parameter) {
+    case ScpiParameter::None:
+        break;
+    case ScpiParameter::Volts:
+    case ScpiParameter::Amps: {
+        const bool volts = command.parameter == ScpiParameter::Volts;
+        const std::optional<ScpiNumber> number = parseScpiNumber(parameter, volts ? ScpiUnit::Volts : ScpiUnit::Amps);
+        if (!number)
+            return {scpierror::DataTypeError, {}};
+        const double limit = volts ? instrument.voltageLimit() : instrument.currentLimit();
+        *value = number->kind == ScpiNumber::Maximum ? limit : number->kind == ScpiNumber::Value ? number->value : 0.0;
+        // Written so that a limit that is not a number admits nothing.
+        if (!(*value >= 0.0 && *value <= limit))
+            return {scpierror::DataOutOfRange, {}};
+        break;
+    }
+    case ScpiParameter::Boolean: {
+        const std::optional<bool> on = parseScpiBoolean(parameter);
+        if (!on)
+            return {scpierror::DataTypeError, {}};
+        *value = *on ? 1.0 : 0.0;
+        break;
+    }
+    case ScpiParameter::Memory: {
+        const std::optional<int> number = parseScpiInteger(parameter);
+        if (!number)
+            return {scpierror::DataTypeError, {}};
+        if (*number < FirstMemory || *number > LastMemory)
+            return {scpierror::DataOutOfRange, {}};
+        *value = *number;
+        break;
+    }
+    }
+    return {};
+}

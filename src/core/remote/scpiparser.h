@@ -1,0 +1,47 @@
+// One client's side of the instrument server's language: each line the client
+// sends becomes the calls of the command table and the line the client reads
+// back. One parser per client, as each client has its own errors.
+#pragma once
+
+#include "core/remote/scpierrorqueue.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class ScpiInstrument;
+struct ScpiCommand;
+
+class ScpiParser
+{
+public:
+    // A longer line is refused whole: nothing in it is called.
+    static constexpr int MaxLineLength = 4096;
+
+    ScpiParser(ScpiInstrument &instrument, QString version);
+
+    // One line as received, without its LF (a CR before the LF, as VISA
+    // clients send, is allowed). The answer: one response line without its
+    // LF when the line holds a query, the responses of its queries joined by
+    // ";" in their order; no line when it holds none. A query that fails
+    // answers 9.91E37. After the first error nothing more in the line is
+    // called, and only that error is queued.
+    QList<QByteArray> handleLine(QByteArray line);
+
+    ScpiErrorQueue &errors() { return errorQueue; }
+
+private:
+    struct Outcome
+    {
+        int error = 0;
+        QByteArray response;
+    };
+
+    Outcome handleUnit(const QByteArray &unit, QList<QByteArray> &path);
+    Outcome run(const ScpiCommand &command, bool query, const QByteArray &parameter);
+    Outcome parameterValue(const ScpiCommand &command, const QByteArray &parameter, double *value);
+
+    ScpiInstrument &instrument;
+    QString version;
+    ScpiErrorQueue errorQueue;
+};
