@@ -5,6 +5,7 @@
 // stays off the line; every other control keeps working between two samples.
 
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/logfile.h"
 #include "core/sequences/logrun.h"
@@ -121,7 +122,7 @@ void hmi::stopLogging(const LogStep *last)
 // Changes reach the next Start; a run keeps the conditions it began with.
 void hmi::Button_LogStopWhen()
 {
-    StopConditionsDialog dialog(logStops, serial->RatedVolts(), serial->RatedAmps(), this);
+    StopConditionsDialog dialog(logStops, setLimitsNow(*serial), this);
     if (dialog.exec() == QDialog::Accepted)
         logStops = dialog.conditions();
 }
