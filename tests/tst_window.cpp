@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -152,13 +153,13 @@ private slots:
         QCOMPARE(window.ui.tableView_Voltage->model(), window.voltageModel);
 
         QCOMPARE(window.ui.tabWidget->currentIndex(), 0);
-        QCOMPARE(window.size(), QSize(752, 580));
+        QCOMPARE(window.width(), 752);
         QCOMPARE(window.ui.Button_OnOff->text(), QStringLiteral("ON"));
         QCOMPARE(window.ui.Button_OnOff->palette().color(QPalette::Inactive, QPalette::Button), QColor(Qt::cyan));
         QVERIFY(window.ui.Button_OnOff->autoFillBackground());
         QVERIFY(!window.outputOn);
         QVERIFY(!window.isConnected);
-        QVERIFY(!window.screenUpdateAllowed);
+        QVERIFY(!window.screenUpdateAllowed());
         QVERIFY(window.autoRangePending);
         QCOMPARE(window.saveCount, 0);
         QCOMPARE(window.playIndex, 0);
@@ -492,6 +493,20 @@ private slots:
         window.reset();
         QCOMPARE(writes.count(), 1);
         QCOMPARE(readSettingsFile(), afterQuit);
+    }
+
+    // The status line lies below the form, which keeps its size and places.
+    void statusLineBelowTheForm()
+    {
+        hmi window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.width(), 752);
+        QCOMPARE(window.centralWidget()->geometry(), QRect(0, 0, 752, 580));
+        QVERIFY(window.statusBar()->isVisible());
+        QCOMPARE(window.statusBar()->geometry().top(), 580);
+        QCOMPARE(window.statusBar()->geometry().bottom(), window.height() - 1);
+        QCOMPARE(window.ui.tabWidget->geometry(), QRect(10, 90, 731, 481));
     }
 
     // Closing the window ends the loop without a save; only the destructor saves.

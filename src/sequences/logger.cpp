@@ -55,7 +55,6 @@ void hmi::Button_LogStart()
     showLogSums();
     sinceLogRedraw.start();
     logTimer->start(0);
-    settlePollGate();
 }
 
 void hmi::TakeLogSample()
@@ -63,8 +62,7 @@ void hmi::TakeLogSample()
     if (!logging())
         return;
     const LogStep step = logRun->step();
-    if (step.identified)
-        showUnit();
+    followUnit();
     if (step.sample) {
         const LogSample &sample = *step.sample;
         logPlot->add(sample);
@@ -114,7 +112,7 @@ void hmi::stopLogging(const LogStep *last)
         ui.label_LogStatus->setText(status);
     }
     logRun.reset();
-    settlePollGate();
+    followUnit();
     if (!complete)
         showError(message::CanNotSaveFile);
 }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <qwt_knob.h>
@@ -87,6 +88,7 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     setUpLogger();
     setUpVoltageTable();
     setUpKnobs();
+    setUpStatusLine();
     outputOn = false;
     showOnOffButton(outputOn);
 }
@@ -255,6 +257,22 @@ void hmi::setUpKnobs()
     lcdAmpereKnob = makeKnobDisplay(ampereKnob, currentColour);
     Config_AmpereDial(MidAmpere);
     connect(ampereKnob, SIGNAL(valueChanged(double)), this, SLOT(Dial_AmpereChanged(double)));
+    // Before any unit has told its identity, the top ranges span what the
+    // link would send to one: not the classic unit's 5 A.
+    showSetLimits();
+}
+
+// Below the form, which keeps its size and places: the window grows by the
+// status line's height.
+void hmi::setUpStatusLine()
+{
+    statusBar()->setSizeGripEnabled(false);
+    resize(width(), height() + statusBar()->sizeHint().height());
+}
+
+void hmi::sayInStatusLine(const QString &text)
+{
+    statusBar()->showMessage(text);
 }
 
 // The link, the settings store and the data files have no parent; they go
