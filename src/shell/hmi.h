@@ -1,7 +1,8 @@
 // The main window and sole controller of the program.
 //
 // hmi is one class whose members are defined by subsystem:
-//   src/shell/hmi.cpp                  construction, destructor, SaveSettings, Button_Quit
+//   src/shell/hmi.cpp                  construction, destructor, SaveSettings, Button_Quit, and the
+//                                      other ends: the window closed, a termination signal
 //   src/link/connection.cpp            connecting and the live status: Button_Connect, UpdateScreen,
 //                                      the poll's gate, the unit shown
 //   src/link/commandpanel.cpp          the Test tab's command buttons and the two output switches
@@ -31,6 +32,7 @@
 
 class ConfigVar;
 class QCheckBox;
+class QCloseEvent;
 class FileIO;
 class QLCDNumber;
 class QLed;
@@ -53,8 +55,14 @@ public:
     explicit hmi(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~hmi() override;
 
-    // Writes every setting but the port choice; also ends all talk to the supply.
-    void SaveSettings();
+    // Writes every setting but the port choice, in one write of the file; also
+    // ends all talk to the supply and a running log. False when the file
+    // could not be written (it then stays as it was), with the file and the
+    // system's reason in problem.
+    bool SaveSettings(QString *problem = nullptr);
+    // A termination signal ends the session as Quit does, with no box to
+    // answer: a failed write of the settings is said on standard error.
+    void endOnSignal();
     // The poll's gate, one rule over what runs at this moment: open while
     // connected and nothing else holds the line (a play, a recording, a log,
     // or a button's exchange with its box).
@@ -192,6 +200,10 @@ public slots:
     void Button_LogStop();
     void Button_LogStopWhen();
 
+protected:
+    // Closing the window ends the session as Quit does.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     QString readSetting(const char *key);
     // The modal information box titled "Error" with a single OK button.
@@ -231,6 +243,11 @@ private:
     // The status line, where what the knobs, presets and the player did not
     // send is said.
     void sayInStatusLine(const QString &text);
+    // The session's end, once: the settings written, and while they cannot
+    // be, "Retry" or "Quit anyway" asked when someone can answer, standard
+    // error told when not.
+    void saveForEnd(bool canAsk);
+    bool askRetrySaving(const QString &problem);
     // Says "No connected device!" when nothing is connected.
     bool connectedOrSay();
     // Caption and colour name what the next click does: "OFF" on red while the
@@ -265,4 +282,6 @@ private:
     int exchangesHeld = 0;
     // What the Config tab shows of the unit, to tell when the link's changed.
     QString unitShown;
+    // The session's end has written the settings, or the user let them go.
+    bool endSaved = false;
 };
