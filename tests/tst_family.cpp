@@ -171,6 +171,9 @@ private slots:
         QCOMPARE(bench.supply.received(), QByteArray());
         QCOMPARE(w.ui.lcdCurrent->value(), shownBefore);
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Not sent: 4.000 A; 0 to 3 A may be set now"));
+        w.ui.Button_2A->click(); // a value that may be set: sent, and the word on the last one goes
+        QCOMPARE(bench.supply.emulator.state().setCurrent, 2.0);
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
 
         bool opened = false;
         QTimer::singleShot(0, [&] {

@@ -34,6 +34,7 @@ void hmi::sendCurrent(double amps, bool formatted)
         ui.lcdCurrent->display(ampereDisplayText(amps));
     else
         ui.lcdCurrent->display(amps);
+    sayInStatusLine(QString());
 }
 
 void hmi::Config_AmpereDial(AmpereDialerType DialerMode)

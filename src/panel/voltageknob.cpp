@@ -55,6 +55,7 @@ void hmi::sendVoltage(double volts)
     serial->SetVoltage(volts);
     followUnit();
     ui.lcdVoltage->display(voltDisplayText(volts));
+    sayInStatusLine(QString());
 }
 
 // The range switch is settled quietly: its clamp may pass through a value

@@ -276,7 +276,10 @@ void hmi::setUpStatusLine()
 
 void hmi::sayInStatusLine(const QString &text)
 {
-    statusBar()->showMessage(text);
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(text);
 }
 
 // The link, the settings store and the data files have no parent; they go

@@ -241,7 +241,8 @@ private:
     void setUpKnobs();
     void setUpStatusLine();
     // The status line, where what the knobs, presets and the player did not
-    // send is said.
+    // send is said, until the next value a knob or a preset sends; an empty
+    // text clears it.
     void sayInStatusLine(const QString &text);
     // The session's end, once: the settings written, and while they cannot
     // be, "Retry" or "Quit anyway" asked when someone can answer, standard
