@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(boxes.boxes.first().parent, &w);
         QTest::qWait(30);
         QVERIFY(bench.supply.received().isEmpty());
-        QVERIFY(!w.screenUpdateAllowed);
+        QVERIFY(!w.screenUpdateAllowed());
         QVERIFY(!w.outputOn);
         QCOMPARE(w.ui.Button_OnOff->text(), QStringLiteral("ON"));
         QCOMPARE(w.ui.checkBox_Output->isChecked(), control == "checkBox_Output");
@@ -250,7 +250,7 @@ private slots:
         if (result)
             result->setText(QStringLiteral("old"));
 
-        BoxAnswerer answerer(0, [&] { return w.screenUpdateAllowed; });
+        BoxAnswerer answerer(0, [&] { return w.screenUpdateAllowed(); });
         w.findChild<QPushButton *>(button)->click();
         QCOMPARE(answerer.texts(), boxes);
         for (const BoxAnswerer::Box &box : answerer.boxes) {
@@ -263,7 +263,7 @@ private slots:
         QCOMPARE(bench.supply.received().isEmpty(), sent.isEmpty());
         if (result)
             QCOMPARE(result->text(), shown);
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
 
         const SupplyState after = bench.supply.emulator.state();
         if (button == "Button_OutOn" || button == "Button_OutOff") {
@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(answerer.texts(), QStringList{text});
         QVERIFY2(!answerer.boxes.first().probe, "no poll while the box is open");
         QVERIFY(!blinkedDuringBox);
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
         QTRY_VERIFY_WITH_TIMEOUT(bench.supply.commands().contains("VOUT1?"), 1000);
     }
 
@@ -352,7 +352,7 @@ private slots:
 
         for (const char *button : {"Button_Status", "Button_ID", "Button_GetVoltage", "Button_OutOn"})
             w.findChild<QPushButton *>(QLatin1String(button))->click();
-        QVERIFY(!w.screenUpdateAllowed);
+        QVERIFY(!w.screenUpdateAllowed());
         QTest::qWait(1200);
         QCOMPARE(bench.supply.commands(), (QStringList{"STATUS?", "*IDN?", "VOUT1?", "OUT1"}));
         w.currentTimer->stop();
@@ -379,7 +379,7 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("OFF"));
         QVERIFY(colourIs(Qt::red));
         QVERIFY(w.outputOn);
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
         QVERIFY(bench.supply.emulator.state().outputOn);
 
         button->click();
@@ -404,7 +404,6 @@ private slots:
         WindowBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
-        w.screenUpdateAllowed = false; // left as it is
 
         w.ui.checkBox_Output->click();
         QCOMPARE(bench.supply.commands(), QStringList{"OUT1"});
@@ -413,7 +412,7 @@ private slots:
         QCOMPARE(bench.supply.commands(), (QStringList{"OUT1", "OUT0"}));
         QVERIFY(!bench.supply.emulator.state().outputOn);
 
-        QVERIFY(!w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
         QVERIFY(!w.outputOn);
         QCOMPARE(w.ui.Button_OnOff->text(), QStringLiteral("ON"));
     }

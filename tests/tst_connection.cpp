@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(storedPort(), stored);
         QCOMPARE(w.comPort, comPort);
         QCOMPARE(w.isConnected, connected);
-        QCOMPARE(w.screenUpdateAllowed, connected);
+        QCOMPARE(w.screenUpdateAllowed(), connected);
         QCOMPARE(ledIsGreen(*w.led), connected);
         // A connect clears the demonstration curve.
         QCOMPARE(w.plot->SampleAt(72) == 0.0, connected);
@@ -139,7 +139,7 @@ private slots:
         choosePort(w, 3);
         w.screenTimer->start();
 
-        BoxAnswerer boxes(1200, [&] { return w.screenUpdateAllowed; });
+        BoxAnswerer boxes(1200, [&] { return w.screenUpdateAllowed(); });
         w.ui.Button_Connect->click();
         QCOMPARE(boxes.texts(), QStringList{"Wrong Com-Port!"});
         QVERIFY(boxes.boxes.first().probe);
@@ -147,7 +147,7 @@ private slots:
 
         QCOMPARE(storedPort(), QStringLiteral("3"));
         QCOMPARE(w.comPort, 3);
-        QVERIFY(w.isConnected && w.screenUpdateAllowed);
+        QVERIFY(w.isConnected && w.screenUpdateAllowed());
         QVERIFY(ledIsGreen(*w.led));
         QVERIFY(w.serial->port().isOpen());
         w.screenTimer->stop();
@@ -155,28 +155,33 @@ private slots:
         QCOMPARE(w.ui.lcdVoltage->value(), 3.3);
     }
 
-    // However long the program runs, nothing is polled before a connect, and
-    // neither flag alone lets the poll through.
+    // However long the program runs, nothing is polled before a connect, nor
+    // while a recording or a play holds the line.
     void noPollWithoutConnectAndGate_data()
     {
         QTest::addColumn<bool>("connected");
-        QTest::addColumn<bool>("gate");
-        QTest::newRow("neither") << false << false;
-        QTest::newRow("gate open, not connected") << false << true;
-        QTest::newRow("connected, gate closed") << true << false;
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("not connected") << false << "";
+        QTest::newRow("connected, a recording holds the line") << true << "recording";
+        QTest::newRow("connected, a play holds the line") << true << "play";
     }
 
     void noPollWithoutConnectAndGate()
     {
         QFETCH(bool, connected);
-        QFETCH(bool, gate);
+        QFETCH(QString, holder);
         WindowBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.supply.plugInAs());
         QVERIFY(w.serial->OpenPort(1));
         bench.supply.driveLoad(3.3);
         w.isConnected = connected;
-        w.screenUpdateAllowed = gate;
+        // Ticks far off: the holder sends nothing while the test waits.
+        if (holder == QLatin1String("recording"))
+            w.currentTimer->start(60000);
+        else if (holder == QLatin1String("play"))
+            w.playTimer->start(60000);
+        QVERIFY(!w.screenUpdateAllowed());
         w.screenTimer->start();
         QTest::qWait(1200);
 
@@ -415,7 +420,7 @@ private slots:
         w.ui.Button_Connect->click();
         QVERIFY(boxes.boxes.isEmpty());
         QVERIFY(w.serial->port().isOpen());
-        QVERIFY(w.isConnected && w.screenUpdateAllowed);
+        QVERIFY(w.isConnected && w.screenUpdateAllowed());
         QVERIFY(ledIsGreen(*w.led));
         QCOMPARE(w.plot->SampleAt(0), 0.0);
         QTRY_VERIFY_WITH_TIMEOUT(countOf(bench.supply.commands(), "IOUT1?") >= 1, 2000);
@@ -449,7 +454,7 @@ private slots:
         w.ui.Button_Connect->click();
         QVERIFY(boxes.boxes.isEmpty());
         QVERIFY(w.isConnected && w.currentTimer->isActive());
-        QVERIFY(!w.screenUpdateAllowed);
+        QVERIFY(!w.screenUpdateAllowed());
 
         w.UpdateScreen();
         while (w.currentTimer->isActive())
@@ -460,7 +465,7 @@ private slots:
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(w.plot->SampleAt(i), expected.at(i));
         QCOMPARE(w.plot->SampleAt(299), 0.5);
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
         w.UpdateScreen();
         QCOMPARE(countOf(bench.supply.commands(), "VOUT1?"), 1);
     }
@@ -490,14 +495,14 @@ private slots:
         w.ui.Button_Connect->click();
         QVERIFY(boxes.boxes.isEmpty());
         QVERIFY(w.playTimer->isActive());
-        QVERIFY(!w.screenUpdateAllowed);
+        QVERIFY(!w.screenUpdateAllowed());
 
         w.UpdateScreen();
         w.PlayVoltage();
         w.PlayVoltage();
         QVERIFY(!w.playTimer->isActive());
         QCOMPARE(bench.supply.commands(), (QStringList{"*IDN?", "VSET1:03.00", "VSET1?", "VSET1:04.00", "VSET1?"}));
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "core/link/serialhandler.h"
 #include "core/link/unitmodels.h"
 #include "core/text/displaytext.h"
+#include "sequences/stopconditionsdialog.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/family.h"
@@ -18,13 +19,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <qwt_knob.h>
 #include <qwt_scale_div.h>
 
@@ -101,8 +105,9 @@ private slots:
     }
 
     // A Connect whose identity fails leaves the link speaking to an unknown
-    // classic unit, and the Config tab and the knobs' top ranges say so, not
-    // what the unit of the Connect before was.
+    // unit held to the lowest ratings of the family, and the Config tab and
+    // the knobs' top ranges say so, not what the unit of the Connect before
+    // was.
     void failedIdentityAfterAnotherUnit()
     {
         WindowBench bench(family::optionsFor(QStringLiteral("72-2550")));
@@ -125,14 +130,122 @@ private slots:
         QVERIFY(boxes.boxes.isEmpty());
         QVERIFY(w.isConnected && !w.serial->Identified());
 
-        QCOMPARE(w.ui.label_Model->text(), modelText(modelOf(QByteArray())));
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Unknown unit: 30 V, 3 A"));
         QCOMPARE(w.ui.Button_HighVolt->text(), QStringLiteral("0-30V"));
-        QCOMPARE(w.ui.Button_HighAmpere->text(), QStringLiteral("0-5A"));
+        QCOMPARE(w.ui.Button_HighAmpere->text(), QStringLiteral("0-3A"));
         QCOMPARE(w.voltKnob->scaleDiv().upperBound(), 30.0);
-        QCOMPARE(w.ampereKnob->scaleDiv().upperBound(), 5.0);
+        QCOMPARE(w.ampereKnob->scaleDiv().upperBound(), 3.0);
         QTest::qWait(20);
         for (const QString &command : bench.supply.commands())
             QCOMPARE(command, QStringLiteral("*IDN?")); // the new scales sent nothing
+    }
+
+    // Until a unit has told its identity, what may be set is the lowest
+    // ratings of the family, 30 V and 3 A, as the link sends no more: the
+    // knobs' top ranges, their captions, the Config tab and the stop
+    // conditions' dialog hold to it, and a value above it reaches neither the
+    // supply nor the large display but is said in the status line.
+    void unidentifiedUnitIsHeldToTheCautiousCap()
+    {
+        EmulatorOptions silent = family::optionsFor(QStringLiteral("KA3005P"));
+        silent.silent = true;
+        WindowBench bench(silent);
+        hmi &w = *bench.window;
+        QCOMPARE(w.ui.Button_HighAmpere->text(), QStringLiteral("0-3A")); // before any Connect
+        QVERIFY(bench.connect());
+        QVERIFY(!w.serial->Identified());
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Unknown unit: 30 V, 3 A"));
+        QCOMPARE(w.ui.Button_HighVolt->text(), QStringLiteral("0-30V"));
+        QCOMPARE(w.ui.Button_HighAmpere->text(), QStringLiteral("0-3A"));
+
+        w.ui.Button_HighAmpere->click();
+        QCOMPARE(w.ampereKnob->scaleDiv().upperBound(), 3.0);
+        w.ampereKnob->setValue(4.0); // as far as the knob turns
+        QCOMPARE(w.ampereKnob->value(), 3.0);
+        QCOMPARE(bench.supply.emulator.state().setCurrent, 3.0);
+
+        bench.supply.emulator.clearTranscript();
+        const double shownBefore = w.ui.lcdCurrent->value();
+        w.Dial_AmpereChanged(4.0);
+        QTest::qWait(20);
+        QCOMPARE(bench.supply.received(), QByteArray());
+        QCOMPARE(w.ui.lcdCurrent->value(), shownBefore);
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Not sent: 4.000 A; 0 to 3 A may be set now"));
+        w.ui.Button_2A->click(); // a value that may be set: sent, and the word on the last one goes
+        QCOMPARE(bench.supply.emulator.state().setCurrent, 2.0);
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
+
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = w.findChild<StopConditionsDialog *>();
+            opened = dialog != nullptr;
+            if (!dialog)
+                return;
+            dialog->currentBelow->setChecked(true);
+            dialog->currentBelowValue->setText(QStringLiteral("3.5"));
+            dialog->buttons->button(QDialogButtonBox::Ok)->click();
+            QCOMPARE(dialog->problem->text(), QStringLiteral("Current below: not a number from 0 to 3 (A)"));
+            dialog->currentBelowValue->setText(QStringLiteral("3"));
+            dialog->buttons->button(QDialogButtonBox::Ok)->click();
+            QVERIFY(!dialog->isVisible());
+        });
+        w.ui.Button_LogStopWhen->click();
+        QVERIFY(opened);
+        QVERIFY(w.logStops.currentBelow.on);
+        QCOMPARE(w.logStops.currentBelow.value, 3.0);
+    }
+
+    // A unit that was silent at Connect and answers later is identified
+    // within whichever exchange comes first; the window shows it as soon as
+    // that exchange is over, before any other tick.
+    void reidentificationShownAtOnce_data()
+    {
+        QTest::addColumn<QString>("exchange");
+        QTest::newRow("preset") << "preset";
+        QTest::newRow("Test tab") << "Test tab";
+        QTest::newRow("play step") << "play step";
+        QTest::newRow("recording sample") << "recording sample";
+        QTest::newRow("poll") << "poll";
+    }
+
+    void reidentificationShownAtOnce()
+    {
+        QFETCH(QString, exchange);
+        const EmulatorOptions answering = family::optionsFor(QStringLiteral("72-2550"));
+        EmulatorOptions silent = answering;
+        silent.silent = true;
+        WindowBench bench(silent);
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        QVERIFY(!w.serial->Identified());
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Unknown unit: 30 V, 3 A"));
+        w.ui.Button_HighVolt->click();
+        QCOMPARE(w.voltKnob->scaleDiv().upperBound(), 30.0);
+        w.autoRangePending = false;
+        w.ui.comboBox_currenttime->setCurrentIndex(7); // 10 s: the test takes the sample itself
+        w.ui.comboBox_PlayTime->setCurrentIndex(7);
+
+        bench.supply.emulator.setOptions(answering);
+        QTest::qWait(2100); // the link asks a unit that did not tell its identity again after 2 s
+        if (exchange == QLatin1String("preset")) {
+            w.ui.Button_24V->click();
+        } else if (exchange == QLatin1String("Test tab")) {
+            w.ui.Button_Status->click();
+        } else if (exchange == QLatin1String("play step")) {
+            w.VoltPlayRun();
+            w.PlayVoltage();
+        } else if (exchange == QLatin1String("recording sample")) {
+            w.Button_Draw();
+            w.DoCurrent();
+        } else {
+            w.UpdateScreen();
+        }
+        QVERIFY(w.serial->Identified());
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Tenma 72-2550: 60 V, 3 A"));
+        QCOMPARE(w.ui.Button_HighVolt->text(), QStringLiteral("0-60V"));
+        QCOMPARE(w.voltKnob->scaleDiv().upperBound(), 60.0);
+        w.playTimer->stop();
+        w.currentTimer->stop();
     }
 
     // Each box switches its function, then shows what the status says; a
@@ -169,7 +282,7 @@ private slots:
         const SupplyState state = bench.supply.emulator.state();
         QVERIFY(state.overVoltageProtection && state.overCurrentProtection && !state.beep);
         QCOMPARE(bench.supply.commands(), (QStringList{"OVP1", "STATUS?", "OCP1", "STATUS?", "BEEP0", "STATUS?"}));
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
 
         // A supply that takes no command: the box shows the supply, not the click.
         EmulatorOptions deaf = options;

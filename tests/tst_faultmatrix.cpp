@@ -198,7 +198,7 @@ private slots:
             bench.supply.driveLoad(5.0, 1.0);
             w.ui.Button_Connect->click();
             QVERIFY(boxes.boxes.isEmpty());
-            QVERIFY(w.isConnected && w.screenUpdateAllowed);
+            QVERIFY(w.isConnected && w.screenUpdateAllowed());
             w.playTimer->stop();
             w.currentTimer->stop();
             w.UpdateScreen();

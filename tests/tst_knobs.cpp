@@ -135,10 +135,13 @@ private slots:
         QTest::addColumn<QList<double>>("major");
         QTest::addColumn<QList<double>>("medium");
         QTest::addColumn<QString>("unit");
-        QTest::newRow("0-100mA") << int(LowAmpere) << 100.0 << steps(0, 100, 10) << steps(5, 95, 10) << "mA";
-        QTest::newRow("0-1A") << int(MidAmpere) << 1.0 << steps(0, 1, 0.1) << steps(0.05, 0.95, 0.1) << "A";
-        QTest::newRow("0-5A") << int(HighAmpere) << 5.0 << steps(0, 5, 1)
-                              << without(steps(0.25, 4.75, 0.25), steps(1, 4, 1)) << "A";
+        QTest::addColumn<int>("totalSteps");
+        QTest::newRow("0-100mA") << int(LowAmpere) << 100.0 << steps(0, 100, 10) << steps(5, 95, 10) << "mA" << 20;
+        QTest::newRow("0-1A") << int(MidAmpere) << 1.0 << steps(0, 1, 0.1) << steps(0.05, 0.95, 0.1) << "A" << 20;
+        // Before a unit has told its identity, the top range spans what the
+        // link would send to one: the lowest rating of the family.
+        QTest::newRow("0-3A") << int(HighAmpere) << 3.0 << steps(0, 3, 1)
+                              << without(steps(0.25, 2.75, 0.25), steps(1, 2, 1)) << "A" << 12;
     }
 
     void ampereScales()
@@ -148,16 +151,18 @@ private slots:
         QFETCH(QList<double>, major);
         QFETCH(QList<double>, medium);
         QFETCH(QString, unit);
+        QFETCH(int, totalSteps);
         Bench bench;
         hmi &w = *bench.window;
         QCOMPARE(w.ui.label_Ampere->text(), QStringLiteral("A")); // at start
+        QCOMPARE(w.ui.Button_HighAmpere->text(), QStringLiteral("0-3A"));
         w.Config_AmpereDial(AmpereDialerType(mode));
         const QwtScaleDiv scale = w.ampereKnob->scaleDiv();
         QCOMPARE(scale.upperBound(), upper);
         QVERIFY(sameTicks(sorted(scale.ticks(QwtScaleDiv::MajorTick)), major));
         QVERIFY(sameTicks(sorted(scale.ticks(QwtScaleDiv::MediumTick)), medium));
         QVERIFY(scale.ticks(QwtScaleDiv::MinorTick).isEmpty());
-        QCOMPARE(int(w.ampereKnob->totalSteps()), 20);
+        QCOMPARE(int(w.ampereKnob->totalSteps()), totalSteps);
         QCOMPARE(w.lcdAmpereKnob->digitCount(), 3);
         QCOMPARE(w.ui.label_Ampere->text(), unit);
     }

@@ -373,9 +373,10 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("current above the rating") << "currentBelowValue"
-                                                  << "5.01"
-                                                  << "Current below: not a number from 0 to 5 (A)";
+        // No unit has told its identity: 30 V and 3 A may be set.
+        QTest::newRow("current above what may be set") << "currentBelowValue"
+                                                       << "3.01"
+                                                       << "Current below: not a number from 0 to 3 (A)";
         QTest::newRow("time below negative") << "currentBelowFor"
                                              << "-1"
                                              << "Current below, for: not a number from 0 (s)";

@@ -190,7 +190,7 @@ private slots:
         });
         bench.supply.emulator.clearTranscript();
         w.ui.Button_Draw->click();
-        QVERIFY(!w.screenUpdateAllowed);
+        QVERIFY(!w.screenUpdateAllowed());
         QCOMPARE(w.currentTimer->interval(), 50);
         QCOMPARE(w.plot->axisTitle(QwtPlot::xBottom).text(), QStringLiteral("Sample"));
         QCOMPARE(w.plot->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("Strom/I"));
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(w.plot->SampleAt(148), 0.5);
         QCOMPARE(w.plot->SampleAt(151), 0.3);
         QCOMPARE(w.plot->SampleAt(299), 0.3);
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
         // The 300 samples first, then the polls again.
         QTRY_VERIFY_WITH_TIMEOUT(bench.supply.commands().contains("VOUT1?"), 1000);
         const QStringList sent = bench.supply.commands();
@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(w.plot->SampleAt(0), 0.0);
         bench.sample(1);
         QCOMPARE(w.ui.lcdCounter->intValue(), 299);
-        QVERIFY(!w.screenUpdateAllowed);
+        QVERIFY(!w.screenUpdateAllowed());
     }
 
     // A supply that falls silent gives samples of 0; the recording ends as usual.
@@ -267,7 +267,7 @@ private slots:
         bench.supply.emulator.setOptions(silent);
         bench.sample(15);
         QVERIFY(!w.currentTimer->isActive());
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
 
         w.ui.Button_Save->click();
         const QList<QByteArray> lines = fileBytes("CurrentMeasurement_001.csv").split('\n');
@@ -300,7 +300,7 @@ private slots:
         QVERIFY2(longestStill < 250, qPrintable(QStringLiteral("stood still for %1 ms").arg(longestStill)));
         QCOMPARE(w.sampleCount, 300);
         QCOMPARE(w.plot->SampleAt(299), 0.0);
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -81,7 +82,7 @@ private slots:
         w.ui.Button_VoltPlayRun->click();
         QCOMPARE(w.playTimer->interval(), 50);
         QVERIFY(w.playTimer->isActive());
-        QVERIFY(!w.screenUpdateAllowed);
+        QVERIFY(!w.screenUpdateAllowed());
         QCOMPARE(w.playIndex, 0);
 
         QTRY_VERIFY_WITH_TIMEOUT(!w.playTimer->isActive(), 2000);
@@ -93,7 +94,7 @@ private slots:
         for (int row = 1; row <= 3; ++row)
             QVERIFY(bench.unmarked(row));
         QVERIFY(!w.voltageModel->item(3, 0)->data(Qt::BackgroundRole).isValid());
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
         QCOMPARE(bench.supply.emulator.state().setVoltage, 3.3);
 
         // Ticks follow the chosen interval at the earliest.
@@ -115,43 +116,47 @@ private slots:
         w.PlayVoltage();
         QVERIFY(bench.marked(1) && bench.marked(2));
         QVERIFY(w.playTimer->isActive());
-        QVERIFY(!w.screenUpdateAllowed);
+        QVERIFY(!w.screenUpdateAllowed());
         w.PlayVoltage();
         QVERIFY(!w.playTimer->isActive());
         QVERIFY(bench.unmarked(1) && bench.unmarked(2) && bench.unmarked(3));
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
     }
 
-    // The display shows the cell's value, the supply gets it clamped to 0..30 V.
+    // The supply gets the cell's value clamped to 0..30 V, and the display
+    // shows what it got, never a value the unit may not be set to; a row
+    // above it is said in the status line.
     void cellValues_data()
     {
         QTest::addColumn<QString>("cell");
         QTest::addColumn<QString>("sent");
         QTest::addColumn<double>("shown");
+        QTest::addColumn<QString>("said");
         QTest::newRow("12.5") << "12.5"
-                              << "VSET1:12.50" << 12.5;
+                              << "VSET1:12.50" << 12.5 << "";
         QTest::newRow("35") << "35"
-                            << "VSET1:30.00" << 35.0;
+                            << "VSET1:30.00" << 30.0 << "Row 1: 35 V played as 30 V, the most that may be set now";
         QTest::newRow("-2") << "-2"
-                            << "VSET1:00.00" << -2.0;
+                            << "VSET1:00.00" << 0.0 << "";
         QTest::newRow("letters") << "abc"
-                                 << "VSET1:00.00" << 0.0;
+                                 << "VSET1:00.00" << 0.0 << "";
         QTest::newRow("decimal comma") << "12,5"
-                                       << "VSET1:00.00" << 0.0;
+                                       << "VSET1:00.00" << 0.0 << "";
         QTest::newRow("nan") << "nan"
-                             << "VSET1:00.00" << 0.0;
+                             << "VSET1:00.00" << 0.0 << "";
         QTest::newRow("inf") << "inf"
-                             << "VSET1:00.00" << 0.0;
+                             << "VSET1:00.00" << 0.0 << "";
         QTest::newRow("-inf") << "-inf"
-                              << "VSET1:00.00" << 0.0;
+                              << "VSET1:00.00" << 0.0 << "";
         QTest::newRow("1e308") << "1e308"
-                               << "VSET1:30.00" << 1e308;
+                               << "VSET1:30.00" << 30.0
+                               << "Row 1: 1e+308 V played as 30 V, the most that may be set now";
         QTest::newRow("empty") << ""
-                               << "VSET1:00.00" << 0.0;
+                               << "VSET1:00.00" << 0.0 << "";
         QTest::newRow("-0") << "-0"
-                            << "VSET1:00.00" << 0.0;
-        QTest::newRow("very long") << QString(5000, '9') << "VSET1:00.00" << 0.0;
-        QTest::newRow("non-ASCII") << QStringLiteral("\u00bd") << "VSET1:00.00" << 0.0;
+                            << "VSET1:00.00" << 0.0 << "";
+        QTest::newRow("very long") << QString(5000, '9') << "VSET1:00.00" << 0.0 << "";
+        QTest::newRow("non-ASCII") << QStringLiteral("\u00bd") << "VSET1:00.00" << 0.0 << "";
     }
 
     void cellValues()
@@ -159,6 +164,7 @@ private slots:
         QFETCH(QString, cell);
         QFETCH(QString, sent);
         QFETCH(double, shown);
+        QFETCH(QString, said);
         PlayerBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.prepare({cell}, "1", "1"));
@@ -166,6 +172,7 @@ private slots:
         w.PlayVoltage();
         QCOMPARE(bench.supply.commands(), (QStringList{sent, "VSET1?"}));
         QCOMPARE(w.ui.lcdVoltage->value(), shown);
+        QCOMPARE(w.statusBar()->currentMessage(), said);
         QVERIFY(!w.playTimer->isActive());
     }
 
@@ -180,7 +187,7 @@ private slots:
         QCOMPARE(bench.voltagesSet(), QStringList{"05.00"});
         QVERIFY(!w.playTimer->isActive());
         QVERIFY(bench.marked(5));
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
     }
 
     void endMovedDuringPlay()
@@ -243,7 +250,7 @@ private slots:
         for (int row = 1; row <= 3; ++row)
             QVERIFY(bench.unmarked(row));
         QCOMPARE(w.voltageModel->item(49, 0)->background().color(), QColor(Qt::darkBlue));
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
         QCOMPARE(w.playIndex, ticksBefore);
         QCOMPARE(w.ui.lcdPlayCounter->intValue(), ticksBefore);
     }
@@ -269,7 +276,7 @@ private slots:
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("Error"));
         QVERIFY(!w.playTimer->isActive());
         QCOMPARE(w.playIndex, 0);
-        QVERIFY(!w.screenUpdateAllowed);
+        QVERIFY(!w.screenUpdateAllowed());
         QTest::qWait(30);
         QVERIFY(bench.supply.received().isEmpty());
     }
@@ -320,7 +327,7 @@ private slots:
         QCOMPARE(bench.voltagesSet(), set);
         // The play ends on the tick of its last row, not one Time step later.
         QCOMPARE(ticks, qMax(1, set.size()));
-        QVERIFY(w.screenUpdateAllowed);
+        QVERIFY(w.screenUpdateAllowed());
         QCOMPARE(w.voltageModel->rowCount(), 100);
         for (int row = 1; row <= 100; ++row)
             QVERIFY(!bench.marked(row) || (row == 1 && end == "x"));

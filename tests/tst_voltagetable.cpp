@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(changedRows(window, marker), written);
         QCOMPARE(window.voltageModel->rowCount(), 100);
         QCOMPARE(window.voltageModel->columnCount(), 1);
-        QVERIFY(!window.screenUpdateAllowed);
+        QVERIFY(!window.screenUpdateAllowed());
     }
 
     // A rewritten row loses the player's mark; the others keep theirs.

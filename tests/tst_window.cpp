@@ -3,6 +3,7 @@
 // damaged or unwritable settings file.
 
 #include "shell/hmi.h"
+#include "support/messageboxes.h"
 #include "support/teststand.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -152,13 +154,13 @@ private slots:
         QCOMPARE(window.ui.tableView_Voltage->model(), window.voltageModel);
 
         QCOMPARE(window.ui.tabWidget->currentIndex(), 0);
-        QCOMPARE(window.size(), QSize(752, 580));
+        QCOMPARE(window.width(), 752);
         QCOMPARE(window.ui.Button_OnOff->text(), QStringLiteral("ON"));
         QCOMPARE(window.ui.Button_OnOff->palette().color(QPalette::Inactive, QPalette::Button), QColor(Qt::cyan));
         QVERIFY(window.ui.Button_OnOff->autoFillBackground());
         QVERIFY(!window.outputOn);
         QVERIFY(!window.isConnected);
-        QVERIFY(!window.screenUpdateAllowed);
+        QVERIFY(!window.screenUpdateAllowed());
         QVERIFY(window.autoRangePending);
         QCOMPARE(window.saveCount, 0);
         QCOMPARE(window.playIndex, 0);
@@ -476,34 +478,53 @@ private slots:
         QCOMPARE(stored.value("Player_FuncMaxVolt").toString(), QStringLiteral("60"));
     }
 
-    // Quit saves, ends the loop with 0, and the destructor saves the same
-    // again; each save writes the file once, whatever the disk costs a write.
-    void quitSavesTwice()
+    // Quit and closing the window each write the settings once, in one write
+    // of the file, and end the loop with 0; the window's end writes nothing
+    // more. A window that ends without either writes them as it goes.
+    void settingsWrittenOnce_data()
     {
-        auto window = std::make_unique<hmi>();
-        window->ui.line_PlayStart->setText(QStringLiteral("17"));
-        SettingsFileWrites writes;
-        QCOMPARE(runUntil([&] { window->ui.Button_Quit->click(); }), 0);
-        QCOMPARE(writes.count(), 1);
-        const QByteArray afterQuit = readSettingsFile();
-        QVERIFY(afterQuit.contains("Player_StartLine=17"));
-
-        QFile::remove(settingsPath());
-        window.reset();
-        QCOMPARE(writes.count(), 1);
-        QCOMPARE(readSettingsFile(), afterQuit);
+        QTest::addColumn<QString>("end");
+        QTest::newRow("Quit") << "Quit";
+        QTest::newRow("window closed") << "close";
+        QTest::newRow("window deleted") << "delete";
     }
 
-    // Closing the window ends the loop without a save; only the destructor saves.
-    void closeSavesOnce()
+    void settingsWrittenOnce()
     {
+        QFETCH(QString, end);
         auto window = std::make_unique<hmi>();
         window->show();
-        window->ui.lineFuncEnd->setText(QStringLiteral("33"));
-        QCOMPARE(runUntil([&] { window->close(); }), 0);
-        QVERIFY(!QFile::exists(settingsPath()));
+        window->ui.line_PlayStart->setText(QStringLiteral("17"));
+        SettingsFileWrites writes;
+        if (end != QLatin1String("delete")) {
+            QCOMPARE(runUntil([&] {
+                         if (end == QLatin1String("Quit"))
+                             window->ui.Button_Quit->click();
+                         else
+                             window->close();
+                     }),
+                     0);
+            QCOMPARE(writes.count(), 1);
+            QVERIFY(readSettingsFile().contains("Player_StartLine=17"));
+            QFile::remove(settingsPath());
+        }
         window.reset();
-        QVERIFY(readSettingsFile().contains("Player_FuncEnd=33"));
+        QCOMPARE(writes.count(), end == QLatin1String("delete") ? 1 : 0);
+        QCOMPARE(QFile::exists(settingsPath()), end == QLatin1String("delete"));
+    }
+
+    // The status line lies below the form, which keeps its size and places.
+    void statusLineBelowTheForm()
+    {
+        hmi window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.width(), 752);
+        QCOMPARE(window.centralWidget()->geometry(), QRect(0, 0, 752, 580));
+        QVERIFY(window.statusBar()->isVisible());
+        QCOMPARE(window.statusBar()->geometry().top(), 580);
+        QCOMPARE(window.statusBar()->geometry().bottom(), window.height() - 1);
+        QCOMPARE(window.ui.tabWidget->geometry(), QRect(10, 90, 731, 481));
     }
 
     // A damaged, unreadable or unwritable settings file never stops the program:
@@ -519,6 +540,9 @@ private slots:
         QTest::newRow("file is a folder") << "folder" << true;
         QTest::newRow("folder cannot be made") << "unwritable" << true;
     }
+
+    // A file that cannot be written is said when Quit writes it (see the
+    // file faults' test); "Quit anyway" ends the program as Quit does.
 
     void damagedSettings()
     {
@@ -567,8 +591,14 @@ private slots:
             QCOMPARE(window->ui.line_PlayStop->text(), QStringLiteral("100"));
             QCOMPARE(cellText(*window, 50), QStringLiteral("0"));
         }
+        // Root writes a file of mode 000 all the same.
+        const bool writable = damage != QLatin1String("folder") && damage != QLatin1String("unwritable")
+            && (damage != QLatin1String("mode000") || QFileInfo(settingsPath()).isWritable());
+        BoxAnswerer boxes;
+        boxes.answers = QStringList{"Quit anyway"};
         QCOMPARE(runUntil([&] { window->ui.Button_Quit->click(); }), 0);
         window.reset();
+        QCOMPARE(boxes.texts(), writable ? QStringList() : QStringList{"Can not save settings!"});
     }
 };
 

@@ -6,9 +6,11 @@
 
 #include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "core/link/unitmodels.h"
 #include "core/sequences/logrun.h"
 #include "core/sequences/sequencefile.h"
+#include "core/sequences/stopconditions.h"
 #include "core/sequences/tablefill.h"
 #include "core/text/displaytext.h"
 #include "core/text/numbertext.h"
@@ -26,6 +28,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -211,11 +214,13 @@ int numberFromZero(Call &call)
 
 int setValue(Call &call, bool voltage)
 {
-    const double limit = voltage ? call.link->WireLimitVolts() : call.link->WireLimitAmps();
+    const SetLimits limits = setLimitsNow(*call.link);
+    const double limit = voltage ? limits.volts : limits.amps;
     double value = 0.0;
     if (!parseNumberInRange(call.arguments.at(0), 0.0, limit, &value))
         return call.usageError(
-            QStringLiteral("not a number from 0 to %1: \"%2\"").arg(limit).arg(call.arguments.at(0)));
+            QStringLiteral("not a number from 0 to %1 (%2): \"%3\"")
+                .arg(generalText(limit), voltage ? QStringLiteral("V") : QStringLiteral("A"), call.arguments.at(0)));
     const bool confirmed = voltage ? call.link->SetVoltage(value) : call.link->SetCurrent(value);
     if (confirmed)
         return Done;
@@ -285,7 +290,8 @@ int play(Call &call)
     QStringList cells;
     int rows = 0;
     int stepMs = 0;
-    readSequenceFile(call.input, &cells, call.link->RatedVolts(), &rows);
+    const double mostVolts = setLimitsNow(*call.link).volts;
+    readSequenceFile(call.input, &cells, mostVolts, &rows);
     millisecondsOf(call, "--step", 0, defaultStepMs, &stepMs);
     const qint64 stepNs = qint64(stepMs) * 1000000;
 
@@ -302,7 +308,7 @@ int play(Call &call)
         else
             sleepUntil(clock, qMax((row - 1) * stepNs, previousNs + stepNs));
         previousNs = clock.nsecsElapsed();
-        const double volts = playableVolts(parseDecimal(cells.at(row - 1)), call.link->RatedVolts());
+        const double volts = playableVolts(parseDecimal(cells.at(row - 1)), mostVolts);
         if (call.link->SetVoltage(volts))
             continue;
         if (!call.link->SupplyAnswering())
@@ -323,62 +329,48 @@ bool periodOf(const Call &call, int *periodMs)
     return millisecondsOf(call, "--period", 1, defaultPeriodMs, periodMs);
 }
 
-bool durationOf(const Call &call, StopLimit *time)
+// The text an option gives for one value: --stop-current-below gives the
+// amperes before its "/" and the time below after it.
+std::optional<QString> givenText(const Call &call, const StopValueRule &rule)
 {
-    if (!call.options.contains(QStringLiteral("--duration")))
-        return true;
-    double seconds = 0.0;
-    if (!parsePositiveNumber(call.options.value(QStringLiteral("--duration")), &seconds) || seconds > 1e9)
-        return false;
-    *time = {true, seconds};
-    return true;
+    const QString option = QLatin1String(rule.option);
+    if (!call.options.contains(option))
+        return std::nullopt;
+    const QString text = call.options.value(option);
+    if (rule.which == StopValue::CurrentBelow)
+        return text.section(QLatin1Char('/'), 0, 0);
+    if (rule.which == StopValue::CurrentBelowFor) {
+        if (!text.contains(QLatin1Char('/')))
+            return std::nullopt;
+        return text.section(QLatin1Char('/'), 1);
+    }
+    return text;
 }
 
-// "AMPS" or "AMPS/SECONDS"; the amperes are held against the unit's rating
-// once it has told its model.
-bool currentBelowOf(const QString &text, StopConditions *stops)
-{
-    const QStringList parts = text.split(QLatin1Char('/'));
-    double amps = 0.0;
-    double seconds = 0.0;
-    if (parts.size() > 2 || !parseNumberInRange(parts.at(0), 0.0, std::numeric_limits<double>::max(), &amps)
-        || (parts.size() == 2 && !parseNumberInRange(parts.at(1), 0.0, 1e9, &seconds)))
-        return false;
-    stops->currentBelow = {true, amps};
-    stops->currentBelowForS = seconds;
-    return true;
-}
+// Before the unit has told its model, a value's form alone is checked.
+const SetLimits formOnly{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
 
-// The stop conditions given: false, with the option, for one whose value is
-// no number of its kind.
-bool stopConditionsOf(const Call &call, StopConditions *stops, QString *wrong)
+// The duration and the stop conditions the options give, each value read
+// through the conditions' table against the limits; Done, or the usage
+// error told, naming the option, its value and what it may be.
+int stopConditionsOf(Call &call, const SetLimits &limits)
 {
-    const auto given = [&](const char *option, StopLimit *limit, bool positive) {
-        if (!call.options.contains(QLatin1String(option)))
-            return true;
-        const QString text = call.options.value(QLatin1String(option));
+    StopConditions stops;
+    for (const StopValueRule &rule : stopValueRules) {
+        const std::optional<QString> text = givenText(call, rule);
         double value = 0.0;
-        const bool number = positive ? parsePositiveNumber(text, &value)
-                                     : parseNumberInRange(text, 0.0, std::numeric_limits<double>::max(), &value);
-        if (number)
-            *limit = {true, value};
-        else
-            *wrong = QLatin1String(option);
-        return number;
-    };
-    const QString current = QStringLiteral("--stop-current-below");
-    if (call.options.contains(current) && !currentBelowOf(call.options.value(current), stops)) {
-        *wrong = current;
-        return false;
+        if (!text)
+            continue;
+        if (!parseStopValue(rule.which, *text, limits, &value)) {
+            const QString option = QLatin1String(rule.option);
+            return call.usageError(QStringLiteral("%1 \"%2\": %3")
+                                       .arg(option, call.options.value(option), stopValueProblem(rule.which, limits)));
+        }
+        setStopValue(&stops, rule.which, value);
     }
-    if (!durationOf(call, &stops->time)) {
-        *wrong = QStringLiteral("--duration");
-        return false;
-    }
-    stops->outputOff = call.options.contains(QStringLiteral("--output-off-at-stop"));
-    return given("--stop-voltage-above", &stops->voltageAbove, false)
-        && given("--stop-voltage-below", &stops->voltageBelow, false) && given("--stop-charge", &stops->charge, true)
-        && given("--stop-energy", &stops->energy, true);
+    stops.outputOff = call.options.contains(QStringLiteral("--output-off-at-stop"));
+    call.stops = stops;
+    return Done;
 }
 
 QString outputName(const LogWriter &writer)
@@ -392,11 +384,11 @@ QString outputName(const LogWriter &writer)
 int prepareLog(Call &call)
 {
     int periodMs = 0;
-    QString wrong;
     if (!periodOf(call, &periodMs))
         return call.usageError(QStringLiteral("not a period in ms: \"%1\"").arg(call.options.value("--period")));
-    if (!stopConditionsOf(call, &call.stops, &wrong))
-        return call.usageError(QStringLiteral("not a value for %1: \"%2\"").arg(wrong, call.options.value(wrong)));
+    const int stops = stopConditionsOf(call, formOnly);
+    if (stops != Done)
+        return stops;
     call.writer = std::make_unique<LogWriter>();
     const QString path = call.options.value(QStringLiteral("--out"));
     const bool toFile = call.options.contains(QStringLiteral("--out"));
@@ -432,34 +424,13 @@ bool waitUninterrupted(int ms)
     }
 }
 
-// Volts and amperes of the conditions within the unit's ratings, as a set is.
-int stopValuesWithinRatings(const Call &call)
-{
-    const struct
-    {
-        const char *option;
-        const StopLimit &limit;
-        double rating;
-    } rated[] = {
-        {"--stop-current-below", call.stops.currentBelow, call.link->RatedAmps()},
-        {"--stop-voltage-above", call.stops.voltageAbove, call.link->RatedVolts()},
-        {"--stop-voltage-below", call.stops.voltageBelow, call.link->RatedVolts()},
-    };
-    for (const auto &value : rated) {
-        if (value.limit.on && value.limit.value > value.rating)
-            return call.usageError(QStringLiteral("%1 is not a number from 0 to %2: \"%3\"")
-                                       .arg(QLatin1String(value.option))
-                                       .arg(value.rating)
-                                       .arg(call.options.value(QLatin1String(value.option))));
-    }
-    return Done;
-}
-
+// Volts and amperes of the conditions are held against what may be set now,
+// as a set is.
 int logCommand(Call &call)
 {
-    const int withinRatings = stopValuesWithinRatings(call);
-    if (withinRatings != Done)
-        return withinRatings;
+    const int stops = stopConditionsOf(call, setLimitsNow(*call.link));
+    if (stops != Done)
+        return stops;
     int periodMs = 0;
     periodOf(call, &periodMs);
     if (interruptPipe[0] < 0 && ::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)

@@ -24,18 +24,22 @@ void hmi::Button_ID()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(screenUpdateAllowed);
-    ui.lineId->setText(serial->GetID());
+    PollPaused paused(exchangesHeld);
+    const QString identity = serial->GetID();
+    followUnit();
+    ui.lineId->setText(identity);
 }
 
 void hmi::Button_Voltage()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(screenUpdateAllowed);
+    PollPaused paused(exchangesHeld);
     // A typo is refused as a value out of range is: it never becomes 0 V.
     double volts = 0.0;
-    if (!parseNumber(ui.lineVoltage->text(), &volts) || !serial->SetVoltage(volts))
+    const bool set = parseNumber(ui.lineVoltage->text(), &volts) && serial->SetVoltage(volts);
+    followUnit();
+    if (!set)
         showError(message::CanNotSetVoltage);
 }
 
@@ -43,9 +47,11 @@ void hmi::Button_Current()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(screenUpdateAllowed);
+    PollPaused paused(exchangesHeld);
     double amps = 0.0;
-    if (!parseNumber(ui.lineCurrent->text(), &amps) || !serial->SetCurrent(amps))
+    const bool set = parseNumber(ui.lineCurrent->text(), &amps) && serial->SetCurrent(amps);
+    followUnit();
+    if (!set)
         showError(message::CanNotSetCurrent);
 }
 
@@ -55,8 +61,9 @@ void hmi::Button_ReadVoltage()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(screenUpdateAllowed);
+    PollPaused paused(exchangesHeld);
     const std::optional<double> volts = serial->ReadVoltage();
+    followUnit();
     if (!volts)
         showError(message::CanNotReadVoltage);
     else
@@ -67,8 +74,9 @@ void hmi::Button_ReadCurrent()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(screenUpdateAllowed);
+    PollPaused paused(exchangesHeld);
     const std::optional<double> amps = serial->ReadCurrent();
+    followUnit();
     if (!amps)
         showError(message::CanNotReadCurrent);
     else
@@ -80,8 +88,9 @@ void hmi::Button_ReadStatus()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(screenUpdateAllowed);
+    PollPaused paused(exchangesHeld);
     const std::optional<unsigned char> status = serial->ReadStatus();
+    followUnit();
     ui.lineStatus->setText(status ? statusText(static_cast<char>(*status)) : noReplyText());
 }
 
@@ -89,8 +98,9 @@ void hmi::Button_OutputOn()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(screenUpdateAllowed);
+    PollPaused paused(exchangesHeld);
     serial->SetOutput(true);
+    followUnit();
     outputOn = true;
 }
 
@@ -98,8 +108,9 @@ void hmi::Button_OutputOff()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(screenUpdateAllowed);
+    PollPaused paused(exchangesHeld);
     serial->SetOutput(false);
+    followUnit();
     outputOn = false;
 }
 
@@ -110,14 +121,16 @@ void hmi::Checkbox_Output()
     if (!connectedOrSay())
         return;
     serial->SetOutput(ui.checkBox_Output->isChecked());
+    followUnit();
 }
 
 void hmi::Button_OnOFF()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(screenUpdateAllowed);
+    PollPaused paused(exchangesHeld);
     serial->SetOutput(!outputOn);
+    followUnit();
     outputOn = !outputOn;
     showOnOffButton(outputOn);
 }

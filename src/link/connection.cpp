@@ -2,6 +2,7 @@
 // and the 500 ms poll of the measured voltage and current.
 
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "core/link/unitmodels.h"
 #include "core/settings/configvar.h"
 #include "core/settings/settingsrules.h"
@@ -50,32 +51,34 @@ void hmi::Button_Connect()
     // A reconnect after an unplug leaves a running recording or play as it
     // was: the samples keep their numbers, and the poll stays off the line
     // until they end.
-    settlePollGate();
     if (!currentTimer->isActive())
         plot->ClearSamples();
 }
 
-// The one rule of the poll's gate: open while connected and nothing else
-// holds the line (a play, a recording, a log). A single exchange of the Test
-// tab or the supply's functions closes it for its own time with PollPaused.
-void hmi::settlePollGate()
+// Nothing is kept that says whether the gate is open; whatever began or
+// ended in whatever order (a log that ended itself under a Test tab box, a
+// play and a log overlapping, a recording that ran out while unplugged),
+// the gate is what runs now.
+bool hmi::screenUpdateAllowed() const
 {
-    screenUpdateAllowed = isConnected && !playTimer->isActive() && !currentTimer->isActive() && !logging();
+    return isConnected && exchangesHeld == 0 && !playTimer->isActive() && !currentTimer->isActive() && !logging();
 }
 
 void hmi::UpdateScreen()
 {
-    if (!screenUpdateAllowed || !isConnected)
+    if (!screenUpdateAllowed())
         return;
     if (!serial->Identified()) {
-        if (!serial->Identify()) {
+        const bool identified = serial->Identify();
+        followUnit();
+        if (!identified) {
             showNoReading();
             return;
         }
-        showUnit();
     }
     const std::optional<double> volts = serial->ReadVoltage();
     const std::optional<double> amps = serial->ReadCurrent();
+    followUnit();
     ui.lcdVoltage->display(volts ? voltDisplayText(*volts) : voltNoReadingText());
     ui.lcdCurrent->display(amps ? ampereDisplayText(*amps) : ampereNoReadingText());
     if (!volts || !amps) {
@@ -112,16 +115,45 @@ void hmi::showNoReading()
     led->setChecked(true);
 }
 
-// The unit's model on the Config tab, and its ratings as the top ranges of the
-// knobs; a knob in its top range takes the new scale without sending anything.
+namespace {
+
+// A unit not yet identified is shown with the lowest ratings of the family,
+// which are what it is held to, not the classic unit's it is taken for.
+QString unitText(const SerialHandler &link)
+{
+    const SetLimits limits = setLimitsNow(link);
+    UnitModel shown = link.Unit();
+    shown.ratedVolts = limits.volts;
+    shown.ratedAmps = limits.amps;
+    return modelText(shown);
+}
+
+} // namespace
+
+// The unit's model on the Config tab, and what may be set now as the top
+// ranges of the knobs; a knob in its top range takes the new scale without
+// sending anything.
 void hmi::showUnit()
 {
-    ui.label_Model->setText(modelText(serial->Unit()));
-    ui.Button_HighVolt->setText(topVoltRangeText(serial->RatedVolts()));
-    ui.Button_HighAmpere->setText(topAmpereRangeText(serial->RatedAmps()));
+    unitShown = unitText(*serial);
+    ui.label_Model->setText(unitShown);
+    showSetLimits();
+}
+
+void hmi::showSetLimits()
+{
+    const SetLimits limits = setLimitsNow(*serial);
+    ui.Button_HighVolt->setText(topVoltRangeText(limits.volts));
+    ui.Button_HighAmpere->setText(topAmpereRangeText(limits.amps));
     KnobSettling settling(knobSettling);
     if (voltDialMode == HighVolt)
         Config_VoltDial(HighVolt);
     if (ampereDialMode == HighAmpere)
         Config_AmpereDial(HighAmpere);
+}
+
+void hmi::followUnit()
+{
+    if (unitText(*serial) != unitShown)
+        showUnit();
 }

@@ -1,22 +1,21 @@
 // Keeps the live poll off the line for one exchange with the supply, message
-// box included. On every way out the poll's gate is left as it was found: a
-// recording or a play that closed it keeps it closed.
+// box included. It counts, and saves nothing: however the holds, a play, a
+// recording and a log begin and end around one another, the poll's gate is
+// always what the rule makes of what runs at that moment.
 #pragma once
 
 class PollPaused
 {
 public:
-    explicit PollPaused(bool &gate)
-        : gate(gate)
-        , wasOpen(gate)
+    explicit PollPaused(int &holds)
+        : holds(holds)
     {
-        gate = false;
+        ++holds;
     }
-    ~PollPaused() { gate = wasOpen; }
+    ~PollPaused() { --holds; }
     PollPaused(const PollPaused &) = delete;
     PollPaused &operator=(const PollPaused &) = delete;
 
 private:
-    bool &gate;
-    const bool wasOpen;
+    int &holds;
 };

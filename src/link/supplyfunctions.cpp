@@ -19,6 +19,7 @@
 void hmi::showFunctionStates()
 {
     const std::optional<unsigned char> status = serial->ReadStatus();
+    followUnit();
     if (!status)
         return;
     for (const auto &[box, bit] :
@@ -38,7 +39,7 @@ void hmi::switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool))
         showError(message::NoConnectedDevice);
         return;
     }
-    PollPaused paused(screenUpdateAllowed);
+    PollPaused paused(exchangesHeld);
     (serial->*command)(wanted);
     showFunctionStates();
     // Without an answer nothing is known of the switch: the box keeps what it showed.
@@ -67,7 +68,7 @@ void hmi::saveMemory(int number)
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(screenUpdateAllowed);
+    PollPaused paused(exchangesHeld);
     serial->SaveMemory(number);
     showFunctionStates();
 }
@@ -78,11 +79,13 @@ void hmi::recallMemory(int number)
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(screenUpdateAllowed);
+    PollPaused paused(exchangesHeld);
     serial->RecallMemory(number);
     double volts = 0.0;
     double amps = 0.0;
-    if (serial->GetSetValues(&volts, &amps)) {
+    const bool recalled = serial->GetSetValues(&volts, &amps);
+    followUnit();
+    if (recalled) {
         {
             KnobSettling settling(knobSettling);
             Config_VoltDial(voltRangeFor(volts));

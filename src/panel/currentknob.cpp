@@ -2,6 +2,7 @@
 // between milliamperes and amperes, its changes and its presets.
 
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "core/text/displaytext.h"
 #include "panel/knobsettling.h"
 #include "shell/hmi.h"
@@ -16,16 +17,31 @@ void hmi::Dial_AmpereChanged(double position)
     lcdAmpereKnob->display(ampereKnobText(ampereDialMode, position));
     if (!isConnected || knobSettling)
         return;
-    const double amps = knobAmperes(ampereDialMode, position);
+    sendCurrent(knobAmperes(ampereDialMode, position), false);
+}
+
+// A turn shows the number as the display writes it, a preset its text.
+void hmi::sendCurrent(double amps, bool formatted)
+{
+    const double limit = setLimitsNow(*serial).amps;
+    if (!withinLimit(amps, limit)) {
+        sayInStatusLine(notSentAmpsText(amps, limit));
+        return;
+    }
     serial->SetCurrent(amps);
-    ui.lcdCurrent->display(amps);
+    followUnit();
+    if (formatted)
+        ui.lcdCurrent->display(ampereDisplayText(amps));
+    else
+        ui.lcdCurrent->display(amps);
+    sayInStatusLine(QString());
 }
 
 void hmi::Config_AmpereDial(AmpereDialerType DialerMode)
 {
     ampereDialMode = DialerMode;
     KnobRange range;
-    if (!ampereRange(DialerMode, &range, serial->RatedAmps()))
+    if (!ampereRange(DialerMode, &range, setLimitsNow(*serial).amps))
         return;
     ampereKnob->setScale(QwtScaleDiv(0.0, range.upperBound, range.minorTicks, range.mediumTicks, range.majorTicks));
     ampereKnob->setTotalSteps(static_cast<uint>(range.totalSteps));
@@ -78,14 +94,17 @@ void hmi::presetCurrent(AmpereDialerType mode, double value)
 {
     if (!isConnected)
         return;
+    const double amps = knobAmperes(mode, value);
+    if (!withinLimit(amps, setLimitsNow(*serial).amps)) {
+        sendCurrent(amps, true);
+        return;
+    }
     {
         KnobSettling settling(knobSettling);
         Config_AmpereDial(mode);
     }
     ampereKnob->setValue(value);
-    const double amps = knobAmperes(mode, value);
-    serial->SetCurrent(amps);
-    ui.lcdCurrent->display(ampereDisplayText(amps));
+    sendCurrent(amps, true);
 }
 
 void hmi::Button_10mA()

@@ -1,6 +1,7 @@
 // The voltage knob of the main window: its ranges, its changes and its presets.
 
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "core/text/displaytext.h"
 #include "panel/knobsettling.h"
 #include "shell/hmi.h"
@@ -13,7 +14,7 @@ void hmi::Config_VoltDial(VoltDialerType mode)
 {
     voltDialMode = mode;
     KnobRange range;
-    if (!voltRange(mode, &range, serial->RatedVolts()))
+    if (!voltRange(mode, &range, setLimitsNow(*serial).volts))
         return;
     // A new scale clamps the knob's value; a value changed so is announced.
     voltKnob->setScale(QwtScaleDiv(0.0, range.upperBound, range.minorTicks, range.mediumTicks, range.majorTicks));
@@ -41,23 +42,39 @@ void hmi::Dial_VoltChanged(double position)
     lcdVoltKnob->display(voltKnobText(voltDialMode, position));
     if (!isConnected || knobSettling)
         return;
-    serial->SetVoltage(position);
-    ui.lcdVoltage->display(voltDisplayText(position));
+    sendVoltage(position);
+}
+
+void hmi::sendVoltage(double volts)
+{
+    const double limit = setLimitsNow(*serial).volts;
+    if (!withinLimit(volts, limit)) {
+        sayInStatusLine(notSentVoltsText(volts, limit));
+        return;
+    }
+    serial->SetVoltage(volts);
+    followUnit();
+    ui.lcdVoltage->display(voltDisplayText(volts));
+    sayInStatusLine(QString());
 }
 
 // The range switch is settled quietly: its clamp may pass through a value
 // (20 V clamped to 5 V on the way to 3.3 V) that must not reach the supply.
+// A preset above what may be set now leaves the knob where it is.
 void hmi::presetVoltage(VoltDialerType mode, double volts)
 {
     if (!isConnected)
         return;
+    if (!withinLimit(volts, setLimitsNow(*serial).volts)) {
+        sendVoltage(volts);
+        return;
+    }
     {
         KnobSettling settling(knobSettling);
         Config_VoltDial(mode);
     }
     voltKnob->setValue(volts);
-    serial->SetVoltage(volts);
-    ui.lcdVoltage->display(voltDisplayText(volts));
+    sendVoltage(volts);
 }
 
 void hmi::Button_3Volt()

@@ -32,20 +32,18 @@ void hmi::Button_Draw()
     sampleCount = 0;
     currentTimer->setInterval(timeChoiceMs(sampleTimeIndex));
     currentTimer->start();
-    settlePollGate();
 }
 
 void hmi::DoCurrent()
 {
     plot->AddSample(serial->GetCurrent());
+    followUnit();
     ledBlink = !ledBlink;
     led->setChecked(ledBlink);
     ++sampleCount;
     ui.lcdCounter->display(plot->SampleCapacity() - sampleCount);
-    if (sampleCount >= plot->SampleCapacity()) {
+    if (sampleCount >= plot->SampleCapacity())
         currentTimer->stop();
-        settlePollGate();
-    }
 }
 
 // A save never replaces a measurement: it takes the next number whose file

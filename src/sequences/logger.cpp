@@ -5,6 +5,7 @@
 // stays off the line; every other control keeps working between two samples.
 
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/logfile.h"
 #include "core/sequences/logrun.h"
@@ -54,7 +55,6 @@ void hmi::Button_LogStart()
     showLogSums();
     sinceLogRedraw.start();
     logTimer->start(0);
-    settlePollGate();
 }
 
 void hmi::TakeLogSample()
@@ -62,8 +62,7 @@ void hmi::TakeLogSample()
     if (!logging())
         return;
     const LogStep step = logRun->step();
-    if (step.identified)
-        showUnit();
+    followUnit();
     if (step.sample) {
         const LogSample &sample = *step.sample;
         logPlot->add(sample);
@@ -113,7 +112,7 @@ void hmi::stopLogging(const LogStep *last)
         ui.label_LogStatus->setText(status);
     }
     logRun.reset();
-    settlePollGate();
+    followUnit();
     if (!complete)
         showError(message::CanNotSaveFile);
 }
@@ -121,7 +120,7 @@ void hmi::stopLogging(const LogStep *last)
 // Changes reach the next Start; a run keeps the conditions it began with.
 void hmi::Button_LogStopWhen()
 {
-    StopConditionsDialog dialog(logStops, serial->RatedVolts(), serial->RatedAmps(), this);
+    StopConditionsDialog dialog(logStops, setLimitsNow(*serial), this);
     if (dialog.exec() == QDialog::Accepted)
         logStops = dialog.conditions();
 }

@@ -2,6 +2,7 @@
 // file the user picks, "ReadData" reads one back into the table.
 
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/sequencefile.h"
 #include "core/settings/settingsrules.h"
@@ -47,7 +48,7 @@ void hmi::Button_ReadData()
     if (path.isEmpty())
         return;
     QStringList cells;
-    if (!readSequenceFileAt(path, &cells, serial->RatedVolts())) {
+    if (!readSequenceFileAt(path, &cells, setLimitsNow(*serial).volts)) {
         showError(message::CanNotReadFile);
         return;
     }

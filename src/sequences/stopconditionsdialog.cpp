@@ -1,6 +1,5 @@
 #include "sequences/stopconditionsdialog.h"
 
-#include "core/settings/settingsrules.h"
 #include "core/text/numbertext.h"
 
 #include <QCheckBox>
@@ -41,14 +40,17 @@ QCheckBox *addCondition(QFormLayout *form, const char *name, const QString &text
     return box;
 }
 
+QString nameOf(StopValue which)
+{
+    return QString::fromLatin1(stopValueRule(which).name);
+}
+
 } // namespace
 
-StopConditionsDialog::StopConditionsDialog(const StopConditions &conditions, double ratedVolts, double ratedAmps,
-                                           QWidget *parent)
+StopConditionsDialog::StopConditionsDialog(const StopConditions &conditions, const SetLimits &limits, QWidget *parent)
     : QDialog(parent)
     , chosen(conditions)
-    , ratedVolts(ratedVolts)
-    , ratedAmps(ratedAmps)
+    , limits(limits)
 {
     setObjectName(QStringLiteral("StopConditionsDialog"));
     setWindowTitle(QStringLiteral("Stop conditions"));
@@ -56,23 +58,22 @@ StopConditionsDialog::StopConditionsDialog(const StopConditions &conditions, dou
 
     currentBelowValue = valueField(this, "currentBelowValue", conditions.currentBelow.value);
     currentBelowFor = valueField(this, "currentBelowFor", conditions.currentBelowForS);
-    currentBelow = addCondition(form, "currentBelow", QStringLiteral("Current below"), conditions.currentBelow.on,
+    currentBelow = addCondition(form, "currentBelow", nameOf(StopValue::CurrentBelow), conditions.currentBelow.on,
                                 {{currentBelowValue, QStringLiteral("A")}, {currentBelowFor, QStringLiteral("s")}});
     voltageAboveValue = valueField(this, "voltageAboveValue", conditions.voltageAbove.value);
-    voltageAbove = addCondition(form, "voltageAbove", QStringLiteral("Voltage above"), conditions.voltageAbove.on,
+    voltageAbove = addCondition(form, "voltageAbove", nameOf(StopValue::VoltageAbove), conditions.voltageAbove.on,
                                 {{voltageAboveValue, QStringLiteral("V")}});
     voltageBelowValue = valueField(this, "voltageBelowValue", conditions.voltageBelow.value);
-    voltageBelow = addCondition(form, "voltageBelow", QStringLiteral("Voltage below"), conditions.voltageBelow.on,
+    voltageBelow = addCondition(form, "voltageBelow", nameOf(StopValue::VoltageBelow), conditions.voltageBelow.on,
                                 {{voltageBelowValue, QStringLiteral("V")}});
     chargeValue = valueField(this, "chargeValue", conditions.charge.value);
-    charge = addCondition(form, "charge", QStringLiteral("Charge reached"), conditions.charge.on,
+    charge = addCondition(form, "charge", nameOf(StopValue::Charge), conditions.charge.on,
                           {{chargeValue, QStringLiteral("Ah")}});
     energyValue = valueField(this, "energyValue", conditions.energy.value);
-    energy = addCondition(form, "energy", QStringLiteral("Energy reached"), conditions.energy.on,
+    energy = addCondition(form, "energy", nameOf(StopValue::Energy), conditions.energy.on,
                           {{energyValue, QStringLiteral("Wh")}});
     timeValue = valueField(this, "timeValue", conditions.time.value);
-    time = addCondition(form, "time", QStringLiteral("Time elapsed"), conditions.time.on,
-                        {{timeValue, QStringLiteral("s")}});
+    time = addCondition(form, "time", nameOf(StopValue::Time), conditions.time.on, {{timeValue, QStringLiteral("s")}});
 
     outputOff = new QCheckBox(QStringLiteral("Switch the output off at the stop"), this);
     outputOff->setObjectName(QStringLiteral("outputOff"));
@@ -97,44 +98,29 @@ StopConditionsDialog::StopConditionsDialog(const StopConditions &conditions, dou
 void StopConditionsDialog::accept()
 {
     StopConditions taken = chosen;
-    struct Field
+    const struct
     {
         QCheckBox *box;
         QLineEdit *field;
-        double *value;
-        QString name;
-        // From 0 up to this; none for a number above 0.
-        std::optional<double> most;
-        QString unit;
+        StopValue which;
+    } fields[] = {
+        {currentBelow, currentBelowValue, StopValue::CurrentBelow},
+        {currentBelow, currentBelowFor, StopValue::CurrentBelowFor},
+        {voltageAbove, voltageAboveValue, StopValue::VoltageAbove},
+        {voltageBelow, voltageBelowValue, StopValue::VoltageBelow},
+        {charge, chargeValue, StopValue::Charge},
+        {energy, energyValue, StopValue::Energy},
+        {time, timeValue, StopValue::Time},
     };
-    const QString forTime = currentBelow->text() + QStringLiteral(", for");
-    const Field fields[] = {
-        {currentBelow, currentBelowValue, &taken.currentBelow.value, currentBelow->text(), ratedAmps, "A"},
-        {currentBelow, currentBelowFor, &taken.currentBelowForS, forTime, setting::Unbounded, "s"},
-        {voltageAbove, voltageAboveValue, &taken.voltageAbove.value, voltageAbove->text(), ratedVolts, "V"},
-        {voltageBelow, voltageBelowValue, &taken.voltageBelow.value, voltageBelow->text(), ratedVolts, "V"},
-        {charge, chargeValue, &taken.charge.value, charge->text(), std::nullopt, "Ah"},
-        {energy, energyValue, &taken.energy.value, energy->text(), std::nullopt, "Wh"},
-        {time, timeValue, &taken.time.value, time->text(), std::nullopt, "s"},
-    };
-    for (const Field &each : fields) {
+    for (const auto &each : fields) {
         double value = 0.0;
-        const QString text = each.field->text();
-        const bool valid = each.most ? parseNumberInRange(text, 0.0, *each.most, &value)
-                                     : parsePositiveNumber(text, &value) && value <= setting::Unbounded;
-        if (valid) {
-            *each.value = value;
+        if (parseStopValue(each.which, each.field->text(), limits, &value)) {
+            setStopValue(&taken, each.which, value);
             continue;
         }
         if (!each.box->isChecked())
             continue;
-        if (!each.most)
-            problem->setText(QStringLiteral("%1: not a number above 0 (%2)").arg(each.name, each.unit));
-        else if (*each.most == setting::Unbounded)
-            problem->setText(QStringLiteral("%1: not a number from 0 (%2)").arg(each.name, each.unit));
-        else
-            problem->setText(QStringLiteral("%1: not a number from 0 to %2 (%3)")
-                                 .arg(each.name, generalText(*each.most), each.unit));
+        problem->setText(QStringLiteral("%1: %2").arg(nameOf(each.which), stopValueProblem(each.which, limits)));
         each.field->setFocus();
         each.field->selectAll();
         return;

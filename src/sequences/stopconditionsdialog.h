@@ -18,8 +18,8 @@ class StopConditionsDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Volts and amperes are held against the unit's ratings.
-    StopConditionsDialog(const StopConditions &conditions, double ratedVolts, double ratedAmps, QWidget *parent);
+    // Volts and amperes are held against what may be set now.
+    StopConditionsDialog(const StopConditions &conditions, const SetLimits &limits, QWidget *parent);
 
     // What OK took.
     StopConditions conditions() const { return chosen; }
@@ -47,6 +47,5 @@ public:
 
 private:
     StopConditions chosen;
-    double ratedVolts;
-    double ratedAmps;
+    SetLimits limits;
 };

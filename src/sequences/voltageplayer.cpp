@@ -2,6 +2,7 @@
 // the voltage table, one row per tick, with the live poll paused.
 
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "core/sequences/tablefill.h"
 #include "core/settings/choices.h"
 #include "core/settings/settingsrules.h"
@@ -24,7 +25,6 @@ void hmi::VoltPlayRun()
     playIndex = tableRows(parseWholeNumber(ui.line_PlayStart->text()), setting::TableRows).first - 1;
     playTimer->setInterval(timeChoiceMs(position));
     playTimer->start();
-    settlePollGate();
 }
 
 void hmi::PlayVoltage()
@@ -37,10 +37,15 @@ void hmi::PlayVoltage()
     QStandardItem *cell = voltageModel->item(playIndex, 0);
     cell->setBackground(QBrush(Qt::darkBlue));
     cell->setForeground(QBrush(Qt::white));
-    const double volts = parseDecimal(cell->text());
+    const double cellVolts = parseDecimal(cell->text());
     ++playIndex;
+    // The display shows what is sent, never a row's value the unit may not take.
+    const double volts = playableVolts(cellVolts, setLimitsNow(*serial).volts);
+    if (cellVolts > volts)
+        sayInStatusLine(playedAsText(playIndex, cellVolts, volts));
     ui.lcdVoltage->display(voltDisplayText(volts));
-    serial->SetVoltage(playableVolts(volts, serial->RatedVolts()));
+    serial->SetVoltage(volts);
+    followUnit();
     ui.lcdPlayCounter->display(playIndex);
 
     if (playIndex >= parseWholeNumber(ui.line_PlayStop->text()) || playIndex >= setting::TableRows)
@@ -53,14 +58,13 @@ void hmi::VoltPlayStop()
         return;
     playTimer->stop();
     serial->SetVoltage(0.0);
+    followUnit();
     unmarkPlayRows();
-    settlePollGate();
 }
 
 void hmi::endPlay()
 {
     playTimer->stop();
-    settlePollGate();
     unmarkPlayRows();
 }
 

@@ -6,6 +6,7 @@
 #include "core/settings/choices.h"
 #include "core/settings/configvar.h"
 #include "core/settings/settingsrules.h"
+#include "core/text/messages.h"
 #include "core/text/numbertext.h"
 #include "panel/qled.h"
 #include "sequences/logplot.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLCDNumber>
@@ -22,9 +24,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <qwt_knob.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -87,6 +92,7 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     setUpLogger();
     setUpVoltageTable();
     setUpKnobs();
+    setUpStatusLine();
     outputOn = false;
     showOnOffButton(outputOn);
 }
@@ -255,26 +261,46 @@ void hmi::setUpKnobs()
     lcdAmpereKnob = makeKnobDisplay(ampereKnob, currentColour);
     Config_AmpereDial(MidAmpere);
     connect(ampereKnob, SIGNAL(valueChanged(double)), this, SLOT(Dial_AmpereChanged(double)));
+    // Before any unit has told its identity, the top ranges span what the
+    // link would send to one: not the classic unit's 5 A.
+    showSetLimits();
+}
+
+// Below the form, which keeps its size and places: the window grows by the
+// status line's height.
+void hmi::setUpStatusLine()
+{
+    statusBar()->setSizeGripEnabled(false);
+    resize(width(), height() + statusBar()->sizeHint().height());
+}
+
+void hmi::sayInStatusLine(const QString &text)
+{
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(text);
 }
 
 // The link, the settings store and the data files have no parent; they go
 // last, after the settings are saved. A link given the window's own parent
-// goes with that parent.
+// goes with that parent. The settings are written here only when the session
+// did not end by Quit, the window's close or a signal, which wrote them.
 hmi::~hmi()
 {
-    SaveSettings();
+    saveForEnd(false);
     if (!serial->parent())
         delete serial;
     delete fileIO;
     delete config;
 }
 
-void hmi::SaveSettings()
+bool hmi::SaveSettings(QString *problem)
 {
     stopLogging();
     isConnected = false;
     // One write of the settings file for the whole save, not one per key.
-    const ConfigVar::Batch batch(config);
+    ConfigVar::Batch batch(config);
 
     const auto saveChoice = [this](const setting::Choice &rule, const QComboBox *box) {
         config->WriteSetting(rule.key, QString::number(box->currentIndex() + 1));
@@ -299,12 +325,56 @@ void hmi::SaveSettings()
         const QString text = voltageModel->data(voltageModel->index(row, 0)).toString();
         config->WriteSetting(tableCellKey(row).constData(), text);
     }
+    return batch.commit(problem);
 }
 
 void hmi::Button_Quit()
 {
-    SaveSettings();
+    saveForEnd(true);
     QCoreApplication::quit();
+}
+
+void hmi::closeEvent(QCloseEvent *event)
+{
+    saveForEnd(true);
+    event->accept();
+}
+
+void hmi::endOnSignal()
+{
+    saveForEnd(false);
+    QCoreApplication::quit();
+}
+
+// A signal that comes while the box asks ends the session there: its own
+// try has then settled the settings, and the box's answer no longer counts.
+void hmi::saveForEnd(bool canAsk)
+{
+    while (!endSaved) {
+        QString problem;
+        if (SaveSettings(&problem))
+            break;
+        if (!canAsk) {
+            std::fprintf(stderr, "voltiqon: %s %s\n", message::CanNotSaveSettings, qPrintable(problem));
+            break;
+        }
+        if (!askRetrySaving(problem))
+            break;
+    }
+    endSaved = true;
+}
+
+// Only "Retry" tries again; the box has no other way out than its two
+// buttons, and a box closed otherwise lets the settings go.
+bool hmi::askRetrySaving(const QString &problem)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"), QString::fromLatin1(message::CanNotSaveSettings),
+                    QMessageBox::Retry, this);
+    box.setInformativeText(problem);
+    box.addButton(QStringLiteral("Quit anyway"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(QMessageBox::Retry);
+    box.exec();
+    return !endSaved && box.clickedButton() == box.button(QMessageBox::Retry);
 }
 
 void hmi::showError(const char *text)

@@ -1,8 +1,10 @@
 // The main window and sole controller of the program.
 //
 // hmi is one class whose members are defined by subsystem:
-//   src/shell/hmi.cpp                  construction, destructor, SaveSettings, Button_Quit
-//   src/link/connection.cpp            connecting and the live status: Button_Connect, UpdateScreen
+//   src/shell/hmi.cpp                  construction, destructor, SaveSettings, Button_Quit, and the
+//                                      other ends: the window closed, a termination signal
+//   src/link/connection.cpp            connecting and the live status: Button_Connect, UpdateScreen,
+//                                      the poll's gate, the unit shown
 //   src/link/commandpanel.cpp          the Test tab's command buttons and the two output switches
 //   src/sequences/currentrecorder.cpp  the current recorder: Button_Draw, DoCurrent, SaveCurrent
 //   src/sequences/voltageplayer.cpp    the voltage player: VoltPlayRun, PlayVoltage, VoltPlayStop
@@ -18,6 +20,7 @@
 // meta-object order.
 #pragma once
 
+#include "core/link/setlimits.h"
 #include "core/panel/knobranges.h"
 #include "core/sequences/stopconditions.h"
 #include "shell/ui/mainwindow.h"
@@ -29,6 +32,7 @@
 
 class ConfigVar;
 class QCheckBox;
+class QCloseEvent;
 class FileIO;
 class QLCDNumber;
 class QLed;
@@ -51,8 +55,18 @@ public:
     explicit hmi(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~hmi() override;
 
-    // Writes every setting but the port choice; also ends all talk to the supply.
-    void SaveSettings();
+    // Writes every setting but the port choice, in one write of the file; also
+    // ends all talk to the supply and a running log. False when the file
+    // could not be written (it then stays as it was), with the file and the
+    // system's reason in problem.
+    bool SaveSettings(QString *problem = nullptr);
+    // A termination signal ends the session as Quit does, with no box to
+    // answer: a failed write of the settings is said on standard error.
+    void endOnSignal();
+    // The poll's gate, one rule over what runs at this moment: open while
+    // connected and nothing else holds the line (a play, a recording, a log,
+    // or a button's exchange with its box).
+    bool screenUpdateAllowed() const;
     // Sets the voltage knob's scale, steps and display digits for a range.
     void Config_VoltDial(VoltDialerType mode);
 
@@ -78,7 +92,6 @@ public:
     int ampereDialMode = MidAmpere;
     int comPort = 1;
     bool isConnected = false;
-    bool screenUpdateAllowed = false;
     bool ledBlink = true;
     int sampleTimeIndex = 1;
     int sampleCount = 0;
@@ -187,12 +200,16 @@ public slots:
     void Button_LogStop();
     void Button_LogStopWhen();
 
+protected:
+    // Closing the window ends the session as Quit does.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     QString readSetting(const char *key);
     // The modal information box titled "Error" with a single OK button.
     void showError(const char *text);
     // The supply's functions: one switched, the boxes set from its status, a
-    // memory stored or recalled. Each leaves the poll's gate as it found it.
+    // memory stored or recalled. Each holds the poll off the line while it talks.
     void switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool));
     void showFunctionStates();
     void saveMemory(int number);
@@ -203,13 +220,16 @@ private:
     void stopLogging(const LogStep *last = nullptr);
     void showLogStatus();
     void showLogSums();
-    // The unit found on Connect: its model on the Config tab, its ratings on the knobs.
+    // The unit the link speaks to: its model on the Config tab, what may be
+    // set now on the knobs' top ranges and their captions.
     void showUnit();
+    void showSetLimits();
+    // Shows the unit when it is not the one shown: the link may have
+    // identified the unit anew within any exchange (a replug, a silent unit
+    // back), and the window follows at once.
+    void followUnit();
     // Dashes on the large displays where no reading came, and the red lamp.
     void showNoReading();
-    // Opens the poll's gate while connected and nothing else (a play, a
-    // recording, a log) holds the line.
-    void settlePollGate();
     // The constructor's parts, in the order the window needs them.
     void connectControls();
     void restoreFields();
@@ -219,6 +239,16 @@ private:
     void setUpLogger();
     void setUpVoltageTable();
     void setUpKnobs();
+    void setUpStatusLine();
+    // The status line, where what the knobs, presets and the player did not
+    // send is said, until the next value a knob or a preset sends; an empty
+    // text clears it.
+    void sayInStatusLine(const QString &text);
+    // The session's end, once: the settings written, and while they cannot
+    // be, "Retry" or "Quit anyway" asked when someone can answer, standard
+    // error told when not.
+    void saveForEnd(bool canAsk);
+    bool askRetrySaving(const QString &problem);
     // Says "No connected device!" when nothing is connected.
     bool connectedOrSay();
     // Caption and colour name what the next click does: "OFF" on red while the
@@ -237,6 +267,11 @@ private:
     void unmarkPlayRows();
     void presetVoltage(VoltDialerType mode, double volts);
     void presetCurrent(AmpereDialerType mode, double value);
+    // A set value from a knob or a preset: sent and shown on the large
+    // display when it may be set now, else said in the status line and
+    // neither sent nor shown.
+    void sendVoltage(double volts);
+    void sendCurrent(double amps, bool formatted);
     void changeAmpereRange(AmpereDialerType mode);
 
     // While set, knob changes update the knob's display but reach neither the
@@ -244,4 +279,10 @@ private:
     // unit conversion must never send the values the knob passes through.
     bool knobSettling = false;
     QElapsedTimer sinceLogRedraw;
+    // The buttons' exchanges under way, their boxes included (see PollPaused).
+    int exchangesHeld = 0;
+    // What the Config tab shows of the unit, to tell when the link's changed.
+    QString unitShown;
+    // The session's end has written the settings, or the user let them go.
+    bool endSaved = false;
 };

@@ -7,6 +7,7 @@
 // the manual page.
 
 #include "support/emulatedsupply.h"
+#include "support/family.h"
 #include "support/privatemounts.h"
 #include "support/teststand.h"
 #include "support/toolprocess.h"
@@ -317,6 +318,50 @@ private slots:
         QVERIFY(outcome.err.startsWith("voltiqon-cli: "));
         QTest::qWait(30);
         QCOMPARE(supply.received(), received);
+    }
+
+    // Volts and amperes may be set, and given to a stop condition, from 0 to
+    // the unit's rating, its rating included; just above it they are refused
+    // with exit 2 after the identity, before anything else is sent, with the
+    // limit named.
+    void valuesAtTheRating_data() { family::addRows(); }
+
+    void valuesAtTheRating()
+    {
+        QFETCH(QString, model);
+        QFETCH(double, volts);
+        QFETCH(double, amps);
+        EmulatedSupply supply(family::optionsFor(model));
+        QVERIFY(supply.plugInAs());
+        const QString v = QString::number(volts);
+        const QString a = QString::number(amps);
+
+        Outcome outcome = runTool({"log", "--duration", "0.2", "--stop-current-below", a + "/0", "--stop-voltage-above",
+                                   v, "--stop-voltage-below", v});
+        QCOMPARE(outcome.status, 0);
+        QVERIFY2(outcome.err.startsWith("Stopped: "), qPrintable(outcome.err));
+        outcome = runTool({"set-current", a});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(supply.emulator.state().setCurrent, amps);
+
+        const QString aboveAmps = QString::number(amps + 0.01);
+        const QString aboveVolts = QString::number(volts + 0.01);
+        const QList<QPair<QStringList, QString>> refused = {
+            {{"log", "--stop-current-below", aboveAmps},
+             QStringLiteral("--stop-current-below \"%1\": not a number from 0 to %2 (A)").arg(aboveAmps, a)},
+            {{"log", "--stop-voltage-above", aboveVolts},
+             QStringLiteral("--stop-voltage-above \"%1\": not a number from 0 to %2 (V)").arg(aboveVolts, v)},
+            {{"log", "--stop-voltage-below", aboveVolts},
+             QStringLiteral("--stop-voltage-below \"%1\": not a number from 0 to %2 (V)").arg(aboveVolts, v)},
+            {{"set-voltage", aboveVolts}, QStringLiteral("not a number from 0 to %1 (V): \"%2\"").arg(v, aboveVolts)},
+        };
+        for (const auto &[arguments, said] : refused) {
+            supply.emulator.clearTranscript();
+            outcome = runTool(arguments);
+            QCOMPARE(outcome.status, 2);
+            QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: %1 (see voltiqon-cli --help)\n").arg(said));
+            QCOMPARE(supply.commands(), QStringList{"*IDN?"});
+        }
     }
 
     // A supply that does not answer: exit 4 within 2 s, whatever was asked.

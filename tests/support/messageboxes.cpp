@@ -32,9 +32,19 @@ void BoxAnswerer::look()
     }
     if (openFor.elapsed() < holdMs)
         return;
-    boxes << Box{box->windowTitle(), box->text(), box->standardButtons(), box->parentWidget(), probe ? probe() : false};
+    QStringList buttonTexts;
+    QAbstractButton *answer = nullptr;
+    for (QAbstractButton *button : box->buttons()) {
+        buttonTexts << button->text().remove(QLatin1Char('&'));
+        if (boxes.size() < answers.size() && buttonTexts.last() == answers.at(boxes.size()))
+            answer = button;
+    }
+    boxes << Box{box->windowTitle(), box->text(),         box->informativeText(), box->standardButtons(),
+                 buttonTexts,        box->parentWidget(), probe ? probe() : false};
     open = nullptr;
-    box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+    if (!answer)
+        answer = box->button(QMessageBox::Ok);
+    answer ? answer->click() : box->reject();
 }
 
 FileDialogAnswerer::FileDialogAnswerer(const QString &path)

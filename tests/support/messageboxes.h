@@ -1,6 +1,7 @@
 // Answers the modal message boxes and file dialogs that slots show, so that a
-// test never hangs on one: each box is recorded and then closed with OK; each
-// file dialog is recorded and given a file, or cancelled.
+// test never hangs on one: each box is recorded and then closed with OK, or
+// with the button a test names for it; each file dialog is recorded and given
+// a file, or cancelled.
 #pragma once
 
 #include <QElapsedTimer>
@@ -21,7 +22,10 @@ public:
     {
         QString title;
         QString text;
+        QString informativeText;
         QMessageBox::StandardButtons buttons;
+        // Every button's text, those of its own included, without mnemonics.
+        QStringList buttonTexts;
         QWidget *parent;
         // Whatever the test's probe said while the box was open.
         bool probe;
@@ -34,6 +38,9 @@ public:
     QList<Box> boxes;
     // The texts of all boxes seen, in order.
     QStringList texts() const;
+    // The button to click, by its text, box by box; a box beyond the list,
+    // or without such a button, is closed with OK, or rejected without one.
+    QStringList answers;
 
 private slots:
     void look();

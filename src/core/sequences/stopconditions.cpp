@@ -5,6 +5,8 @@
 #include "core/text/displaytext.h"
 #include "core/text/numbertext.h"
 
+#include <cmath>
+
 namespace {
 
 // Samples fall on their schedule to within its jitter: a time below that
@@ -44,6 +46,97 @@ QString reasonText(LogEnd end, const StopConditions &conditions)
 }
 
 } // namespace
+
+const StopValueRule stopValueRules[7] = {
+    {StopValue::CurrentBelow, "Current below", "--stop-current-below", "A"},
+    {StopValue::CurrentBelowFor, "Current below, for", "--stop-current-below", "s"},
+    {StopValue::VoltageAbove, "Voltage above", "--stop-voltage-above", "V"},
+    {StopValue::VoltageBelow, "Voltage below", "--stop-voltage-below", "V"},
+    {StopValue::Charge, "Charge reached", "--stop-charge", "Ah"},
+    {StopValue::Energy, "Energy reached", "--stop-energy", "Wh"},
+    {StopValue::Time, "Time elapsed", "--duration", "s"},
+};
+
+const StopValueRule &stopValueRule(StopValue which)
+{
+    for (const StopValueRule &rule : stopValueRules) {
+        if (rule.which == which)
+            return rule;
+    }
+    return stopValueRules[0];
+}
+
+namespace {
+
+bool aboveZero(StopValue which)
+{
+    return which == StopValue::Charge || which == StopValue::Energy || which == StopValue::Time;
+}
+
+// The most a value from 0 may be.
+double mostOf(StopValue which, const SetLimits &limits)
+{
+    switch (which) {
+    case StopValue::CurrentBelow:
+        return limits.amps;
+    case StopValue::VoltageAbove:
+    case StopValue::VoltageBelow:
+        return limits.volts;
+    default:
+        return stopValueMost;
+    }
+}
+
+} // namespace
+
+bool parseStopValue(StopValue which, const QString &text, const SetLimits &limits, double *value)
+{
+    double parsed = 0.0;
+    const bool valid = aboveZero(which) ? parsePositiveNumber(text, &parsed) && parsed <= stopValueMost
+                                        : parseNumberInRange(text, 0.0, mostOf(which, limits), &parsed);
+    if (!valid)
+        return false;
+    *value = parsed == 0.0 ? 0.0 : parsed;
+    return true;
+}
+
+QString stopValueProblem(StopValue which, const SetLimits &limits)
+{
+    const QString unit = QString::fromLatin1(stopValueRule(which).unit);
+    if (aboveZero(which))
+        return QStringLiteral("not a number above 0 (%1)").arg(unit);
+    const double most = mostOf(which, limits);
+    if (most == stopValueMost || std::isinf(most))
+        return QStringLiteral("not a number from 0 (%1)").arg(unit);
+    return QStringLiteral("not a number from 0 to %1 (%2)").arg(generalText(most), unit);
+}
+
+void setStopValue(StopConditions *conditions, StopValue which, double value)
+{
+    switch (which) {
+    case StopValue::CurrentBelow:
+        conditions->currentBelow = {true, value};
+        break;
+    case StopValue::CurrentBelowFor:
+        conditions->currentBelowForS = value;
+        break;
+    case StopValue::VoltageAbove:
+        conditions->voltageAbove = {true, value};
+        break;
+    case StopValue::VoltageBelow:
+        conditions->voltageBelow = {true, value};
+        break;
+    case StopValue::Charge:
+        conditions->charge = {true, value};
+        break;
+    case StopValue::Energy:
+        conditions->energy = {true, value};
+        break;
+    case StopValue::Time:
+        conditions->time = {true, value};
+        break;
+    }
+}
 
 qint64 durationMsOf(const StopConditions &conditions)
 {
@@ -94,30 +187,32 @@ QString stopText(LogEnd end, const StopConditions &conditions, const RunFigures 
 
 namespace {
 
-// Each condition with its place in the conditions.
+// Each condition with its value's row and its place in the conditions.
 struct StopSetting
 {
     const setting::StopCondition &rule;
+    StopValue value;
     StopLimit StopConditions::*limit;
 };
 
 const StopSetting stopSettings[] = {
-    {setting::LogStopCurrentBelow, &StopConditions::currentBelow},
-    {setting::LogStopVoltageAbove, &StopConditions::voltageAbove},
-    {setting::LogStopVoltageBelow, &StopConditions::voltageBelow},
-    {setting::LogStopCharge, &StopConditions::charge},
-    {setting::LogStopEnergy, &StopConditions::energy},
-    {setting::LogStopTime, &StopConditions::time},
+    {setting::LogStopCurrentBelow, StopValue::CurrentBelow, &StopConditions::currentBelow},
+    {setting::LogStopVoltageAbove, StopValue::VoltageAbove, &StopConditions::voltageAbove},
+    {setting::LogStopVoltageBelow, StopValue::VoltageBelow, &StopConditions::voltageBelow},
+    {setting::LogStopCharge, StopValue::Charge, &StopConditions::charge},
+    {setting::LogStopEnergy, StopValue::Energy, &StopConditions::energy},
+    {setting::LogStopTime, StopValue::Time, &StopConditions::time},
 };
 
-std::optional<double> restoredNumber(const QString &stored, double low, double high, bool positive)
+// Whatever unit comes next: a value kept for a 60 V unit survives a start.
+const SetLimits anyUnit{setting::HighestRatedVolts, setting::HighestRatedAmps};
+
+std::optional<double> restoredNumber(StopValue which, const QString &stored)
 {
     double value = 0.0;
-    const bool valid = positive ? parsePositiveNumber(stored, &value) && value <= high
-                                : parseNumberInRange(stored, low, high, &value);
-    if (!valid)
+    if (!parseStopValue(which, stored, anyUnit, &value))
         return std::nullopt;
-    return value == 0.0 ? 0.0 : value; // "-0" is the 0 it means
+    return value;
 }
 
 } // namespace
@@ -127,11 +222,11 @@ StopConditions restoreStopConditions(const std::function<QString(const char *key
     StopConditions conditions;
     for (const StopSetting &each : stopSettings) {
         const setting::StopCondition &rule = each.rule;
-        const std::optional<double> value = restoredNumber(stored(rule.valueKey), rule.low, rule.high, rule.positive);
+        const std::optional<double> value = restoredNumber(each.value, stored(rule.valueKey));
         conditions.*each.limit = {value && restoreFlag(stored(rule.key)), value.value_or(rule.fallback)};
     }
-    const setting::Decimal &forRule = setting::LogStopCurrentBelowFor;
-    const std::optional<double> forS = restoredNumber(stored(forRule.key), forRule.low, forRule.high, false);
+    const setting::StopTime &forRule = setting::LogStopCurrentBelowFor;
+    const std::optional<double> forS = restoredNumber(StopValue::CurrentBelowFor, stored(forRule.key));
     conditions.currentBelowForS = forS.value_or(forRule.fallback);
     if (!forS)
         conditions.currentBelow.on = false;

@@ -4,6 +4,8 @@
 // keeps them in its settings.
 #pragma once
 
+#include "core/link/setlimits.h"
+
 #include <QPair>
 #include <QString>
 #include <QVector>
@@ -44,6 +46,37 @@ struct StopConditions
     // Switch the supply's output off when a condition ends the run.
     bool outputOff = false;
 };
+
+// The values of the conditions, each of its kind: volts and amperes from 0
+// to what may be set now, the time below from 0, the charge, the energy and
+// the run's time above 0; none beyond stopValueMost. The dialog, the
+// command-line tool and the settings all read a value through this table.
+enum class StopValue { CurrentBelow, CurrentBelowFor, VoltageAbove, VoltageBelow, Charge, Energy, Time };
+
+// Beyond any run: the most a charge, an energy or a time may be.
+inline constexpr double stopValueMost = 1e12;
+
+struct StopValueRule
+{
+    StopValue which;
+    const char *name;   // as the dialog names it: "Current below, for"
+    const char *option; // the tool's option that gives it
+    const char *unit;   // "A", "s"
+};
+
+// One row a value, in the dialog's order.
+extern const StopValueRule stopValueRules[7];
+const StopValueRule &stopValueRule(StopValue which);
+
+// A value of its kind held against the limits; false, and value untouched,
+// for anything else. "-0" is the 0 it means.
+bool parseStopValue(StopValue which, const QString &text, const SetLimits &limits, double *value);
+// What a wrong value is told after its name: "not a number from 0 to 5 (A)",
+// "not a number from 0 (s)", "not a number above 0 (Ah)"; an infinite limit
+// (the unit not yet known) bounds nothing.
+QString stopValueProblem(StopValue which, const SetLimits &limits);
+// Gives the value and turns its condition on (for the time below: the time only).
+void setStopValue(StopConditions *conditions, StopValue which, double value);
 
 // The run's duration in ms, 0 when its time is not a condition.
 qint64 durationMsOf(const StopConditions &conditions);

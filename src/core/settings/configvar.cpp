@@ -1,8 +1,11 @@
 #include "core/settings/configvar.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <optional>
 
@@ -55,9 +58,50 @@ ConfigVar::Batch::Batch(ConfigVar *config)
         owner->batch = std::make_unique<QSettings>();
 }
 
-// The settings object writes the file when it goes.
+// The settings object writes the file when it goes, unless committed.
 ConfigVar::Batch::~Batch()
 {
     if (owner)
         owner->batch.reset();
+}
+
+// The store keeps the first error it met: a damaged file read at the start
+// says FormatError, and only the system tells whether the write that
+// followed went wrong too.
+bool ConfigVar::Batch::commit(QString *problem)
+{
+    if (!owner)
+        return true;
+    QSettings &settings = *owner->batch;
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return true;
+    QString why = settingsWriteProblem(settings.fileName());
+    if (why.isEmpty()) {
+        if (settings.status() == QSettings::FormatError)
+            return true;
+        why = QStringLiteral("the settings store could not write it");
+    }
+    if (problem)
+        *problem = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(settings.fileName()), why);
+    return false;
+}
+
+QString settingsWriteProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite))
+            return file.errorString();
+    } else {
+        QDir().mkpath(info.absolutePath());
+    }
+    QTemporaryFile beside(info.absoluteFilePath() + QStringLiteral(".XXXXXX"));
+    if (!beside.open())
+        return beside.errorString();
+    const QByteArray bytes(static_cast<int>(qBound<qint64>(4096, info.size(), 1 << 20)), ' ');
+    if (beside.write(bytes) != bytes.size() || !beside.flush())
+        return beside.errorString();
+    return QString();
 }

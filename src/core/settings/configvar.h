@@ -32,6 +32,11 @@ public:
     public:
         explicit Batch(ConfigVar *config);
         ~Batch();
+        // Writes the batch to the file now, and nothing when it ends. False
+        // when the file could not be written: it then stays as it was, and
+        // problem names it and says why, as the system does. A batch inside
+        // another leaves the write to the outer one.
+        bool commit(QString *problem = nullptr);
         Batch(const Batch &) = delete;
         Batch &operator=(const Batch &) = delete;
 
@@ -42,3 +47,9 @@ public:
 private:
     std::unique_ptr<QSettings> batch;
 };
+
+// Why the file at path cannot be written now, as the system says it: the
+// settings store's own steps, each tried once more on its own (the file
+// opened for writing, or made in its folder; as many bytes as it holds
+// written beside it). Empty when each of them works.
+QString settingsWriteProblem(const QString &path);

@@ -44,16 +44,21 @@ inline constexpr double HighestRatedVolts = 60.0;
 inline constexpr double HighestRatedAmps = 5.0;
 
 // One of the logger's stop conditions: its flag, stored as "true" or "false",
-// and its value, stored as a number within low..high, above 0 where it must
-// be positive. A damaged flag or value leaves the condition off, and a
-// damaged value shows the fallback.
+// and its value, stored as a number of its kind, up to the highest ratings of
+// the family for volts and amperes (the stop conditions' table of their
+// values holds the bounds). A damaged flag or value leaves the condition off,
+// and a damaged value shows the fallback.
 struct StopCondition
 {
     const char *key;
     const char *valueKey;
-    double low;
-    double high;
-    bool positive;
+    double fallback;
+};
+
+// The time of "Current below"; a damaged one leaves that condition off.
+struct StopTime
+{
+    const char *key;
     double fallback;
 };
 
@@ -68,19 +73,13 @@ inline constexpr Choice PlayerTime{"PlayerTime", static_cast<int>(std::size(time
 inline constexpr Choice ReaderMaxCurrent{"ReaderMaxCurrent", static_cast<int>(std::size(maxCurrentChoices))};
 inline constexpr Choice CurrentTime{"CurrentTime", static_cast<int>(std::size(timeChoices))};
 inline constexpr Choice LoggerPeriod{"LoggerPeriod", static_cast<int>(std::size(logPeriodChoices))};
-// Beyond any run: the most a charge, an energy or a time may be.
-inline constexpr double Unbounded = 1e12;
-inline constexpr StopCondition LogStopCurrentBelow{
-    "LogStopCurrentBelow", "LogStopCurrentBelowValue", 0.0, HighestRatedAmps, false, 0.1};
-// The time of "Current below"; a damaged one leaves that condition off.
-inline constexpr Decimal LogStopCurrentBelowFor{"LogStopCurrentBelowFor", 0.0, Unbounded, 60.0};
-inline constexpr StopCondition LogStopVoltageAbove{
-    "LogStopVoltageAbove", "LogStopVoltageAboveValue", 0.0, HighestRatedVolts, false, 30.0};
-inline constexpr StopCondition LogStopVoltageBelow{
-    "LogStopVoltageBelow", "LogStopVoltageBelowValue", 0.0, HighestRatedVolts, false, 0.0};
-inline constexpr StopCondition LogStopCharge{"LogStopCharge", "LogStopChargeValue", 0.0, Unbounded, true, 1.0};
-inline constexpr StopCondition LogStopEnergy{"LogStopEnergy", "LogStopEnergyValue", 0.0, Unbounded, true, 1.0};
-inline constexpr StopCondition LogStopTime{"LogStopTime", "LogStopTimeValue", 0.0, Unbounded, true, 3600.0};
+inline constexpr StopCondition LogStopCurrentBelow{"LogStopCurrentBelow", "LogStopCurrentBelowValue", 0.1};
+inline constexpr StopTime LogStopCurrentBelowFor{"LogStopCurrentBelowFor", 60.0};
+inline constexpr StopCondition LogStopVoltageAbove{"LogStopVoltageAbove", "LogStopVoltageAboveValue", 30.0};
+inline constexpr StopCondition LogStopVoltageBelow{"LogStopVoltageBelow", "LogStopVoltageBelowValue", 0.0};
+inline constexpr StopCondition LogStopCharge{"LogStopCharge", "LogStopChargeValue", 1.0};
+inline constexpr StopCondition LogStopEnergy{"LogStopEnergy", "LogStopEnergyValue", 1.0};
+inline constexpr StopCondition LogStopTime{"LogStopTime", "LogStopTimeValue", 3600.0};
 inline constexpr char LogStopOutputOff[] = "LogStopOutputOff";
 
 // One key per row of the voltage table: the prefix followed by the row index.

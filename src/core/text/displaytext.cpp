@@ -114,3 +114,21 @@ QString topAmpereRangeText(double ratedAmps)
 {
     return QStringLiteral("0-%1A").arg(ratedAmps);
 }
+
+QString notSentVoltsText(double volts, double limit)
+{
+    return QStringLiteral("Not sent: %1 V; 0 to %2 V may be set now").arg(voltDisplayText(volts)).arg(limit);
+}
+
+QString notSentAmpsText(double amps, double limit)
+{
+    return QStringLiteral("Not sent: %1 A; 0 to %2 A may be set now").arg(ampereDisplayText(amps)).arg(limit);
+}
+
+QString playedAsText(int row, double cellVolts, double playedVolts)
+{
+    return QStringLiteral("Row %1: %2 V played as %3 V, the most that may be set now")
+        .arg(row)
+        .arg(cellVolts)
+        .arg(playedVolts);
+}

@@ -39,3 +39,11 @@ QString runTimeText(double seconds);
 // The caption of a knob's top range button: "0-30V", "0-60V"; "0-5A", "0-3A".
 QString topVoltRangeText(double ratedVolts);
 QString topAmpereRangeText(double ratedAmps);
+
+// The status line's word on a set value that was not sent, being outside
+// what may be set now: "Not sent: 4.000 A; 0 to 3 A may be set now".
+QString notSentVoltsText(double volts, double limit);
+QString notSentAmpsText(double amps, double limit);
+// A row the player sent as the most that may be set now:
+// "Row 5: 75 V played as 30 V, the most that may be set now".
+QString playedAsText(int row, double cellVolts, double playedVolts);

@@ -11,6 +11,8 @@ inline constexpr char CanNotReadVoltage[] = "Can not read voltage!";
 inline constexpr char CanNotReadCurrent[] = "Can not read current!";
 inline constexpr char CanNotSaveFile[] = "Can not save file!";
 inline constexpr char CanNotReadFile[] = "Can not read file!";
+// With the settings file and the system's reason; "Retry" or "Quit anyway".
+inline constexpr char CanNotSaveSettings[] = "Can not save settings!";
 inline constexpr char LoggerRunning[] = "The logger is running!";
 inline constexpr char RecorderRunning[] = "The current recorder is running!";
 
