@@ -154,7 +154,8 @@ int main(int argc, char *argv[])
     // asked by one process after another: alone (a pause between them) and
     // back to back, where the next process's identity must keep the gap
     // after the last one's last command. Every request after the identity
-    // waits the gap; back to back, so does the identity.
+    // waits the gap; back to back, so does the identity, for what of the gap
+    // the start of the process has not covered.
     {
         EmulatorOptions gap = options;
         gap.minCommandGapMs = 50;
@@ -184,8 +185,8 @@ int main(int argc, char *argv[])
                 reportExchangeRow(QStringLiteral("voltiqon-cli %1, unit needing 50 ms gaps, %2")
                                       .arg(call.arguments.join(' '), backToBack ? "back to back" : "alone"),
                                   ms, wireMs(identityBytes + call.bytes),
-                                  startMs + identityGapMs + gapMs * (call.requests + (backToBack ? 1 : 0))
-                                      + call.pausesMs);
+                                  startMs + identityGapMs + gapMs * call.requests + call.pausesMs
+                                      + (backToBack ? qMax(0.0, gapMs - startMs) : 0.0));
             }
         }
         while (asked < 200) {
