@@ -338,6 +338,18 @@ private slots:
         QTest::newRow("current below, broken by a reading at the value")
             << low << spaced(0.0, 0.5, 6) << repeated(4.2, 6) << QVector<double>{0.05, 0.05, 0.1, 0.05, 0.05, 0.05}
             << LogEnd::CurrentBelow << 5;
+        // Samples fall a few ms short of their schedule: the one that closes
+        // the time ends the run, not the one a period later.
+        QTest::newRow("current below, samples a few ms short of the time")
+            << low << QVector<double>{0.0, 0.499, 0.998} << repeated(4.2, 3) << repeated(0.05, 3)
+            << LogEnd::CurrentBelow << 2;
+        QTest::newRow("current below for 60 s, a sample a minute") << conditionsWith([](StopConditions &c) {
+            c.currentBelow = {true, 0.1};
+            c.currentBelowForS = 60.0;
+        }) << QVector<double>{0.0, 59.998} << repeated(4.2, 2) << repeated(0.05, 2)
+                                                                   << LogEnd::CurrentBelow << 1;
+        QTest::newRow("current below, a tenth of its time short")
+            << low << QVector<double>{0.0, 0.5, 0.9} << repeated(4.2, 3) << repeated(0.05, 3) << LogEnd::Running << -1;
         QTest::newRow("current below, not broken by samples without one")
             << low << spaced(0.0, 0.5, 4) << repeated(4.2, 4) << QVector<double>{0.05, none, none, 0.05}
             << LogEnd::CurrentBelow << 3;
@@ -556,6 +568,68 @@ private slots:
                  qPrintable(QStringLiteral("%1 after %2").arg(next).arg(late)));
     }
 
+    // A sample starts at its whole period from the start, or at once after
+    // one that ran late; a period missed whole is not made up. On a fake
+    // clock, with samples that take the line's time: the mean period is the
+    // one asked for, or the line's limit.
+    void nextSample_data()
+    {
+        QTest::addColumn<int>("periodMs");
+        QTest::addColumn<int>("slowEvery"); // every so many samples one takes 250 ms; 0 none
+        QTest::addColumn<int>("samples");   // in 10 s
+        QTest::newRow("20 ms, shorter than a sample: the line's pace") << 20 << 0 << 435;
+        QTest::newRow("30 ms") << 30 << 0 << 334;
+        QTest::newRow("100 ms") << 100 << 0 << 100;
+        // The sample due at 1000 starts late, at 1150; the next at 1200.
+        QTest::newRow("100 ms, one sample in ten takes 250 ms") << 100 << 10 << 91;
+    }
+
+    void nextSample()
+    {
+        QFETCH(int, periodMs);
+        QFETCH(int, slowEvery);
+        QFETCH(int, samples);
+        const qint64 sampleMs = 23; // VOUT1? and IOUT1? with their replies at 9600 baud
+        QVector<qint64> starts;
+        qint64 nowMs = 0;
+        qint64 dueMs = 0;
+        for (qint64 startedMs = 0; startedMs < 10000; startedMs = qMax(nowMs, dueMs)) {
+            starts << startedMs;
+            nowMs = startedMs;
+            nowMs += slowEvery > 0 && starts.size() % slowEvery == 0 ? 250 : sampleMs;
+            dueMs = nextSampleStartMs(periodMs, startedMs, nowMs);
+            QVERIFY(dueMs >= nowMs);
+        }
+        QCOMPARE(starts.size(), samples);
+        // Never two samples in one period.
+        for (int i = 1; i < starts.size(); ++i)
+            QVERIFY(starts.at(i) / periodMs > starts.at(i - 1) / periodMs);
+        if (slowEvery > 0)
+            QCOMPARE(starts.mid(9, 3), (QVector<qint64>{900, 1150, 1200}));
+    }
+
+    // On the line itself: a period shorter than a sample takes (about 23 ms)
+    // starts each sample the moment the one before has ended.
+    void periodShorterThanASample()
+    {
+        EmulatedSupply supply(EmulatorOptions{}); // the real line's timing
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0);
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        LogRun run(&link, newLogFile(), 20);
+        QVector<LogStep> steps;
+        driveRun(run, 1000, &steps);
+        const QVector<LogSample> samples = samplesOf(steps);
+        QVERIFY2(samples.size() >= 10, qPrintable(QString::number(samples.size())));
+        for (const LogStep &step : steps) {
+            if (step.sample)
+                QCOMPARE(step.msToNext, 0);
+        }
+        QVERIFY(run.finish());
+    }
+
     // The run ends at its time whatever the period; its last sample is the
     // one due before the end.
     void duration_data()
@@ -717,6 +791,31 @@ private slots:
             QVERIFY(samples.last().elapsedS >= 0.25);
         if (end == LogEnd::ChargeReached)
             QVERIFY(run.sums().chargeAh() >= 0.00005 && samples.at(samples.size() - 2).chargeAh < 0.00005);
+    }
+
+    // At a period, the time below a value counts from the period of the
+    // first low sample, however late in it that sample started: 1 s at
+    // "500ms" ends at the third sample, not the fourth.
+    void currentBelowOnTheSchedule()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0); // 0.5 A
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        LogRun run(&link, newLogFile(), 500, conditionsWith([](StopConditions &c) {
+            c.currentBelow = {true, 0.6};
+            c.currentBelowForS = 1.0;
+        }));
+        QTest::qWait(200); // the first sample starts late in its period
+        QVector<LogStep> steps;
+        driveRun(run, 3000, &steps);
+        QCOMPARE(steps.last().end, LogEnd::CurrentBelow);
+        const QVector<LogSample> samples = samplesOf(steps);
+        QCOMPARE(samples.size(), 3);
+        QVERIFY2(samples.first().elapsedS >= 0.2, qPrintable(QString::number(samples.first().elapsedS)));
+        QVERIFY(run.finish());
     }
 
     // Unplugged, the samples have no values, at most one a second at "max",

@@ -21,6 +21,13 @@
 
 class SerialHandler;
 
+// When the next sample of a run at a period starts, after one that ran from
+// startedMs to endedMs: at the first whole period after the start of that
+// one, or at once when it ran past that time. So a sample that comes late
+// shifts nothing, a period shorter than a sample takes is kept at the line's
+// pace, and a period missed whole is not made up.
+qint64 nextSampleStartMs(int periodMs, qint64 startedMs, qint64 endedMs);
+
 // What one step did, and when the run wants the next.
 struct LogStep
 {
@@ -45,9 +52,9 @@ public:
            const StopConditions &conditions = StopConditions());
 
     // Does what is due: opens the port again, asks for the identity, takes a
-    // sample and writes its row. Samples fall at whole periods from the start,
-    // so that late ones shift nothing and missed ones are not made up; the
-    // last is the one due before the run's time is over. At "max" a sample
+    // sample and writes its row. Samples fall at whole periods from the start
+    // (see nextSampleStartMs()); the last is the one due before the run's time
+    // is over. At "max" a sample
     // without any value from a supply that did not answer at all waits a
     // second for the next, so that a gone supply fills no disk; after a reply
     // that was no reading the run goes on at the line's pace. Every sample
