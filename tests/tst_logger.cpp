@@ -487,32 +487,60 @@ private slots:
 
     // A run ends itself on a condition as by Stop, its file complete, the
     // output switched off when asked, and the status line says why and what
-    // it reached.
+    // it reached. An output the status shows still on, or a status that does
+    // not come, is said before the figures, and the output is shown on.
     void runEndsItself_data()
     {
         QTest::addColumn<StopConditions>("conditions");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("shownOff");
+        QTest::addColumn<QStringList>("afterLastReading");
         StopConditions charge;
         charge.charge = {true, 0.0001};
         charge.outputOff = true;
-        QTest::newRow("charge reached, output off") << charge << "Stopped: charge reached 0.1 mAh; 0:00:0";
+        const QStringList once{"OUT0", "STATUS?"};
+        QTest::newRow("charge reached, output off") << charge << ""
+                                                    << "Stopped: charge reached 0.1 mAh; 0:00:0" << true << once;
         StopConditions time;
         time.time = {true, 0.5};
-        QTest::newRow("time elapsed, output left on") << time << "Stopped: time elapsed 0.5 s; 0:00:00, ";
+        QTest::newRow("time elapsed, output left on")
+            << time << ""
+            << "Stopped: time elapsed 0.5 s; 0:00:00, " << false << QStringList();
+        // The switch goes out twice, and the status is read once more.
+        QTest::newRow("charge reached, output stuck on")
+            << charge << "output stuck"
+            << "Stopped: charge reached 0.1 mAh; the output did not switch off; 0:00:0" << false
+            << once + once + QStringList{"STATUS?"};
+        time.outputOff = true;
+        QTest::newRow("time elapsed, supply silent")
+            << time << "silent"
+            << "Stopped: time elapsed 0.5 s; the supply did not answer, the output may be on; 0:00:0" << false << once;
     }
 
     void runEndsItself()
     {
         QFETCH(StopConditions, conditions);
+        QFETCH(QString, fault);
         QFETCH(QString, why);
+        QFETCH(bool, shownOff);
+        QFETCH(QStringList, afterLastReading);
         WindowBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
         bench.supply.driveLoad(5.0, 1.0);
         w.ui.Button_OnOff->click();
         QCOMPARE(w.ui.Button_OnOff->text(), QStringLiteral("OFF"));
+        EmulatorOptions options = bench.supply.emulator.options();
+        options.outputStuck = fault == QLatin1String("output stuck");
+        bench.supply.emulator.setOptions(options);
         w.logStops = conditions;
         startLog(w, QStringLiteral("max"));
+        if (fault == QLatin1String("silent")) {
+            QTest::qWait(100);
+            options.silent = true;
+            bench.supply.emulator.setOptions(options);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!w.logTimer->isActive(), 5000);
         QVERIFY(!w.logRun);
 
@@ -528,11 +556,12 @@ private slots:
             QVERIFY(field(rows.last(), 5).toDouble() >= 0.0001 - 0.0000005);
 
         const QStringList sent = bench.supply.commands();
-        QCOMPARE(bench.supply.emulator.state().outputOn, !conditions.outputOff);
-        QCOMPARE(w.outputOn, !conditions.outputOff);
-        QCOMPARE(w.ui.Button_OnOff->text(), conditions.outputOff ? QStringLiteral("ON") : QStringLiteral("OFF"));
-        const QStringList switchOff{"OUT0", "STATUS?"};
-        QCOMPARE(sent.mid(sent.lastIndexOf("IOUT1?") + 1), conditions.outputOff ? switchOff : QStringList());
+        // A silent unit still acts on what it hears.
+        QCOMPARE(bench.supply.emulator.state().outputOn,
+                 !conditions.outputOff || fault == QLatin1String("output stuck"));
+        QCOMPARE(w.outputOn, !shownOff);
+        QCOMPARE(w.ui.Button_OnOff->text(), shownOff ? QStringLiteral("ON") : QStringLiteral("OFF"));
+        QCOMPARE(sent.mid(sent.lastIndexOf("IOUT1?") + 1), afterLastReading);
     }
 
     // Quit ends the log with the file complete; the period is kept.

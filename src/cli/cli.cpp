@@ -6,6 +6,7 @@
 
 #include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
+#include "core/link/switchcheck.h"
 #include "core/link/unitmodels.h"
 #include "core/sequences/logrun.h"
 #include "core/sequences/sequencefile.h"
@@ -243,11 +244,15 @@ int onOrOff(Call &call)
 int switchFunction(Call &call, SupplySwitch which, const char *what)
 {
     const QString state = call.arguments.at(0);
-    if (call.link->SwitchConfirmed(which, state == QLatin1String("on")))
+    switch (switchChecked(*call.link, which, state == QLatin1String("on"))) {
+    case SwitchOutcome::Done:
         return Done;
-    if (!call.link->SupplyAnswering())
-        return call.noAnswer();
-    return call.fail(NotConfirmed, QStringLiteral("the supply's %1 did not switch %2").arg(what, state));
+    case SwitchOutcome::Refused:
+        return call.fail(NotConfirmed, QStringLiteral("the supply's %1 did not switch %2").arg(what, state));
+    case SwitchOutcome::NoAnswer:
+        break;
+    }
+    return call.noReading();
 }
 
 int memoryNumber(Call &call)
@@ -482,10 +487,10 @@ int logCommand(Call &call)
     if (step.end == LogEnd::CannotWrite || !complete)
         return call.cannotWrite(outputName(run.writer()), run.writer().errorText());
     call.err << run.endText() << '\n';
-    if (step.outputOff && !*step.outputOff)
-        return call.link->SupplyAnswering()
-            ? call.fail(NotConfirmed, QStringLiteral("the supply's output did not switch off"))
-            : call.noAnswer();
+    if (step.outputOff == SwitchOutcome::Refused)
+        return call.fail(NotConfirmed, QStringLiteral("the supply's output did not switch off"));
+    if (step.outputOff == SwitchOutcome::NoAnswer)
+        return call.noReading();
     return Done;
 }
 

@@ -72,8 +72,6 @@ void hmi::TakeLogSample()
     }
     if (step.end != LogEnd::Running) {
         stopLogging(&step);
-        if (step.end == LogEnd::CannotWrite)
-            showError(message::CanNotSaveFile);
         return;
     }
     if (sinceLogRedraw.elapsed() >= redrawEveryMs) {
@@ -90,8 +88,11 @@ void hmi::Button_LogStop()
     stopLogging();
 }
 
-// The file is complete when this returns: Stop, Quit, closing the window and
-// a run that ended itself all come here.
+// The file is complete when this returns: Stop, Quit, closing the window, a
+// run that ended itself and one whose file failed all come here, and each
+// ends the same way: the status line says that the log stopped and why, and
+// a file that failed is told in one box, raised last, once the window no
+// longer logs, so that nothing the box lets run meets a run half ended.
 void hmi::stopLogging(const LogStep *last)
 {
     if (!logging())
@@ -100,21 +101,25 @@ void hmi::stopLogging(const LogStep *last)
     const bool complete = logRun->finish();
     logPlot->redraw();
     showLogSums();
-    if (last && last->end == LogEnd::CannotWrite) {
-        showLogStatus();
-    } else {
-        QString status = logRun->endText();
-        if (last && last->outputOff && *last->outputOff) {
-            outputOn = false;
-            showOnOffButton(false);
-        } else if (last && last->outputOff) {
-            status += QStringLiteral("; the output did not switch off");
-        }
-        ui.label_LogStatus->setText(status);
+    QString note;
+    const std::optional<SwitchOutcome> switchedOff = last ? last->outputOff : std::nullopt;
+    if (switchedOff == SwitchOutcome::Done) {
+        outputOn = false;
+        showOnOffButton(false);
+    } else if (switchedOff) {
+        // The status showed the output on, or did not come: it is shown as
+        // on, never as off while it may be live.
+        note = *switchedOff == SwitchOutcome::Refused
+            ? QStringLiteral("the output did not switch off")
+            : QStringLiteral("the supply did not answer, the output may be on");
+        outputOn = true;
+        showOnOffButton(true);
     }
+    ui.label_LogStatus->setText(logRun->endText(note));
+    const bool failed = !complete || logRun->end() == LogEnd::CannotWrite;
     logRun.reset();
     settlePollGate();
-    if (!complete)
+    if (failed)
         showError(message::CanNotSaveFile);
 }
 

@@ -212,9 +212,10 @@ private slots:
             << QStringList{"set-current", "1"} << korad << "read-back off"
             << QStringList{"ISET1:1.000", "ISET1?", "ISET1:1.000", "ISET1?"} << "" << 1;
         // A unit whose output does not follow: its status says the output
-        // stayed off, after the switch went out twice.
-        QTest::newRow("output did not switch") << QStringList{"output", "on"} << korad << "output stuck"
-                                               << QStringList{"OUT1", "STATUS?", "OUT1", "STATUS?"} << "" << 1;
+        // stayed off, after the switch went out twice, and once more.
+        QTest::newRow("output did not switch")
+            << QStringList{"output", "on"} << korad << "output stuck"
+            << QStringList{"OUT1", "STATUS?", "OUT1", "STATUS?", "STATUS?"} << "" << 1;
         // A unit that answered its identity, then nothing.
         QTest::newRow("save, no answer") << QStringList{"save", "2"} << korad << "hang up after 2"
                                          << QStringList{"SAV2"} << "" << 4;
@@ -666,8 +667,32 @@ private slots:
         // The output off after the last reading, checked in the status.
         const QStringList sent = supply.commands();
         const QStringList once{"OUT0", "STATUS?"};
-        QCOMPARE(sent.mid(sent.lastIndexOf("IOUT1?") + 1), stuck ? once + once : once);
+        QCOMPARE(sent.mid(sent.lastIndexOf("IOUT1?") + 1), stuck ? once + once + QStringList{"STATUS?"} : once);
         QCOMPARE(supply.emulator.state().outputOn, stuck);
+    }
+
+    // A supply that went silent before the end: the output off is neither
+    // confirmed nor refused, and the log says so with status 4 after its
+    // summary.
+    void logOutputOffUnanswered()
+    {
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0);
+        ToolProcess tool;
+        tool.start(QStringLiteral(VOLTIQON_CLI),
+                   {"log", "--period", "100", "--duration", "1", "--out", "silent.csv", "--output-off-at-stop"});
+        QVERIFY(tool.waitForStarted());
+        QTest::qWait(400);
+        options.silent = true;
+        supply.emulator.setOptions(options);
+        QVERIFY(tool.waitForFinished(5000));
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QCOMPARE(tool.exitCode(), 4);
+        QVERIFY2(summary("Stopped: time elapsed 1 s").match(err).hasMatch(), qPrintable(err));
+        QVERIFY2(err.endsWith("\nvoltiqon-cli: the supply did not answer\n"), qPrintable(err));
+        QCOMPARE(err.count('\n'), 2);
     }
 
     // An --out that cannot be written is told before the port is opened,
@@ -824,6 +849,7 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<int>("status");
         QTest::newRow("read, every reading of the wrong form") << "wrong form" << QStringList{"read"} << "" << 4;
+
         QTest::newRow("read, no leading zero") << "no leading zero" << QStringList{"read"} << "5.00 0.500\n" << 0;
         QTest::newRow("set-voltage, no leading zero")
             << "no leading zero" << QStringList{"set-voltage", "7.5"} << "" << 0;
@@ -844,6 +870,8 @@ private slots:
         QTest::newRow("read, 50 ms between commands") << "gap 50" << QStringList{"read"} << "5.00 0.500\n" << 0;
         // A stray byte in front of the status byte: two bytes are no status.
         QTest::newRow("status, stray byte in front") << "stray byte" << QStringList{"status"} << "" << 4;
+        // No status came to tell whether the output followed: not a refusal.
+        QTest::newRow("output on, stray byte in front") << "stray byte" << QStringList{"output", "on"} << "" << 4;
     }
 
     void onTheLineAsItIs()

@@ -762,18 +762,19 @@ private slots:
         QVERIFY2(run.endText().startsWith(reason), qPrintable(run.endText()));
 
         // Switched off when a condition ended the run and asked for it, and
-        // checked in the status: a unit held on is sent OUT0 once more.
+        // checked in the status: a unit held on is sent OUT0 once more, and
+        // its status read once more to tell it from one that did not come.
         const bool switchedOff = conditions.outputOff && end != LogEnd::Running;
         QCOMPARE(steps.last().outputOff.has_value(), switchedOff);
         if (switchedOff)
-            QCOMPARE(*steps.last().outputOff, !stuck);
+            QCOMPARE(*steps.last().outputOff, stuck ? SwitchOutcome::Refused : SwitchOutcome::Done);
         QCOMPARE(supply.emulator.state().outputOn, !switchedOff || stuck);
         const QStringList sent = supply.commands();
         const QStringList switchOff = sent.mid(sent.indexOf("OUT0"));
         QCOMPARE(sent.contains("OUT0"), switchedOff);
         const QStringList once{"OUT0", "STATUS?"};
         if (switchedOff)
-            QCOMPARE(switchOff, stuck ? once + once : once);
+            QCOMPARE(switchOff, stuck ? once + once + QStringList{"STATUS?"} : once);
 
         // The sums cover the time between readings, at 0.5 A and 5 V; the
         // last row, the one that met the condition, holds them.

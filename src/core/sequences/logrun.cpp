@@ -85,7 +85,7 @@ LogStep LogRun::endWith(LogStep done, LogEnd end)
     endedAtS = clock.nsecsElapsed() / 1e9;
     done.end = end;
     if (conditions.outputOff && end != LogEnd::CannotWrite)
-        done.outputOff = link->SwitchConfirmed(SupplySwitch::Output, false);
+        done.outputOff = switchChecked(*link, SupplySwitch::Output, false);
     return done;
 }
 
@@ -156,7 +156,10 @@ bool LogRun::finish()
         begun = true;
         whole = output->begin();
     }
-    return output->close() && whole;
+    whole = output->close() && whole;
+    if (!whole)
+        ended = LogEnd::CannotWrite;
+    return whole;
 }
 
 double LogRun::rate() const
@@ -175,7 +178,7 @@ RunFigures LogRun::figures() const
     return figures;
 }
 
-QString LogRun::endText() const
+QString LogRun::endText(const QString &note) const
 {
-    return stopText(ended, conditions, figures());
+    return stopText(ended, conditions, figures(), output->errorText(), note);
 }

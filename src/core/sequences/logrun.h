@@ -9,6 +9,7 @@
 // neither spins nor floods its file.
 #pragma once
 
+#include "core/link/switchcheck.h"
 #include "core/sequences/chargeenergy.h"
 #include "core/sequences/logfile.h"
 #include "core/sequences/stopconditions.h"
@@ -38,8 +39,8 @@ struct LogStep
     LogEnd end = LogEnd::Running;
     int msToNext = 0;
     // When a condition ended the run and asked for it: whether the supply's
-    // status showed its output off.
-    std::optional<bool> outputOff;
+    // status showed its output off, showed it still on, or did not come.
+    std::optional<SwitchOutcome> outputOff;
 };
 
 class LogRun
@@ -61,7 +62,9 @@ public:
     // adds to the sums and is checked against the conditions; when one is
     // met, the output is switched off first if they ask for it.
     LogStep step();
-    // Ends the run; true when the output is complete.
+    // Ends the run; true when the output is complete. An output the system
+    // reports an error for on closing ends the run as one that cannot be
+    // written.
     bool finish();
 
     // How the run ended, Running while it goes on or when its driver ended it.
@@ -69,8 +72,8 @@ public:
     const ChargeEnergy &sums() const { return sum; }
     // The time and the sums, at the end once the run has ended.
     RunFigures figures() const;
-    // Why the run ended and what it reached; see stopText().
-    QString endText() const;
+    // Why the run ended, with the note, and what it reached; see stopText().
+    QString endText(const QString &note = QString()) const;
 
     const LogWriter &writer() const { return *output; }
     // Samples per second since the start.
