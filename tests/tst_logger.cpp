@@ -364,6 +364,74 @@ private slots:
         QVERIFY(privatemounts::unmount(dataFolder));
     }
 
+    // However a full disk meets the log, the log ends the one way, every
+    // time: one "Can not save file!" box, raised once the log has stopped,
+    // and a status line that says it stopped and why, never the running
+    // count; Stop while the box is up finds no log half ended. The
+    // disk fills during the run or is full at the Start, and the box comes
+    // on its own or over another that is open.
+    void fullDiskEndsTheLogOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (int i = 1; i <= 5; ++i) {
+            for (const char *how :
+                 {"fills during the run", "full at the start", "over another box", "Stop under the box"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(how)).arg(i))) << how;
+        }
+    }
+
+    void fullDiskEndsTheLogOnce()
+    {
+        QFETCH(QString, how);
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        bench.supply.driveLoad(5.0, 1.0);
+        QVERIFY(privatemounts::mountSmallFilesystem(dataFolder, 8));
+        if (how == QLatin1String("full at the start")) {
+            QFile filler(dataFolder + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (filler.write(QByteArray(512, 'x')) > 0) { }
+        }
+        QString statusUnderTheBox;
+        bool loggingUnderTheBox = true;
+        BoxAnswerer boxes(100, [&] {
+            if (how == QLatin1String("Stop under the box"))
+                w.ui.Button_LogStop->click();
+            statusUnderTheBox = w.ui.label_LogStatus->text();
+            loggingUnderTheBox = w.logRun != nullptr || w.logTimer->isActive();
+            return true;
+        });
+        if (how == QLatin1String("over another box")) {
+            // The log starts, and meets the full disk, while a box of the Test
+            // tab waits for its OK.
+            QTimer::singleShot(0, [&] { startLog(w, QStringLiteral("max")); });
+            w.ui.lineVoltage->setText(QStringLiteral("abc"));
+            w.ui.Button_Voltage->click();
+        } else {
+            startLog(w, QStringLiteral("max"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!w.logRun && boxes.texts().contains(QStringLiteral("Can not save file!")), 5000);
+        QTest::qWait(300); // any box still to come
+        QStringList expected{"Can not save file!"};
+        if (how == QLatin1String("over another box"))
+            expected << QStringLiteral("Can not set voltage!");
+        QCOMPARE(boxes.texts(), expected);
+        QVERIFY(!loggingUnderTheBox && !w.logTimer->isActive());
+
+        const QString status = w.ui.label_LogStatus->text();
+        QVERIFY2(status.startsWith(QLatin1String("Stopped: cannot write (No space left on device); ")),
+                 qPrintable(status));
+        QCOMPARE(statusUnderTheBox, status);
+        QCOMPARE(logFiles().size(), 1);
+        QFile file(dataFolder + '/' + logFiles().first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.isEmpty() || bytes.endsWith('\n'));
+        file.close();
+        QVERIFY(privatemounts::unmount(dataFolder));
+    }
+
     // A wrong value in a condition that is on keeps the dialog open and says
     // which; the conditions stay as they were until OK takes them all. A
     // condition that is off takes no part.
