@@ -112,6 +112,20 @@ void hmi::showNoReading()
     led->setChecked(true);
 }
 
+void hmi::showSupplyLamp(bool answered, bool blink)
+{
+    if (!answered) {
+        led->setRed();
+        led->setChecked(true);
+        return;
+    }
+    led->setGreen();
+    if (blink) {
+        ledBlink = !ledBlink;
+        led->setChecked(ledBlink);
+    }
+}
+
 // The unit's model on the Config tab, and its ratings as the top ranges of the
 // knobs; a knob in its top range takes the new scale without sending anything.
 void hmi::showUnit()

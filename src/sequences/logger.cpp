@@ -69,6 +69,8 @@ void hmi::TakeLogSample()
         logPlot->add(sample);
         ui.lcdVoltage->display(sample.hasVolts ? voltDisplayText(sample.volts) : voltNoReadingText());
         ui.lcdCurrent->display(sample.hasAmps ? ampereDisplayText(sample.amps) : ampereNoReadingText());
+        // The lamp blinks at the pace of the redraw, not of the samples.
+        showSupplyLamp(sample.hasVolts && sample.hasAmps, false);
     }
     if (step.end != LogEnd::Running) {
         stopLogging(&step);
@@ -76,6 +78,8 @@ void hmi::TakeLogSample()
     }
     if (sinceLogRedraw.elapsed() >= redrawEveryMs) {
         sinceLogRedraw.restart();
+        if (step.sample && step.sample->hasVolts && step.sample->hasAmps)
+            showSupplyLamp(true, true);
         logPlot->redraw();
         showLogStatus();
         showLogSums();

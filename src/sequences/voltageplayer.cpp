@@ -41,6 +41,7 @@ void hmi::PlayVoltage()
     ++playIndex;
     ui.lcdVoltage->display(voltDisplayText(volts));
     serial->SetVoltage(playableVolts(volts, serial->RatedVolts()));
+    showSupplyLamp(serial->SupplyAnswering(), false);
     ui.lcdPlayCounter->display(playIndex);
 
     if (playIndex >= parseWholeNumber(ui.line_PlayStop->text()) || playIndex >= setting::TableRows)

@@ -207,6 +207,10 @@ private:
     void showUnit();
     // Dashes on the large displays where no reading came, and the red lamp.
     void showNoReading();
+    // The lamp after what a log, a recording or a play asked while the poll
+    // is off the line: green with an answer, blinking when asked to; red and
+    // lit without one.
+    void showSupplyLamp(bool answered, bool blink);
     // Opens the poll's gate while connected and nothing else (a play, a
     // recording, a log) holds the line.
     void settlePollGate();
