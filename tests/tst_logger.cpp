@@ -325,6 +325,36 @@ private slots:
         }
     }
 
+    // After an unplug and Stop the status line shows its whole text, "...
+    // without readings" included, on lines of its own width, and its tool
+    // tip holds the same; the label overlaps nothing else on the tab.
+    void statusLineShowsItAll()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        startLog(w, QStringLiteral("max"));
+        QTest::qWait(300);
+        bench.supply.emulator.hangUp();
+        QTest::qWait(2500);
+        w.ui.Button_LogStop->click();
+        const QLabel *label = w.ui.label_LogStatus;
+        QVERIFY2(label->text().endsWith(QLatin1String(" without readings")), qPrintable(label->text()));
+        w.ui.tabWidget->setCurrentWidget(w.ui.tab_Logger);
+        w.show(); // the tab page takes its size
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(label->toolTip(), label->text());
+        const int flags = (label->wordWrap() ? Qt::TextWordWrap : 0) | int(label->alignment());
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000), flags, label->text());
+        QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(needed.width()).arg(needed.height())));
+        QVERIFY(w.ui.tab_Logger->rect().contains(label->geometry()));
+        for (const QWidget *other : w.ui.tab_Logger->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other != label)
+                QVERIFY2(!other->geometry().intersects(label->geometry()), qPrintable(other->objectName()));
+        }
+    }
+
     // A file that cannot be created says so, and nothing logs.
     void fileCannotBeCreated()
     {
@@ -618,6 +648,7 @@ private slots:
         QVERIFY2(w.ui.label_LogStatus->text().startsWith(why), qPrintable(w.ui.label_LogStatus->text()));
         QVERIFY2(w.ui.label_LogStatus->text().endsWith(QStringLiteral(", %1, %2").arg(charge, energy)),
                  qPrintable(w.ui.label_LogStatus->text()));
+        QCOMPARE(w.ui.label_LogStatus->toolTip(), w.ui.label_LogStatus->text());
         QCOMPARE(w.ui.label_LogChargeValue->text(), charge);
         QCOMPARE(w.ui.label_LogEnergyValue->text(), energy);
         if (conditions.charge.on) // to within the row's six decimals

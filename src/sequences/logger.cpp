@@ -26,6 +26,13 @@ namespace {
 // The chart and the status line follow the log at this pace, whatever its rate.
 const int redrawEveryMs = 250;
 
+// The status line wraps; its tool tip holds the whole text however long.
+void showStatus(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setToolTip(text);
+}
+
 } // namespace
 
 bool hmi::logging() const
@@ -119,7 +126,7 @@ void hmi::stopLogging(const LogStep *last)
         outputOn = true;
         showOnOffButton(true);
     }
-    ui.label_LogStatus->setText(logRun->endText(note));
+    showStatus(ui.label_LogStatus, logRun->endText(note));
     const bool failed = !complete || logRun->end() == LogEnd::CannotWrite;
     logRun.reset();
     settlePollGate();
@@ -137,10 +144,11 @@ void hmi::Button_LogStopWhen()
 
 void hmi::showLogStatus()
 {
-    ui.label_LogStatus->setText(QStringLiteral("%1: %2 rows, %3/s")
-                                    .arg(logRun->writer().fileName())
-                                    .arg(logRun->writer().rows())
-                                    .arg(logRun->rate(), 0, 'f', 1));
+    showStatus(ui.label_LogStatus,
+               QStringLiteral("%1: %2 rows, %3/s")
+                   .arg(logRun->writer().fileName())
+                   .arg(logRun->writer().rows())
+                   .arg(logRun->rate(), 0, 'f', 1));
 }
 
 // The sums of the running or the last run; 0 before the first.
