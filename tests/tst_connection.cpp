@@ -13,11 +13,14 @@
 #include "support/lcdpicture.h"
 #include "support/messageboxes.h"
 #include "support/teststand.h"
+#include "support/toolprocess.h"
 #include "support/windowbench.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QGroupBox>
 #include <QLCDNumber>
 #include <QLineEdit>
@@ -377,6 +380,29 @@ private slots:
         }
         QVERIFY2(longest < 200 + 7, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
         QVERIFY(countOf(bench.supply.commands(), "VOUT1?") >= 4); // the poll went on meanwhile
+    }
+
+    // A port another program holds: the "Wrong Com-Port!" box, and that
+    // program where the unit's model stands.
+    void portHeldByAnotherProgram()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.supply.plugInAs());
+        ToolProcess holder;
+        holder.start(QStringLiteral(VOLTIQON_CLI), {"log", "--duration", "10", "--out", "held.csv"});
+        QVERIFY(holder.waitForStarted());
+        const qint64 pid = holder.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(QStringLiteral("held.csv")).size() > 100, 5000);
+        {
+            BoxAnswerer boxes;
+            w.ui.Button_Connect->click();
+            QCOMPARE(boxes.texts(), QStringList{"Wrong Com-Port!"});
+        }
+        holder.terminate();
+        QVERIFY(holder.waitForFinished(5000));
+        QVERIFY(!w.isConnected);
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("korad is in use by voltiqon-cli (pid %1)").arg(pid));
     }
 
     // The lamp shows the supply's state whatever holds the line: red and

@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 
 #include "core/link/commandtext.h"
+#include "core/link/portholder.h"
 #include "core/link/serialhandler.h"
 #include "core/link/switchcheck.h"
 #include "core/link/unitmodels.h"
@@ -259,7 +260,10 @@ int memoryNumber(Call &call)
 {
     bool whole = false;
     const int number = call.arguments.at(0).toInt(&whole);
-    return whole && number >= 1 && number <= SerialHandler::memories ? Done : call.wrongArguments();
+    if (whole && number >= 1 && number <= SerialHandler::memories)
+        return Done;
+    return call.usageError(
+        QStringLiteral("not a memory from 1 to %1: \"%2\"").arg(SerialHandler::memories).arg(call.arguments.at(0)));
 }
 
 // Stores or recalls a memory; the supply confirms nothing, but must answer.
@@ -318,7 +322,9 @@ int play(Call &call)
         if (call.link->SetVoltage(volts))
             continue;
         if (!call.link->SupplyAnswering())
-            return call.noAnswer();
+            return call.fail(
+                NoAnswer,
+                QStringLiteral("the supply did not answer at row %1, %2").arg(row).arg(voltageSetCommand(volts)));
         return call.fail(
             NotConfirmed,
             QStringLiteral("the supply did not confirm row %1, %2").arg(row).arg(voltageSetCommand(volts)));
@@ -566,9 +572,12 @@ int runCommand(const Command &command, Call &call, const QString &port)
             return prepared;
     }
     SerialHandler link;
-    if (!link.OpenPortNamed(port))
-        return call.fail(PortFailed,
-                         QStringLiteral("cannot open the port \"%1\": %2").arg(port, link.port().errorString()));
+    if (!link.OpenPortNamed(port)) {
+        const std::optional<PortHolder> holder = portHolder(port);
+        const QString why = portInUse(link.port(), holder) ? QStringLiteral("it is ") + portInUseText(holder)
+                                                           : link.port().errorString();
+        return call.fail(PortFailed, QStringLiteral("cannot open the port \"%1\": %2").arg(port, why));
+    }
     call.link = &link;
     // The unit tells its model, its ratings and its line dialect; only a whole
     // identity names them.

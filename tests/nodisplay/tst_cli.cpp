@@ -320,6 +320,42 @@ private slots:
         QCOMPARE(supply.received(), received);
     }
 
+    // Each failure says what happened, in one line: the range of a memory,
+    // an output without a name, the row a play reached when the supply went.
+    void messages_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("hangUpAfter");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("save 6") << QStringList{"save", "6"} << 0 << 2
+                                << "voltiqon-cli: not a memory from 1 to 5: \"6\" (see voltiqon-cli --help)\n";
+        QTest::newRow("recall 0") << QStringList{"recall", "0"} << 0 << 2
+                                  << "voltiqon-cli: not a memory from 1 to 5: \"0\" (see voltiqon-cli --help)\n";
+        QTest::newRow("log --out \"\"") << QStringList{"log", "--out", ""} << 0 << 5
+                                        << "voltiqon-cli: cannot write \"\": No such file or directory\n";
+        // The identity, then the first row's set and read-back.
+        QTest::newRow("play, the supply gone at row 2")
+            << QStringList{"play", "sequence.csv", "--step", "0"} << 3 << 4
+            << "voltiqon-cli: the supply did not answer at row 2, VSET1:06.00\n";
+    }
+
+    void messages()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, hangUpAfter);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        writeFile("sequence.csv", "Zeile,Spannung/V\n1,5\n2,6\n3,7\n");
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.hangUpAfterCommands = hangUpAfter;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome = runTool(arguments);
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(outcome.err, err);
+    }
+
     // A supply that does not answer: exit 4 within 2 s, whatever was asked.
     void silentSupply_data()
     {
@@ -354,6 +390,26 @@ private slots:
         QCOMPARE(outcome.status, 3);
         QCOMPARE(outcome.err.count('\n'), 1);
         QVERIFY2(outcome.ms < 1000, qPrintable(QString::number(outcome.ms)));
+    }
+
+    // A port another program holds is said to be in use, by which program
+    // and process, as its lock file tells.
+    void portInUse()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        ToolProcess holder;
+        holder.start(QStringLiteral(VOLTIQON_CLI), {"log", "--duration", "10", "--out", "held.csv"});
+        QVERIFY(holder.waitForStarted());
+        const qint64 pid = holder.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(fileRows("held.csv").size() >= 1, 5000);
+        const Outcome outcome = runTool({"read"});
+        holder.terminate();
+        QVERIFY(holder.waitForFinished(5000));
+        QCOMPARE(outcome.status, 3);
+        QCOMPARE(outcome.err,
+                 QStringLiteral("voltiqon-cli: cannot open the port \"korad\": it is in use by voltiqon-cli (pid %1)\n")
+                     .arg(pid));
     }
 
     // A file that cannot be played is told by what is wrong with it, before
