@@ -482,6 +482,10 @@ private slots:
                                           << "60" << true << 60.0;
         QTest::newRow("voltage value 60.5") << "LogStopVoltageAboveValue"
                                             << "60.5" << false << 30.0;
+        QTest::newRow("voltage value 65") << "LogStopVoltageAboveValue"
+                                          << "65" << false << 30.0;
+        QTest::newRow("voltage below 65") << "LogStopVoltageBelowValue"
+                                          << "65" << false << 0.0;
         QTest::newRow("charge value 0") << "LogStopChargeValue"
                                         << "0" << false << 1.0;
         QTest::newRow("energy value empty") << "LogStopEnergyValue"
