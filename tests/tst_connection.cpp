@@ -13,13 +13,16 @@
 #include "support/lcdpicture.h"
 #include "support/messageboxes.h"
 #include "support/teststand.h"
+#include "support/toolprocess.h"
 #include "support/windowbench.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QLCDNumber>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -382,6 +385,75 @@ private slots:
         }
         QVERIFY2(longest < 200 + 7, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
         QVERIFY(countOf(bench.supply.commands(), "VOUT1?") >= 4); // the poll went on meanwhile
+    }
+
+    // A port another program holds: the "Wrong Com-Port!" box, and that
+    // program where the unit's model stands.
+    void portHeldByAnotherProgram()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.supply.plugInAs());
+        ToolProcess holder;
+        holder.start(QStringLiteral(VOLTIQON_CLI), {"log", "--duration", "10", "--out", "held.csv"});
+        QVERIFY(holder.waitForStarted());
+        const qint64 pid = holder.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(QStringLiteral("held.csv")).size() > 100, 5000);
+        {
+            BoxAnswerer boxes;
+            w.ui.Button_Connect->click();
+            QCOMPARE(boxes.texts(), QStringList{"Wrong Com-Port!"});
+        }
+        holder.terminate();
+        QVERIFY(holder.waitForFinished(5000));
+        QVERIFY(!w.isConnected);
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("korad is in use by voltiqon-cli (pid %1)").arg(pid));
+    }
+
+    // The lamp shows the supply's state whatever holds the line: red and
+    // lit within seconds of an unplug while the poll, a log, a recording or
+    // a play runs, and still red after a log or a play is stopped, when the
+    // poll takes over.
+    void lampFollowsTheSupply_data()
+    {
+        QTest::addColumn<QString>("activity");
+        for (const char *activity : {"poll", "log at max", "log at 100ms", "recording", "play"})
+            QTest::newRow(activity) << activity;
+    }
+
+    void lampFollowsTheSupply()
+    {
+        QFETCH(QString, activity);
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        bench.supply.driveLoad(5.0, 1.0);
+        w.autoRangePending = false;
+        w.screenTimer->start();
+        if (activity.startsWith(QLatin1String("log at "))) {
+            w.ui.comboBox_LogPeriod->setCurrentText(activity.mid(7));
+            w.ui.Button_LogStart->click();
+        } else if (activity == QLatin1String("recording")) {
+            w.ui.comboBox_currenttime->setCurrentIndex(0); // 50 ms
+            w.ui.Button_Draw->click();
+        } else if (activity == QLatin1String("play")) {
+            w.ui.line_PlayStart->setText(QStringLiteral("1"));
+            w.ui.line_PlayStop->setText(QStringLiteral("100"));
+            w.ui.comboBox_PlayTime->setCurrentIndex(0); // 50 ms
+            w.ui.Button_VoltPlayRun->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(ledIsGreen(*w.led), 2000);
+
+        bench.supply.emulator.hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!ledIsGreen(*w.led) && w.led->isChecked(), 4000);
+        if (activity.startsWith(QLatin1String("log at ")))
+            w.ui.Button_LogStop->click();
+        else if (activity == QLatin1String("play"))
+            w.ui.Button_VoltPlayStop->click();
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(100);
+            QVERIFY(!ledIsGreen(*w.led) && w.led->isChecked());
+        }
     }
 
     // Unplugged while polling, the window stays responsive; Connect fails

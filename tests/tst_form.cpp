@@ -150,7 +150,7 @@ const FormWidget formWidgets[] = {
     {"Button_LogStop", "QPushButton", "tab_Logger", {110, 370, 75, 23}, "Stop", Plain},
     {"label_LogPeriod", "QLabel", "tab_Logger", {200, 372, 61, 20}, "Period:", Plain},
     {"comboBox_LogPeriod", "QComboBox", "tab_Logger", {270, 370, 91, 22}, "", Plain},
-    {"label_LogStatus", "QLabel", "tab_Logger", {380, 370, 331, 20}, "", Plain},
+    {"label_LogStatus", "QLabel", "tab_Logger", {380, 354, 331, 54}, "", Plain},
     {"label_LogCharge", "QLabel", "tab_Logger", {20, 412, 51, 20}, "Charge:", Plain},
     {"label_LogChargeValue", "QLabel", "tab_Logger", {75, 410, 111, 20}, "", Plain},
     {"label_LogEnergy", "QLabel", "tab_Logger", {200, 412, 51, 20}, "Energy:", Plain},

@@ -326,6 +326,36 @@ private slots:
         }
     }
 
+    // After an unplug and Stop the status line shows its whole text, "...
+    // without readings" included, on lines of its own width, and its tool
+    // tip holds the same; the label overlaps nothing else on the tab.
+    void statusLineShowsItAll()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        startLog(w, QStringLiteral("max"));
+        QTest::qWait(300);
+        bench.supply.emulator.hangUp();
+        QTest::qWait(2500);
+        w.ui.Button_LogStop->click();
+        const QLabel *label = w.ui.label_LogStatus;
+        QVERIFY2(label->text().endsWith(QLatin1String(" without readings")), qPrintable(label->text()));
+        w.ui.tabWidget->setCurrentWidget(w.ui.tab_Logger);
+        w.show(); // the tab page takes its size
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(label->toolTip(), label->text());
+        const int flags = (label->wordWrap() ? Qt::TextWordWrap : 0) | int(label->alignment());
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000), flags, label->text());
+        QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(needed.width()).arg(needed.height())));
+        QVERIFY(w.ui.tab_Logger->rect().contains(label->geometry()));
+        for (const QWidget *other : w.ui.tab_Logger->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other != label)
+                QVERIFY2(!other->geometry().intersects(label->geometry()), qPrintable(other->objectName()));
+        }
+    }
+
     // A file that cannot be created says so, and nothing logs.
     void fileCannotBeCreated()
     {
@@ -361,6 +391,74 @@ private slots:
         QFile file(dataFolder + '/' + logFiles().first());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().endsWith('\n'));
+        file.close();
+        QVERIFY(privatemounts::unmount(dataFolder));
+    }
+
+    // However a full disk meets the log, the log ends the one way, every
+    // time: one "Can not save file!" box, raised once the log has stopped,
+    // and a status line that says it stopped and why, never the running
+    // count; Stop while the box is up finds no log half ended. The
+    // disk fills during the run or is full at the Start, and the box comes
+    // on its own or over another that is open.
+    void fullDiskEndsTheLogOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (int i = 1; i <= 5; ++i) {
+            for (const char *how :
+                 {"fills during the run", "full at the start", "over another box", "Stop under the box"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(how)).arg(i))) << how;
+        }
+    }
+
+    void fullDiskEndsTheLogOnce()
+    {
+        QFETCH(QString, how);
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        bench.supply.driveLoad(5.0, 1.0);
+        QVERIFY(privatemounts::mountSmallFilesystem(dataFolder, 8));
+        if (how == QLatin1String("full at the start")) {
+            QFile filler(dataFolder + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (filler.write(QByteArray(512, 'x')) > 0) { }
+        }
+        QString statusUnderTheBox;
+        bool loggingUnderTheBox = true;
+        BoxAnswerer boxes(100, [&] {
+            if (how == QLatin1String("Stop under the box"))
+                w.ui.Button_LogStop->click();
+            statusUnderTheBox = w.ui.label_LogStatus->text();
+            loggingUnderTheBox = w.logRun != nullptr || w.logTimer->isActive();
+            return true;
+        });
+        if (how == QLatin1String("over another box")) {
+            // The log starts, and meets the full disk, while a box of the Test
+            // tab waits for its OK.
+            QTimer::singleShot(0, [&] { startLog(w, QStringLiteral("max")); });
+            w.ui.lineVoltage->setText(QStringLiteral("abc"));
+            w.ui.Button_Voltage->click();
+        } else {
+            startLog(w, QStringLiteral("max"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!w.logRun && boxes.texts().contains(QStringLiteral("Can not save file!")), 5000);
+        QTest::qWait(300); // any box still to come
+        QStringList expected{"Can not save file!"};
+        if (how == QLatin1String("over another box"))
+            expected << QStringLiteral("Can not set voltage!");
+        QCOMPARE(boxes.texts(), expected);
+        QVERIFY(!loggingUnderTheBox && !w.logTimer->isActive());
+
+        const QString status = w.ui.label_LogStatus->text();
+        QVERIFY2(status.startsWith(QLatin1String("Stopped: cannot write (No space left on device); ")),
+                 qPrintable(status));
+        QCOMPARE(statusUnderTheBox, status);
+        QCOMPARE(logFiles().size(), 1);
+        QFile file(dataFolder + '/' + logFiles().first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.isEmpty() || bytes.endsWith('\n'));
         file.close();
         QVERIFY(privatemounts::unmount(dataFolder));
     }
@@ -489,32 +587,60 @@ private slots:
 
     // A run ends itself on a condition as by Stop, its file complete, the
     // output switched off when asked, and the status line says why and what
-    // it reached.
+    // it reached. An output the status shows still on, or a status that does
+    // not come, is said before the figures, and the output is shown on.
     void runEndsItself_data()
     {
         QTest::addColumn<StopConditions>("conditions");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("shownOff");
+        QTest::addColumn<QStringList>("afterLastReading");
         StopConditions charge;
         charge.charge = {true, 0.0001};
         charge.outputOff = true;
-        QTest::newRow("charge reached, output off") << charge << "Stopped: charge reached 0.1 mAh; 0:00:0";
+        const QStringList once{"OUT0", "STATUS?"};
+        QTest::newRow("charge reached, output off") << charge << ""
+                                                    << "Stopped: charge reached 0.1 mAh; 0:00:0" << true << once;
         StopConditions time;
         time.time = {true, 0.5};
-        QTest::newRow("time elapsed, output left on") << time << "Stopped: time elapsed 0.5 s; 0:00:00, ";
+        QTest::newRow("time elapsed, output left on")
+            << time << ""
+            << "Stopped: time elapsed 0.5 s; 0:00:00, " << false << QStringList();
+        // The switch goes out twice, and the status is read once more.
+        QTest::newRow("charge reached, output stuck on")
+            << charge << "output stuck"
+            << "Stopped: charge reached 0.1 mAh; the output did not switch off; 0:00:0" << false
+            << once + once + QStringList{"STATUS?"};
+        time.outputOff = true;
+        QTest::newRow("time elapsed, supply silent")
+            << time << "silent"
+            << "Stopped: time elapsed 0.5 s; the supply did not answer, the output may be on; 0:00:0" << false << once;
     }
 
     void runEndsItself()
     {
         QFETCH(StopConditions, conditions);
+        QFETCH(QString, fault);
         QFETCH(QString, why);
+        QFETCH(bool, shownOff);
+        QFETCH(QStringList, afterLastReading);
         WindowBench bench;
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
         bench.supply.driveLoad(5.0, 1.0);
         w.ui.Button_OnOff->click();
         QCOMPARE(w.ui.Button_OnOff->text(), QStringLiteral("OFF"));
+        EmulatorOptions options = bench.supply.emulator.options();
+        options.outputStuck = fault == QLatin1String("output stuck");
+        bench.supply.emulator.setOptions(options);
         w.logStops = conditions;
         startLog(w, QStringLiteral("max"));
+        if (fault == QLatin1String("silent")) {
+            QTest::qWait(100);
+            options.silent = true;
+            bench.supply.emulator.setOptions(options);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!w.logTimer->isActive(), 5000);
         QVERIFY(!w.logRun);
 
@@ -524,17 +650,19 @@ private slots:
         QVERIFY2(w.ui.label_LogStatus->text().startsWith(why), qPrintable(w.ui.label_LogStatus->text()));
         QVERIFY2(w.ui.label_LogStatus->text().endsWith(QStringLiteral(", %1, %2").arg(charge, energy)),
                  qPrintable(w.ui.label_LogStatus->text()));
+        QCOMPARE(w.ui.label_LogStatus->toolTip(), w.ui.label_LogStatus->text());
         QCOMPARE(w.ui.label_LogChargeValue->text(), charge);
         QCOMPARE(w.ui.label_LogEnergyValue->text(), energy);
         if (conditions.charge.on) // to within the row's six decimals
             QVERIFY(field(rows.last(), 5).toDouble() >= 0.0001 - 0.0000005);
 
         const QStringList sent = bench.supply.commands();
-        QCOMPARE(bench.supply.emulator.state().outputOn, !conditions.outputOff);
-        QCOMPARE(w.outputOn, !conditions.outputOff);
-        QCOMPARE(w.ui.Button_OnOff->text(), conditions.outputOff ? QStringLiteral("ON") : QStringLiteral("OFF"));
-        const QStringList switchOff{"OUT0", "STATUS?"};
-        QCOMPARE(sent.mid(sent.lastIndexOf("IOUT1?") + 1), conditions.outputOff ? switchOff : QStringList());
+        // A silent unit still acts on what it hears.
+        QCOMPARE(bench.supply.emulator.state().outputOn,
+                 !conditions.outputOff || fault == QLatin1String("output stuck"));
+        QCOMPARE(w.outputOn, !shownOff);
+        QCOMPARE(w.ui.Button_OnOff->text(), shownOff ? QStringLiteral("ON") : QStringLiteral("OFF"));
+        QCOMPARE(sent.mid(sent.lastIndexOf("IOUT1?") + 1), afterLastReading);
     }
 
     // Quit ends the log with the file complete; the period is kept.

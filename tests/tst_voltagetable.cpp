@@ -11,6 +11,7 @@
 #include "support/messageboxes.h"
 #include "support/privatemounts.h"
 #include "support/teststand.h"
+#include "support/waitingfifo.h"
 #include "support/windowbench.h"
 
 #include <QApplication>
@@ -425,6 +426,24 @@ private slots:
         window.ui.Button_VoltReader->click();
         QCOMPARE(answered.texts(), boxes);
         QCOMPARE(changedRows(window, QStringLiteral("7")), changed);
+    }
+
+    // ReadData reads regular files only: a named pipe, whose writer would
+    // hold it, says "Can not read file!" at once and leaves the table alone.
+    void sequenceFileFromAPipe()
+    {
+        hmi window;
+        fillTable(window, QStringLiteral("7"));
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("SupplyData/pipe.csv"));
+        QDir().mkpath(QStringLiteral("SupplyData"));
+        WaitingFifo fifo(path, "Zeile,Spannung/V\n1,5\n");
+        QVERIFY(fifo.made());
+        FileDialogAnswerer answerer(path);
+        BoxAnswerer boxes;
+        window.ui.Button_VoltReader->click();
+        QCOMPARE(answerer.dialogs.size(), 1);
+        QCOMPARE(boxes.texts(), QStringList{"Can not read file!"});
+        QCOMPARE(changedRows(window, QStringLiteral("7")), QStringList());
     }
 
     // A file that cannot be written says so, and nothing is left behind.

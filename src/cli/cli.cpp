@@ -5,8 +5,10 @@
 #include "cli/cli.h"
 
 #include "core/link/commandtext.h"
+#include "core/link/portholder.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
+#include "core/link/switchcheck.h"
 #include "core/link/unitmodels.h"
 #include "core/sequences/logrun.h"
 #include "core/sequences/sequencefile.h"
@@ -241,18 +243,25 @@ int onOrOff(Call &call)
 int switchFunction(Call &call, SupplySwitch which, const char *what)
 {
     const QString state = call.arguments.at(0);
-    if (call.link->SwitchConfirmed(which, state == QLatin1String("on")))
+    switch (switchChecked(*call.link, which, state == QLatin1String("on"))) {
+    case SwitchOutcome::Done:
         return Done;
-    if (!call.link->SupplyAnswering())
-        return call.noAnswer();
-    return call.fail(NotConfirmed, QStringLiteral("the supply's %1 did not switch %2").arg(what, state));
+    case SwitchOutcome::Refused:
+        return call.fail(NotConfirmed, QStringLiteral("the supply's %1 did not switch %2").arg(what, state));
+    case SwitchOutcome::NoAnswer:
+        break;
+    }
+    return call.noReading();
 }
 
 int memoryNumber(Call &call)
 {
     bool whole = false;
     const int number = call.arguments.at(0).toInt(&whole);
-    return whole && number >= 1 && number <= SerialHandler::memories ? Done : call.wrongArguments();
+    if (whole && number >= 1 && number <= SerialHandler::memories)
+        return Done;
+    return call.usageError(
+        QStringLiteral("not a memory from 1 to %1: \"%2\"").arg(SerialHandler::memories).arg(call.arguments.at(0)));
 }
 
 // Stores or recalls a memory; the supply confirms nothing, but must answer.
@@ -312,7 +321,9 @@ int play(Call &call)
         if (call.link->SetVoltage(volts))
             continue;
         if (!call.link->SupplyAnswering())
-            return call.noAnswer();
+            return call.fail(
+                NoAnswer,
+                QStringLiteral("the supply did not answer at row %1, %2").arg(row).arg(voltageSetCommand(volts)));
         return call.fail(
             NotConfirmed,
             QStringLiteral("the supply did not confirm row %1, %2").arg(row).arg(voltageSetCommand(volts)));
@@ -446,10 +457,10 @@ int logCommand(Call &call)
     if (step.end == LogEnd::CannotWrite || !complete)
         return call.cannotWrite(outputName(run.writer()), run.writer().errorText());
     call.err << run.endText() << '\n';
-    if (step.outputOff && !*step.outputOff)
-        return call.link->SupplyAnswering()
-            ? call.fail(NotConfirmed, QStringLiteral("the supply's output did not switch off"))
-            : call.noAnswer();
+    if (step.outputOff == SwitchOutcome::Refused)
+        return call.fail(NotConfirmed, QStringLiteral("the supply's output did not switch off"));
+    if (step.outputOff == SwitchOutcome::NoAnswer)
+        return call.noReading();
     return Done;
 }
 
@@ -525,9 +536,12 @@ int runCommand(const Command &command, Call &call, const QString &port)
             return prepared;
     }
     SerialHandler link;
-    if (!link.OpenPortNamed(port))
-        return call.fail(PortFailed,
-                         QStringLiteral("cannot open the port \"%1\": %2").arg(port, link.port().errorString()));
+    if (!link.OpenPortNamed(port)) {
+        const std::optional<PortHolder> holder = portHolder(port);
+        const QString why = portInUse(link.port(), holder) ? QStringLiteral("it is ") + portInUseText(holder)
+                                                           : link.port().errorString();
+        return call.fail(PortFailed, QStringLiteral("cannot open the port \"%1\": %2").arg(port, why));
+    }
     call.link = &link;
     // The unit tells its model, its ratings and its line dialect; only a whole
     // identity names them.

@@ -1,6 +1,7 @@
 // Connecting to the supply and the live status: the port choice, the open,
 // and the 500 ms poll of the measured voltage and current.
 
+#include "core/link/portholder.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
 #include "core/link/unitmodels.h"
@@ -37,6 +38,12 @@ void hmi::Button_Connect()
     // A port that vanished with its device was closed by the link and opens
     // here again; one that is open already refuses.
     if (!serial->OpenPort(static_cast<char>(comPort))) {
+        // A port another program holds is named with that program where the
+        // unit's model would stand; a port of our own that is open already
+        // changes nothing.
+        const std::optional<PortHolder> holder = portHolder(serial->port().portName());
+        if (!serial->port().isOpen() && portInUse(serial->port(), holder))
+            ui.label_Model->setText(QStringLiteral("%1 is %2").arg(serial->port().portName(), portInUseText(holder)));
         showError(message::WrongComPort);
         return;
     }
@@ -113,6 +120,20 @@ void hmi::showNoReading()
     }
     led->setRed();
     led->setChecked(true);
+}
+
+void hmi::showSupplyLamp(bool answered, bool blink)
+{
+    if (!answered) {
+        led->setRed();
+        led->setChecked(true);
+        return;
+    }
+    led->setGreen();
+    if (blink) {
+        ledBlink = !ledBlink;
+        led->setChecked(ledBlink);
+    }
 }
 
 namespace {

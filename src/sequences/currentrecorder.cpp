@@ -36,10 +36,12 @@ void hmi::Button_Draw()
 
 void hmi::DoCurrent()
 {
-    plot->AddSample(serial->GetCurrent());
+    // A current that did not come is plotted as 0 A, as GetCurrent gives it;
+    // the lamp says it was none.
+    const std::optional<double> amps = serial->ReadCurrent();
+    plot->AddSample(amps.value_or(0.0));
     followUnit();
-    ledBlink = !ledBlink;
-    led->setChecked(ledBlink);
+    showSupplyLamp(amps.has_value(), true);
     ++sampleCount;
     ui.lcdCounter->display(plot->SampleCapacity() - sampleCount);
     if (sampleCount >= plot->SampleCapacity())

@@ -27,6 +27,13 @@ namespace {
 // The chart and the status line follow the log at this pace, whatever its rate.
 const int redrawEveryMs = 250;
 
+// The status line wraps; its tool tip holds the whole text however long.
+void showStatus(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setToolTip(text);
+}
+
 } // namespace
 
 bool hmi::logging() const
@@ -68,15 +75,17 @@ void hmi::TakeLogSample()
         logPlot->add(sample);
         ui.lcdVoltage->display(sample.hasVolts ? voltDisplayText(sample.volts) : voltNoReadingText());
         ui.lcdCurrent->display(sample.hasAmps ? ampereDisplayText(sample.amps) : ampereNoReadingText());
+        // The lamp blinks at the pace of the redraw, not of the samples.
+        showSupplyLamp(sample.hasVolts && sample.hasAmps, false);
     }
     if (step.end != LogEnd::Running) {
         stopLogging(&step);
-        if (step.end == LogEnd::CannotWrite)
-            showError(message::CanNotSaveFile);
         return;
     }
     if (sinceLogRedraw.elapsed() >= redrawEveryMs) {
         sinceLogRedraw.restart();
+        if (step.sample && step.sample->hasVolts && step.sample->hasAmps)
+            showSupplyLamp(true, true);
         logPlot->redraw();
         showLogStatus();
         showLogSums();
@@ -89,8 +98,11 @@ void hmi::Button_LogStop()
     stopLogging();
 }
 
-// The file is complete when this returns: Stop, Quit, closing the window and
-// a run that ended itself all come here.
+// The file is complete when this returns: Stop, Quit, closing the window, a
+// run that ended itself and one whose file failed all come here, and each
+// ends the same way: the status line says that the log stopped and why, and
+// a file that failed is told in one box, raised last, once the window no
+// longer logs, so that nothing the box lets run meets a run half ended.
 void hmi::stopLogging(const LogStep *last)
 {
     if (!logging())
@@ -99,21 +111,25 @@ void hmi::stopLogging(const LogStep *last)
     const bool complete = logRun->finish();
     logPlot->redraw();
     showLogSums();
-    if (last && last->end == LogEnd::CannotWrite) {
-        showLogStatus();
-    } else {
-        QString status = logRun->endText();
-        if (last && last->outputOff && *last->outputOff) {
-            outputOn = false;
-            showOnOffButton(false);
-        } else if (last && last->outputOff) {
-            status += QStringLiteral("; the output did not switch off");
-        }
-        ui.label_LogStatus->setText(status);
+    QString note;
+    const std::optional<SwitchOutcome> switchedOff = last ? last->outputOff : std::nullopt;
+    if (switchedOff == SwitchOutcome::Done) {
+        outputOn = false;
+        showOnOffButton(false);
+    } else if (switchedOff) {
+        // The status showed the output on, or did not come: it is shown as
+        // on, never as off while it may be live.
+        note = *switchedOff == SwitchOutcome::Refused
+            ? QStringLiteral("the output did not switch off")
+            : QStringLiteral("the supply did not answer, the output may be on");
+        outputOn = true;
+        showOnOffButton(true);
     }
+    showStatus(ui.label_LogStatus, logRun->endText(note));
+    const bool failed = !complete || logRun->end() == LogEnd::CannotWrite;
     logRun.reset();
     followUnit();
-    if (!complete)
+    if (failed)
         showError(message::CanNotSaveFile);
 }
 
@@ -127,10 +143,11 @@ void hmi::Button_LogStopWhen()
 
 void hmi::showLogStatus()
 {
-    ui.label_LogStatus->setText(QStringLiteral("%1: %2 rows, %3/s")
-                                    .arg(logRun->writer().fileName())
-                                    .arg(logRun->writer().rows())
-                                    .arg(logRun->rate(), 0, 'f', 1));
+    showStatus(ui.label_LogStatus,
+               QStringLiteral("%1: %2 rows, %3/s")
+                   .arg(logRun->writer().fileName())
+                   .arg(logRun->writer().rows())
+                   .arg(logRun->rate(), 0, 'f', 1));
 }
 
 // The sums of the running or the last run; 0 before the first.

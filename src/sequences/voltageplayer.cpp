@@ -46,6 +46,7 @@ void hmi::PlayVoltage()
     ui.lcdVoltage->display(voltDisplayText(volts));
     serial->SetVoltage(volts);
     followUnit();
+    showSupplyLamp(serial->SupplyAnswering(), false);
     ui.lcdPlayCounter->display(playIndex);
 
     if (playIndex >= parseWholeNumber(ui.line_PlayStop->text()) || playIndex >= setting::TableRows)

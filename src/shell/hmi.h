@@ -230,6 +230,10 @@ private:
     void followUnit();
     // Dashes on the large displays where no reading came, and the red lamp.
     void showNoReading();
+    // The lamp after what a log, a recording or a play asked while the poll
+    // is off the line: green with an answer, blinking when asked to; red and
+    // lit without one.
+    void showSupplyLamp(bool answered, bool blink);
     // The constructor's parts, in the order the window needs them.
     void connectControls();
     void restoreFields();

@@ -213,9 +213,10 @@ private slots:
             << QStringList{"set-current", "1"} << korad << "read-back off"
             << QStringList{"ISET1:1.000", "ISET1?", "ISET1:1.000", "ISET1?"} << "" << 1;
         // A unit whose output does not follow: its status says the output
-        // stayed off, after the switch went out twice.
-        QTest::newRow("output did not switch") << QStringList{"output", "on"} << korad << "output stuck"
-                                               << QStringList{"OUT1", "STATUS?", "OUT1", "STATUS?"} << "" << 1;
+        // stayed off, after the switch went out twice, and once more.
+        QTest::newRow("output did not switch")
+            << QStringList{"output", "on"} << korad << "output stuck"
+            << QStringList{"OUT1", "STATUS?", "OUT1", "STATUS?", "STATUS?"} << "" << 1;
         // A unit that answered its identity, then nothing.
         QTest::newRow("save, no answer") << QStringList{"save", "2"} << korad << "hang up after 2"
                                          << QStringList{"SAV2"} << "" << 4;
@@ -364,6 +365,42 @@ private slots:
         }
     }
 
+    // Each failure says what happened, in one line: the range of a memory,
+    // an output without a name, the row a play reached when the supply went.
+    void messages_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("hangUpAfter");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("save 6") << QStringList{"save", "6"} << 0 << 2
+                                << "voltiqon-cli: not a memory from 1 to 5: \"6\" (see voltiqon-cli --help)\n";
+        QTest::newRow("recall 0") << QStringList{"recall", "0"} << 0 << 2
+                                  << "voltiqon-cli: not a memory from 1 to 5: \"0\" (see voltiqon-cli --help)\n";
+        QTest::newRow("log --out \"\"") << QStringList{"log", "--out", ""} << 0 << 5
+                                        << "voltiqon-cli: cannot write \"\": No such file or directory\n";
+        // The identity, then the first row's set and read-back.
+        QTest::newRow("play, the supply gone at row 2")
+            << QStringList{"play", "sequence.csv", "--step", "0"} << 3 << 4
+            << "voltiqon-cli: the supply did not answer at row 2, VSET1:06.00\n";
+    }
+
+    void messages()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, hangUpAfter);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        writeFile("sequence.csv", "Zeile,Spannung/V\n1,5\n2,6\n3,7\n");
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.hangUpAfterCommands = hangUpAfter;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome = runTool(arguments);
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(outcome.err, err);
+    }
+
     // A supply that does not answer: exit 4 within 2 s, whatever was asked.
     void silentSupply_data()
     {
@@ -398,6 +435,26 @@ private slots:
         QCOMPARE(outcome.status, 3);
         QCOMPARE(outcome.err.count('\n'), 1);
         QVERIFY2(outcome.ms < 1000, qPrintable(QString::number(outcome.ms)));
+    }
+
+    // A port another program holds is said to be in use, by which program
+    // and process, as its lock file tells.
+    void portInUse()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        ToolProcess holder;
+        holder.start(QStringLiteral(VOLTIQON_CLI), {"log", "--duration", "10", "--out", "held.csv"});
+        QVERIFY(holder.waitForStarted());
+        const qint64 pid = holder.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(fileRows("held.csv").size() >= 1, 5000);
+        const Outcome outcome = runTool({"read"});
+        holder.terminate();
+        QVERIFY(holder.waitForFinished(5000));
+        QCOMPARE(outcome.status, 3);
+        QCOMPARE(outcome.err,
+                 QStringLiteral("voltiqon-cli: cannot open the port \"korad\": it is in use by voltiqon-cli (pid %1)\n")
+                     .arg(pid));
     }
 
     // A file that cannot be played is told by what is wrong with it, before
@@ -711,8 +768,32 @@ private slots:
         // The output off after the last reading, checked in the status.
         const QStringList sent = supply.commands();
         const QStringList once{"OUT0", "STATUS?"};
-        QCOMPARE(sent.mid(sent.lastIndexOf("IOUT1?") + 1), stuck ? once + once : once);
+        QCOMPARE(sent.mid(sent.lastIndexOf("IOUT1?") + 1), stuck ? once + once + QStringList{"STATUS?"} : once);
         QCOMPARE(supply.emulator.state().outputOn, stuck);
+    }
+
+    // A supply that went silent before the end: the output off is neither
+    // confirmed nor refused, and the log says so with status 4 after its
+    // summary.
+    void logOutputOffUnanswered()
+    {
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0);
+        ToolProcess tool;
+        tool.start(QStringLiteral(VOLTIQON_CLI),
+                   {"log", "--period", "100", "--duration", "1", "--out", "silent.csv", "--output-off-at-stop"});
+        QVERIFY(tool.waitForStarted());
+        QTest::qWait(400);
+        options.silent = true;
+        supply.emulator.setOptions(options);
+        QVERIFY(tool.waitForFinished(5000));
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QCOMPARE(tool.exitCode(), 4);
+        QVERIFY2(summary("Stopped: time elapsed 1 s").match(err).hasMatch(), qPrintable(err));
+        QVERIFY2(err.endsWith("\nvoltiqon-cli: the supply did not answer\n"), qPrintable(err));
+        QCOMPARE(err.count('\n'), 2);
     }
 
     // An --out that cannot be written is told before the port is opened,
@@ -869,6 +950,7 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<int>("status");
         QTest::newRow("read, every reading of the wrong form") << "wrong form" << QStringList{"read"} << "" << 4;
+
         QTest::newRow("read, no leading zero") << "no leading zero" << QStringList{"read"} << "5.00 0.500\n" << 0;
         QTest::newRow("set-voltage, no leading zero")
             << "no leading zero" << QStringList{"set-voltage", "7.5"} << "" << 0;
@@ -889,6 +971,8 @@ private slots:
         QTest::newRow("read, 50 ms between commands") << "gap 50" << QStringList{"read"} << "5.00 0.500\n" << 0;
         // A stray byte in front of the status byte: two bytes are no status.
         QTest::newRow("status, stray byte in front") << "stray byte" << QStringList{"status"} << "" << 4;
+        // No status came to tell whether the output followed: not a refusal.
+        QTest::newRow("output on, stray byte in front") << "stray byte" << QStringList{"output", "on"} << "" << 4;
     }
 
     void onTheLineAsItIs()

@@ -7,9 +7,11 @@
 #include "support/emulatedsupply.h"
 #include "support/privatemounts.h"
 #include "support/teststand.h"
+#include "support/waitingfifo.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -167,6 +169,37 @@ private slots:
     }
 
     // A file that cannot be written leaves nothing behind and says so.
+    // The window reads regular files only: a named pipe whose writer waits,
+    // a folder or a device is refused at once, never waited on. The tool's
+    // play reads a pipe on purpose.
+    void sequenceFromRegularFilesOnly()
+    {
+        const QByteArray text = "Zeile,Spannung/V\n1,5\n";
+        const QString regular = dataFolder + QStringLiteral("/regular.csv");
+        const QString pipe = dataFolder + QStringLiteral("/pipe.csv");
+        QVERIFY(writeWholeFile(regular, text));
+        QStringList cells;
+        QVERIFY(readSequenceFileAt(regular, &cells));
+        QCOMPARE(cells.first(), QStringLiteral("5"));
+        cells.clear();
+        QElapsedTimer clock;
+        clock.start();
+        {
+            WaitingFifo fifo(pipe, text);
+            QVERIFY(fifo.made());
+            QVERIFY(!readSequenceFileAt(pipe, &cells));
+        }
+        QVERIFY(!readSequenceFileAt(dataFolder, &cells));
+        QVERIFY(!readSequenceFileAt(QStringLiteral("/dev/zero"), &cells));
+        QVERIFY(cells.isEmpty());
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+
+        WaitingFifo fifo(pipe, text);
+        QByteArray played;
+        QVERIFY(readSequenceText(pipe, &played));
+        QCOMPARE(played, text);
+    }
+
     void sequenceWriteFails()
     {
         QVERIFY(writeWholeFile(dataFolder + "/seq.csv", "x\n"));

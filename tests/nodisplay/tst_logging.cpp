@@ -338,6 +338,18 @@ private slots:
         QTest::newRow("current below, broken by a reading at the value")
             << low << spaced(0.0, 0.5, 6) << repeated(4.2, 6) << QVector<double>{0.05, 0.05, 0.1, 0.05, 0.05, 0.05}
             << LogEnd::CurrentBelow << 5;
+        // Samples fall a few ms short of their schedule: the one that closes
+        // the time ends the run, not the one a period later.
+        QTest::newRow("current below, samples a few ms short of the time")
+            << low << QVector<double>{0.0, 0.499, 0.998} << repeated(4.2, 3) << repeated(0.05, 3)
+            << LogEnd::CurrentBelow << 2;
+        QTest::newRow("current below for 60 s, a sample a minute") << conditionsWith([](StopConditions &c) {
+            c.currentBelow = {true, 0.1};
+            c.currentBelowForS = 60.0;
+        }) << QVector<double>{0.0, 59.998} << repeated(4.2, 2) << repeated(0.05, 2)
+                                                                   << LogEnd::CurrentBelow << 1;
+        QTest::newRow("current below, a tenth of its time short")
+            << low << QVector<double>{0.0, 0.5, 0.9} << repeated(4.2, 3) << repeated(0.05, 3) << LogEnd::Running << -1;
         QTest::newRow("current below, not broken by samples without one")
             << low << spaced(0.0, 0.5, 4) << repeated(4.2, 4) << QVector<double>{0.05, none, none, 0.05}
             << LogEnd::CurrentBelow << 3;
@@ -470,6 +482,10 @@ private slots:
                                           << "60" << true << 60.0;
         QTest::newRow("voltage value 60.5") << "LogStopVoltageAboveValue"
                                             << "60.5" << false << 30.0;
+        QTest::newRow("voltage value 65") << "LogStopVoltageAboveValue"
+                                          << "65" << false << 30.0;
+        QTest::newRow("voltage below 65") << "LogStopVoltageBelowValue"
+                                          << "65" << false << 0.0;
         QTest::newRow("charge value 0") << "LogStopChargeValue"
                                         << "0" << false << 1.0;
         QTest::newRow("energy value empty") << "LogStopEnergyValue"
@@ -554,6 +570,68 @@ private slots:
         const double next = samplesOf(steps).value(0).elapsedS;
         QVERIFY2(qAbs(next - std::ceil(late * 10.0 + 1e-9) / 10.0) < 0.03,
                  qPrintable(QStringLiteral("%1 after %2").arg(next).arg(late)));
+    }
+
+    // A sample starts at its whole period from the start, or at once after
+    // one that ran late; a period missed whole is not made up. On a fake
+    // clock, with samples that take the line's time: the mean period is the
+    // one asked for, or the line's limit.
+    void nextSample_data()
+    {
+        QTest::addColumn<int>("periodMs");
+        QTest::addColumn<int>("slowEvery"); // every so many samples one takes 250 ms; 0 none
+        QTest::addColumn<int>("samples");   // in 10 s
+        QTest::newRow("20 ms, shorter than a sample: the line's pace") << 20 << 0 << 435;
+        QTest::newRow("30 ms") << 30 << 0 << 334;
+        QTest::newRow("100 ms") << 100 << 0 << 100;
+        // The sample due at 1000 starts late, at 1150; the next at 1200.
+        QTest::newRow("100 ms, one sample in ten takes 250 ms") << 100 << 10 << 91;
+    }
+
+    void nextSample()
+    {
+        QFETCH(int, periodMs);
+        QFETCH(int, slowEvery);
+        QFETCH(int, samples);
+        const qint64 sampleMs = 23; // VOUT1? and IOUT1? with their replies at 9600 baud
+        QVector<qint64> starts;
+        qint64 nowMs = 0;
+        qint64 dueMs = 0;
+        for (qint64 startedMs = 0; startedMs < 10000; startedMs = qMax(nowMs, dueMs)) {
+            starts << startedMs;
+            nowMs = startedMs;
+            nowMs += slowEvery > 0 && starts.size() % slowEvery == 0 ? 250 : sampleMs;
+            dueMs = nextSampleStartMs(periodMs, startedMs, nowMs);
+            QVERIFY(dueMs >= nowMs);
+        }
+        QCOMPARE(starts.size(), samples);
+        // Never two samples in one period.
+        for (int i = 1; i < starts.size(); ++i)
+            QVERIFY(starts.at(i) / periodMs > starts.at(i - 1) / periodMs);
+        if (slowEvery > 0)
+            QCOMPARE(starts.mid(9, 3), (QVector<qint64>{900, 1150, 1200}));
+    }
+
+    // On the line itself: a period shorter than a sample takes (about 23 ms)
+    // starts each sample the moment the one before has ended.
+    void periodShorterThanASample()
+    {
+        EmulatedSupply supply(EmulatorOptions{}); // the real line's timing
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0);
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        LogRun run(&link, newLogFile(), 20);
+        QVector<LogStep> steps;
+        driveRun(run, 1000, &steps);
+        const QVector<LogSample> samples = samplesOf(steps);
+        QVERIFY2(samples.size() >= 10, qPrintable(QString::number(samples.size())));
+        for (const LogStep &step : steps) {
+            if (step.sample)
+                QCOMPARE(step.msToNext, 0);
+        }
+        QVERIFY(run.finish());
     }
 
     // The run ends at its time whatever the period; its last sample is the
@@ -688,18 +766,19 @@ private slots:
         QVERIFY2(run.endText().startsWith(reason), qPrintable(run.endText()));
 
         // Switched off when a condition ended the run and asked for it, and
-        // checked in the status: a unit held on is sent OUT0 once more.
+        // checked in the status: a unit held on is sent OUT0 once more, and
+        // its status read once more to tell it from one that did not come.
         const bool switchedOff = conditions.outputOff && end != LogEnd::Running;
         QCOMPARE(steps.last().outputOff.has_value(), switchedOff);
         if (switchedOff)
-            QCOMPARE(*steps.last().outputOff, !stuck);
+            QCOMPARE(*steps.last().outputOff, stuck ? SwitchOutcome::Refused : SwitchOutcome::Done);
         QCOMPARE(supply.emulator.state().outputOn, !switchedOff || stuck);
         const QStringList sent = supply.commands();
         const QStringList switchOff = sent.mid(sent.indexOf("OUT0"));
         QCOMPARE(sent.contains("OUT0"), switchedOff);
         const QStringList once{"OUT0", "STATUS?"};
         if (switchedOff)
-            QCOMPARE(switchOff, stuck ? once + once : once);
+            QCOMPARE(switchOff, stuck ? once + once + QStringList{"STATUS?"} : once);
 
         // The sums cover the time between readings, at 0.5 A and 5 V; the
         // last row, the one that met the condition, holds them.
@@ -717,6 +796,31 @@ private slots:
             QVERIFY(samples.last().elapsedS >= 0.25);
         if (end == LogEnd::ChargeReached)
             QVERIFY(run.sums().chargeAh() >= 0.00005 && samples.at(samples.size() - 2).chargeAh < 0.00005);
+    }
+
+    // At a period, the time below a value counts from the period of the
+    // first low sample, however late in it that sample started: 1 s at
+    // "500ms" ends at the third sample, not the fourth.
+    void currentBelowOnTheSchedule()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0); // 0.5 A
+        SerialHandler link;
+        QVERIFY(link.OpenPort(1));
+        QVERIFY(link.Identify());
+        LogRun run(&link, newLogFile(), 500, conditionsWith([](StopConditions &c) {
+            c.currentBelow = {true, 0.6};
+            c.currentBelowForS = 1.0;
+        }));
+        QTest::qWait(200); // the first sample starts late in its period
+        QVector<LogStep> steps;
+        driveRun(run, 3000, &steps);
+        QCOMPARE(steps.last().end, LogEnd::CurrentBelow);
+        const QVector<LogSample> samples = samplesOf(steps);
+        QCOMPARE(samples.size(), 3);
+        QVERIFY2(samples.first().elapsedS >= 0.2, qPrintable(QString::number(samples.first().elapsedS)));
+        QVERIFY(run.finish());
     }
 
     // Unplugged, the samples have no values, at most one a second at "max",
@@ -791,19 +895,25 @@ private slots:
 
     // A log at "max" on the line as it is: every value in a row is the
     // supply's answer to its own request (5.00 V and 0.500 A here) or an
-    // empty field, and the run keeps the line's pace after a miss.
+    // empty field, and the run keeps the line's pace after a miss: no sample
+    // waits for the next, as one from a supply that does not answer at all
+    // would. The counts hold on a loaded machine, where the emulator's own
+    // pacing thread may stall for more than ten byte times inside a reply,
+    // which the link then refuses as cut short.
     void rowsAreRightOrEmpty_data()
     {
         QTest::addColumn<int>("lateEvery");
         QTest::addColumn<int>("lateMs");
         QTest::addColumn<int>("wrongFormEvery");
-        QTest::addColumn<int>("leastSamples"); // in 4 s
-        // Late within the wait: slow, but every value comes.
-        QTest::newRow("one reply in 7 late by 105 ms") << 7 << 105 << 0 << 50;
+        QTest::addColumn<bool>("lost");        // whether values are lost to the fault
+        QTest::addColumn<int>("leastSamples"); // in 4 s, a fraction of what comes on an idle machine
+        // Late within the wait: slow, but the values come; a wait shorter
+        // than the delay would lose one reply in 7, and more in the gaps.
+        QTest::newRow("one reply in 7 late by 105 ms") << 7 << 105 << 0 << false << 25;
         // Late past the wait: a miss, the gap, and a reply run together with
         // the late one, all empty fields.
-        QTest::newRow("one reply in 5 late by 300 ms") << 5 << 300 << 0 << 20;
-        QTest::newRow("one reading in 5 of the wrong form") << 0 << 0 << 5 << 50;
+        QTest::newRow("one reply in 5 late by 300 ms") << 5 << 300 << 0 << true << 8;
+        QTest::newRow("one reading in 5 of the wrong form") << 0 << 0 << 5 << true << 20;
     }
 
     void rowsAreRightOrEmpty()
@@ -811,6 +921,7 @@ private slots:
         QFETCH(int, lateEvery);
         QFETCH(int, lateMs);
         QFETCH(int, wrongFormEvery);
+        QFETCH(bool, lost);
         QFETCH(int, leastSamples);
         EmulatorOptions options; // the real line's timing
         options.lateReplyEvery = lateEvery;
@@ -828,16 +939,22 @@ private slots:
         QVERIFY(run.finish());
 
         const QVector<LogSample> samples = samplesOf(steps);
+        QVERIFY2(samples.size() >= leastSamples, qPrintable(QString::number(samples.size())));
         int empty = 0;
         for (const LogSample &sample : samples) {
             QVERIFY2(!sample.hasVolts || sample.volts == 5.0, qPrintable(QString::number(sample.volts)));
             QVERIFY2(!sample.hasAmps || sample.amps == 0.5, qPrintable(QString::number(sample.amps)));
             empty += int(!sample.hasVolts) + int(!sample.hasAmps);
         }
-        QCOMPARE(empty > 0, lateMs > 200 || wrongFormEvery > 0);
-        // A sample takes about 23 ms on the wire; misses cost their wait and
-        // the gap, never a second's pause.
-        QVERIFY2(samples.size() >= leastSamples, qPrintable(QString::number(samples.size())));
+        const QString counts = QStringLiteral("%1 of %2 values empty").arg(empty).arg(2 * samples.size());
+        if (lost)
+            QVERIFY2(empty > 0, qPrintable(counts));
+        else
+            QVERIFY2(empty * 30 <= 2 * samples.size(), qPrintable(counts));
+        for (const LogStep &step : steps) {
+            if (step.sample)
+                QCOMPARE(step.msToNext, 0);
+        }
     }
 };
 

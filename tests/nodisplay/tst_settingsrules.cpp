@@ -111,6 +111,18 @@ private slots:
         QTest::newRow("max volt -1") << "Player_FuncMaxVolt"
                                      << "-1"
                                      << "30";
+        QTest::newRow("max volt 65") << "Player_FuncMaxVolt"
+                                     << "65"
+                                     << "30";
+        QTest::newRow("max volt -5") << "Player_FuncMaxVolt"
+                                     << "-5"
+                                     << "30";
+        QTest::newRow("max volt 1e308") << "Player_FuncMaxVolt"
+                                        << "1e308"
+                                        << "30";
+        QTest::newRow("min volt 65") << "Player_FuncMinVolt"
+                                     << "65"
+                                     << "0";
         QTest::newRow("max volt 12.50") << "Player_FuncMaxVolt"
                                         << "12.50"
                                         << "12.5";

@@ -82,6 +82,11 @@ bool LogWriter::createIn(const QString &folder, const QDateTime &start)
 
 bool LogWriter::createAt(const QString &path)
 {
+    // No name is no file, as the system says it; Qt would warn of it first.
+    if (path.isEmpty()) {
+        reason = qt_error_string(ENOENT);
+        return false;
+    }
     const bool existed = QFileInfo::exists(path);
     file.setFileName(path);
     // Append keeps what the file holds until the log begins; a device (a

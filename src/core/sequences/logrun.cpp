@@ -13,6 +13,13 @@ const int emptySampleEveryMs = 1000;
 
 } // namespace
 
+qint64 nextSampleStartMs(int periodMs, qint64 startedMs, qint64 endedMs)
+{
+    // Counted from the start: counted from the end, a sample that takes a
+    // little longer than the period would wait for the slot after next.
+    return qMax(endedMs, (startedMs / periodMs + 1) * periodMs);
+}
+
 LogRun::LogRun(SerialHandler *link, std::unique_ptr<LogWriter> writer, int periodMs, const StopConditions &conditions)
     : link(link)
     , output(std::move(writer))
@@ -40,7 +47,8 @@ LogStep LogRun::step()
     if (durationMs > 0 && clock.elapsed() >= durationMs)
         return endWith(done, LogEnd::DurationOver);
     done.identified = keepLinkUp();
-    if (clock.elapsed() >= nextSampleMs) {
+    const qint64 startedMs = clock.elapsed();
+    if (startedMs >= nextSampleMs) {
         LogSample sample = takeSample();
         sum.add(sample);
         sample.chargeAh = sum.chargeAh();
@@ -50,12 +58,18 @@ LogStep LogRun::step()
             return endWith(done, LogEnd::CannotWrite);
         const qint64 now = clock.elapsed();
         if (periodMs > 0)
-            nextSampleMs = (now / periodMs + 1) * periodMs;
+            nextSampleMs = nextSampleStartMs(periodMs, startedMs, now);
         else if (sample.hasVolts || sample.hasAmps || (sampleAsked && link->SupplyAnswering()))
             nextSampleMs = now;
         else
             nextSampleMs = qint64(sample.elapsedS * 1000.0) + emptySampleEveryMs;
-        const LogEnd met = metCondition(conditions, sample, &currentLowSinceS);
+        // A time below a value is counted on the schedule: a sample that
+        // started late stands for the period it started in, so that a late
+        // first sample does not put the end off by a whole period.
+        LogSample onSchedule = sample;
+        if (periodMs > 0)
+            onSchedule.elapsedS = double(startedMs / periodMs * periodMs) / 1000.0;
+        const LogEnd met = metCondition(conditions, onSchedule, &currentLowSinceS);
         if (met != LogEnd::Running)
             return endWith(done, met);
     }
@@ -71,7 +85,7 @@ LogStep LogRun::endWith(LogStep done, LogEnd end)
     endedAtS = clock.nsecsElapsed() / 1e9;
     done.end = end;
     if (conditions.outputOff && end != LogEnd::CannotWrite)
-        done.outputOff = link->SwitchConfirmed(SupplySwitch::Output, false);
+        done.outputOff = switchChecked(*link, SupplySwitch::Output, false);
     return done;
 }
 
@@ -142,7 +156,10 @@ bool LogRun::finish()
         begun = true;
         whole = output->begin();
     }
-    return output->close() && whole;
+    whole = output->close() && whole;
+    if (!whole)
+        ended = LogEnd::CannotWrite;
+    return whole;
 }
 
 double LogRun::rate() const
@@ -161,7 +178,7 @@ RunFigures LogRun::figures() const
     return figures;
 }
 
-QString LogRun::endText() const
+QString LogRun::endText(const QString &note) const
 {
-    return stopText(ended, conditions, figures());
+    return stopText(ended, conditions, figures(), output->errorText(), note);
 }

@@ -9,6 +9,7 @@
 // neither spins nor floods its file.
 #pragma once
 
+#include "core/link/switchcheck.h"
 #include "core/sequences/chargeenergy.h"
 #include "core/sequences/logfile.h"
 #include "core/sequences/stopconditions.h"
@@ -21,6 +22,13 @@
 
 class SerialHandler;
 
+// When the next sample of a run at a period starts, after one that ran from
+// startedMs to endedMs: at the first whole period after the start of that
+// one, or at once when it ran past that time. So a sample that comes late
+// shifts nothing, a period shorter than a sample takes is kept at the line's
+// pace, and a period missed whole is not made up.
+qint64 nextSampleStartMs(int periodMs, qint64 startedMs, qint64 endedMs);
+
 // What one step did, and when the run wants the next.
 struct LogStep
 {
@@ -31,8 +39,8 @@ struct LogStep
     LogEnd end = LogEnd::Running;
     int msToNext = 0;
     // When a condition ended the run and asked for it: whether the supply's
-    // status showed its output off.
-    std::optional<bool> outputOff;
+    // status showed its output off, showed it still on, or did not come.
+    std::optional<SwitchOutcome> outputOff;
 };
 
 class LogRun
@@ -45,16 +53,18 @@ public:
            const StopConditions &conditions = StopConditions());
 
     // Does what is due: opens the port again, asks for the identity, takes a
-    // sample and writes its row. Samples fall at whole periods from the start,
-    // so that late ones shift nothing and missed ones are not made up; the
-    // last is the one due before the run's time is over. At "max" a sample
+    // sample and writes its row. Samples fall at whole periods from the start
+    // (see nextSampleStartMs()); the last is the one due before the run's time
+    // is over. At "max" a sample
     // without any value from a supply that did not answer at all waits a
     // second for the next, so that a gone supply fills no disk; after a reply
     // that was no reading the run goes on at the line's pace. Every sample
     // adds to the sums and is checked against the conditions; when one is
     // met, the output is switched off first if they ask for it.
     LogStep step();
-    // Ends the run; true when the output is complete.
+    // Ends the run; true when the output is complete. An output the system
+    // reports an error for on closing ends the run as one that cannot be
+    // written.
     bool finish();
 
     // How the run ended, Running while it goes on or when its driver ended it.
@@ -62,8 +72,8 @@ public:
     const ChargeEnergy &sums() const { return sum; }
     // The time and the sums, at the end once the run has ended.
     RunFigures figures() const;
-    // Why the run ended and what it reached; see stopText().
-    QString endText() const;
+    // Why the run ended, with the note, and what it reached; see stopText().
+    QString endText(const QString &note = QString()) const;
 
     const LogWriter &writer() const { return *output; }
     // Samples per second since the start.

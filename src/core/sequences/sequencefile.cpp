@@ -10,11 +10,50 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const char header[] = "Zeile,Spannung/V";
 // Far beyond the 100 rows of a sequence file; anything larger is not one.
 const qint64 largestSequenceFile = 64 * 1024;
+
+// No more than a little beyond what a sequence file can hold, so that a large
+// file or an endless stream is never read whole.
+bool readAtMost(QFile &file, QByteArray *text, QString *reason)
+{
+    text->clear();
+    while (text->size() <= largestSequenceFile) {
+        const QByteArray part = file.read(largestSequenceFile + 1 - text->size());
+        if (part.isEmpty())
+            break;
+        *text += part;
+    }
+    if (file.error() == QFileDevice::NoError)
+        return true;
+    if (reason)
+        *reason = file.errorString();
+    return false;
+}
+
+// Opened without waiting, and refused unless a regular file: a FIFO without a
+// writer holds a plain open() until one comes, and a device may never end.
+bool readRegularFile(const QString &path, QByteArray *text)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info = {};
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return readAtMost(file, text, nullptr);
+}
 
 } // namespace
 
@@ -80,23 +119,11 @@ bool readSequenceText(const QString &path, QByteArray *text, QString *reason)
             *reason = file.errorString();
         return false;
     }
-    text->clear();
-    while (text->size() <= largestSequenceFile) {
-        const QByteArray part = file.read(largestSequenceFile + 1 - text->size());
-        if (part.isEmpty())
-            break;
-        *text += part;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
-    return true;
+    return readAtMost(file, text, reason);
 }
 
 bool readSequenceFileAt(const QString &path, QStringList *cells, double maxVolts, int *lastRow)
 {
     QByteArray text;
-    return readSequenceText(path, &text) && readSequenceFile(text, cells, maxVolts, lastRow);
+    return readRegularFile(path, &text) && readSequenceFile(text, cells, maxVolts, lastRow);
 }

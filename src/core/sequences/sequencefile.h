@@ -26,6 +26,7 @@ bool readSequenceFile(const QByteArray &text, QStringList *cells, double maxVolt
 // system's reason, when it cannot be read.
 bool readSequenceText(const QString &path, QByteArray *text, QString *reason = nullptr);
 
-// The same from a file; false also when it cannot be read or is far larger
-// than a sequence file.
+// The same from a regular file, as the window reads one; false also when it
+// cannot be read, is far larger than a sequence file, or is no regular file
+// (a FIFO, a device, a folder), which is refused at once, never waited on.
 bool readSequenceFileAt(const QString &path, QStringList *cells, double maxVolts = 30.0, int *lastRow = nullptr);

@@ -174,10 +174,15 @@ LogEnd metCondition(const StopConditions &conditions, const LogSample &sample, s
     return LogEnd::Running;
 }
 
-QString stopText(LogEnd end, const StopConditions &conditions, const RunFigures &figures)
+QString stopText(LogEnd end, const StopConditions &conditions, const RunFigures &figures, const QString &writeError,
+                 const QString &note)
 {
     QString text = end == LogEnd::Running ? QStringLiteral("Stopped by hand")
                                           : QStringLiteral("Stopped: ") + reasonText(end, conditions);
+    if (end == LogEnd::CannotWrite && !writeError.isEmpty())
+        text += QStringLiteral(" (%1)").arg(writeError);
+    if (!note.isEmpty())
+        text += QStringLiteral("; ") + note;
     text += QStringLiteral("; %1, %2, %3")
                 .arg(runTimeText(figures.elapsedS), chargeText(figures.chargeAh), energyText(figures.energyWh));
     if (figures.unmeasuredS >= 1.0)

@@ -98,8 +98,13 @@ struct RunFigures
 
 // "Stopped: current below 0.100 A for 60 s; 1:23:45, 1.234 Ah, 4.567 Wh", or
 // for a run ended by its user "Stopped by hand; ..."; time without readings,
-// when there was some, follows the figures.
-QString stopText(LogEnd end, const StopConditions &conditions, const RunFigures &figures);
+// when there was some, follows the figures. The system's reason follows
+// "cannot write" ("Stopped: cannot write (No space left on device); ..."), and
+// a note, when given, follows the reason, so that it is read before the
+// figures ("Stopped: voltage above 14.40 V; the output did not switch off;
+// ...").
+QString stopText(LogEnd end, const StopConditions &conditions, const RunFigures &figures,
+                 const QString &writeError = QString(), const QString &note = QString());
 
 // The conditions from what `stored` gives for each of their settings keys,
 // and the keys with the texts that store them.

@@ -204,7 +204,11 @@ void MainWindow::setupUi(QMainWindow *window)
     Button_LogStop = place<QPushButton>(tab_Logger, "Button_LogStop", 110, 370, 75, 23);
     label_LogPeriod = place<QLabel>(tab_Logger, "label_LogPeriod", 200, 372, 61, 20);
     comboBox_LogPeriod = place<QComboBox>(tab_Logger, "comboBox_LogPeriod", 270, 370, 91, 22);
-    label_LogStatus = place<QLabel>(tab_Logger, "label_LogStatus", 380, 370, 331, 20);
+    // Two lines and more between the chart and "Stop when...", level with
+    // the buttons while it is one.
+    label_LogStatus = place<QLabel>(tab_Logger, "label_LogStatus", 380, 354, 331, 54);
+    label_LogStatus->setWordWrap(true);
+    label_LogStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label_LogCharge = place<QLabel>(tab_Logger, "label_LogCharge", 20, 412, 51, 20);
     label_LogChargeValue = place<QLabel>(tab_Logger, "label_LogChargeValue", 75, 410, 111, 20);
     label_LogEnergy = place<QLabel>(tab_Logger, "label_LogEnergy", 200, 412, 51, 20);
