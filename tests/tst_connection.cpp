@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <qwt_knob.h>
@@ -407,7 +408,7 @@ private slots:
         holder.terminate();
         QVERIFY(holder.waitForFinished(5000));
         QVERIFY(!w.isConnected);
-        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("korad is in use by voltiqon-cli (pid %1)").arg(pid));
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("korad is in use by voltiqon-cli (pid %1)").arg(pid));
     }
 
     // The lamp shows the supply's state whatever holds the line: red and

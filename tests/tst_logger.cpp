@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStorageInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -419,10 +420,13 @@ private slots:
         QVERIFY(bench.connect());
         bench.supply.driveLoad(5.0, 1.0);
         QVERIFY(privatemounts::mountSmallFilesystem(dataFolder, 8));
-        if (how == QLatin1String("full at the start")) {
+        if (how == QLatin1String("full at the start") || how == QLatin1String("over another box")) {
+            // Over another box, the disk is all but full, so that the log
+            // meets its end while the other box is still open.
+            const qint64 leave = how == QLatin1String("full at the start") ? 0 : 1024;
             QFile filler(dataFolder + QStringLiteral("/filler"));
             QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            while (filler.write(QByteArray(512, 'x')) > 0) { }
+            while (QStorageInfo(dataFolder).bytesAvailable() > leave && filler.write(QByteArray(512, 'x')) > 0) { }
         }
         QString statusUnderTheBox;
         bool loggingUnderTheBox = true;

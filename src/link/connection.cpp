@@ -38,12 +38,11 @@ void hmi::Button_Connect()
     // A port that vanished with its device was closed by the link and opens
     // here again; one that is open already refuses.
     if (!serial->OpenPort(static_cast<char>(comPort))) {
-        // A port another program holds is named with that program where the
-        // unit's model would stand; a port of our own that is open already
-        // changes nothing.
+        // A port another program holds is named with that program in the
+        // status line; a port of our own that is open already changes nothing.
         const std::optional<PortHolder> holder = portHolder(serial->port().portName());
         if (!serial->port().isOpen() && portInUse(serial->port(), holder))
-            ui.label_Model->setText(QStringLiteral("%1 is %2").arg(serial->port().portName(), portInUseText(holder)));
+            sayInStatusLine(QStringLiteral("%1 is %2").arg(serial->port().portName(), portInUseText(holder)));
         showError(message::WrongComPort);
         return;
     }
