@@ -1,0 +1,57 @@
+#include "core/remote/ownersocket.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+
+QString ownerSocketPath(const QString &portName)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || portName.isEmpty())
+        return QString();
+    const QString device
+        = QFileInfo(portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName)
+              .canonicalFilePath();
+    if (device.isEmpty())
+        return QString();
+    return runtime + QStringLiteral("/voltiqon/scpi") + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+bool makeRuntimeFolder(const QString &folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!QDir().mkpath(folder))
+        return false;
+    return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+std::optional<QList<QByteArray>> askOwner(const QString &socketPath, const QList<QByteArray> &lines, int timeoutMs)
+{
+    if (socketPath.isEmpty())
+        return std::nullopt;
+    QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
+        return std::nullopt;
+    int expected = 0;
+    for (const QByteArray &line : lines) {
+        socket.write(line + '\n');
+        if (line.contains('?'))
+            ++expected;
+    }
+    QList<QByteArray> responses;
+    while (responses.size() < expected) {
+        if (socket.canReadLine()) {
+            responses.append(socket.readLine().chopped(1));
+            continue;
+        }
+        if (deadline.hasExpired() || !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return std::nullopt;
+    }
+    socket.waitForBytesWritten(static_cast<int>(qMax<qint64>(0, deadline.remainingTime())));
+    return responses;
+}

@@ -1,0 +1,29 @@
+// Where the owner of a port (the window, or the tool's serve) listens for
+// other programs on this machine, and how one of them asks it.
+//
+// The socket is named after the device node with its links resolved, so a
+// link such as /dev/korad and the node it points to are one name: a program
+// that finds the port held asks whoever holds it, whatever name each used.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The local socket's path for a port ("korad", "/dev/ttyACM0", a by-id link):
+// "$XDG_RUNTIME_DIR/voltiqon/scpi_dev_ttyACM0". Empty when there is no runtime
+// folder or the device does not exist.
+QString ownerSocketPath(const QString &portName);
+
+// The folder the owner's sockets and the line's memory live in, made private
+// to the user when it is made; false when it cannot be made.
+bool makeRuntimeFolder(const QString &folder);
+
+// Sends the lines (without their LF) to the owner's socket and reads one
+// response line for each line that holds a query ("?"), within timeoutMs in
+// all. Nothing when no owner answers there: no socket, a dead one, or no
+// response in time.
+std::optional<QList<QByteArray>> askOwner(const QString &socketPath, const QList<QByteArray> &lines,
+                                          int timeoutMs = 5000);
