@@ -13,7 +13,7 @@ build_voltiqon -DBUILD_TESTING=ON
 bin=$repo_root/build/bin
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
-for bench in bench_link bench_line_faults bench_charge bench_log_periods bench_connect bench_connected bench_reaction bench_logger bench_logger_unplugged bench_player bench_recorder bench_startup; do
+for bench in bench_link bench_line_faults bench_charge bench_log_periods bench_connect bench_connected bench_reaction bench_remote_window bench_logger bench_logger_unplugged bench_player bench_recorder bench_startup; do
     echo "running $bench" >&2
     case $bench in
     bench_link | bench_line_faults | bench_charge | bench_log_periods) "$bin/$bench" >>"$rows" ;;

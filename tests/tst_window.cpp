@@ -7,6 +7,7 @@
 #include "support/teststand.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -244,7 +246,17 @@ private slots:
                                    "Button_LogStart()",
                                    "TakeLogSample()",
                                    "Button_LogStop()",
-                                   "Button_LogStopWhen()"};
+                                   "Button_LogStopWhen()",
+                                   "Checkbox_RemoteServe()",
+                                   "Checkbox_RemoteAnyAddress()",
+                                   "RemotePortChanged()",
+                                   "RemoteClientsChanged(int)",
+                                   "RemoteClientRefused(QString)",
+                                   "RemoteVoltageSet(double)",
+                                   "RemoteCurrentSet(double)",
+                                   "RemoteSwitchSet(SupplySwitch,bool)",
+                                   "RemoteMemoryRecalled()",
+                                   "RemoteReset()"};
         const QMetaObject &meta = hmi::staticMetaObject;
         QStringList declared;
         for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
@@ -333,6 +345,18 @@ private slots:
                                    << "0";
         QTest::newRow("row 60.5") << QByteArray("ArrayValue_3=60.5") << "row 3"
                                   << "0";
+        QTest::newRow("remote on") << QByteArray("RemoteServe=true") << "checkBox_RemoteServe"
+                                   << "true";
+        QTest::newRow("remote damaged") << QByteArray("RemoteServe=1") << "checkBox_RemoteServe"
+                                        << "false";
+        QTest::newRow("remote port") << QByteArray("RemotePort=5026") << "spinBox_RemotePort"
+                                     << "5026";
+        QTest::newRow("remote port 80") << QByteArray("RemotePort=80") << "spinBox_RemotePort"
+                                        << "5025";
+        QTest::newRow("remote port damaged") << QByteArray("RemotePort=50x") << "spinBox_RemotePort"
+                                             << "5025";
+        QTest::newRow("any address") << QByteArray("RemoteAnyAddress=true") << "checkBox_RemoteAnyAddress"
+                                     << "true";
 
         // Every key with what a damaged or hand-edited file may hold: each
         // control falls back; only a decimal that reads as 0 keeps it.
@@ -385,6 +409,10 @@ private slots:
             actual = edit->text();
         else if (auto *box = window.findChild<QComboBox *>(control))
             actual = box->currentText();
+        else if (auto *spin = window.findChild<QSpinBox *>(control))
+            actual = QString::number(spin->value());
+        else if (auto *check = window.findChild<QCheckBox *>(control))
+            actual = check->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
         QCOMPARE(actual, shown);
     }
 
@@ -413,6 +441,8 @@ private slots:
             window.voltageModel->item(0, 0)->setText(QStringLiteral("3.30"));
             window.voltageModel->item(42, 0)->setText(QStringLiteral("volts"));
             window.voltageModel->item(99, 0)->setText(QStringLiteral("29.99"));
+            window.ui.checkBox_RemoteServe->setChecked(true);
+            window.ui.spinBox_RemotePort->setValue(5030);
             window.SaveSettings();
             QCOMPARE(window.sampleTimeIndex, 4);
             QVERIFY(!window.isConnected);
@@ -420,7 +450,7 @@ private slots:
 
         QSettings stored(settingsPath(), QSettings::IniFormat);
         stored.beginGroup(QStringLiteral("Einstellungen"));
-        QCOMPARE(stored.childKeys().size(), 125); // with the logger's period and stop conditions
+        QCOMPARE(stored.childKeys().size(), 128); // with the logger's period, stop conditions and remote access
         QCOMPARE(stored.value("Comport").toString(), QStringLiteral("7")); // not written on save
         QCOMPARE(stored.value("Player_EndLine").toString(), QStringLiteral("abc"));
         QCOMPARE(stored.value("Player_FuncMaxVolt").toString(), QStringLiteral("12,5"));
@@ -432,6 +462,9 @@ private slots:
         QCOMPARE(stored.value("Player_FuncStart").toString(), QStringLiteral("3"));
         QCOMPARE(stored.value("Player_FuncEnd").toString(), QStringLiteral("50"));
         QCOMPARE(stored.value("LoggerPeriod").toString(), QStringLiteral("1"));
+        QCOMPARE(stored.value("RemoteServe").toString(), QStringLiteral("true"));
+        QCOMPARE(stored.value("RemotePort").toString(), QStringLiteral("5030"));
+        QCOMPARE(stored.value("RemoteAnyAddress").toString(), QStringLiteral("false"));
         for (int row = 0; row < 100; ++row) {
             const QString expected = row == 0 ? QStringLiteral("3.30")
                 : row == 42                   ? QStringLiteral("volts")

@@ -54,6 +54,8 @@ void hmi::Button_Connect()
     // never the unit of an earlier Connect.
     serial->Identify();
     showUnit();
+    // Other programs on this machine find the port's owner by the port.
+    serveRemote();
     // A reconnect after an unplug leaves a running recording or play as it
     // was: the samples keep their numbers, and the poll stays off the line
     // until they end.

@@ -86,17 +86,30 @@ void hmi::recallMemory(int number)
     const bool recalled = serial->GetSetValues(&volts, &amps);
     followUnit();
     if (recalled) {
-        {
-            KnobSettling settling(knobSettling);
-            Config_VoltDial(voltRangeFor(volts));
-            voltKnob->setValue(volts);
-            Config_AmpereDial(amps > 1.0 ? HighAmpere : MidAmpere);
-            ampereKnob->setValue(amps);
-        }
-        ui.lcdVoltage->display(voltDisplayText(volts));
-        ui.lcdCurrent->display(ampereDisplayText(amps));
+        showSetVoltage(volts);
+        showSetCurrent(amps);
     }
     showFunctionStates();
+}
+
+void hmi::showSetVoltage(double volts)
+{
+    {
+        KnobSettling settling(knobSettling);
+        Config_VoltDial(voltRangeFor(volts));
+        voltKnob->setValue(volts);
+    }
+    ui.lcdVoltage->display(voltDisplayText(volts));
+}
+
+void hmi::showSetCurrent(double amps)
+{
+    {
+        KnobSettling settling(knobSettling);
+        Config_AmpereDial(amps > 1.0 ? HighAmpere : MidAmpere);
+        ampereKnob->setValue(amps);
+    }
+    ui.lcdCurrent->display(ampereDisplayText(amps));
 }
 
 void hmi::Button_RecallM1()

@@ -1,6 +1,7 @@
 #include "shell/hmi.h"
 
 #include "core/link/serialhandler.h"
+#include "core/remote/remoteserver.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/logrun.h"
 #include "core/settings/choices.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
@@ -93,6 +95,7 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     setUpVoltageTable();
     setUpKnobs();
     setUpStatusLine();
+    setUpRemote();
     outputOn = false;
     showOnOffButton(outputOn);
 }
@@ -299,6 +302,8 @@ bool hmi::SaveSettings(QString *problem)
 {
     stopLogging();
     isConnected = false;
+    remoteServer->closeTcp();
+    remoteServer->closeLocal();
     // One write of the settings file for the whole save, not one per key.
     ConfigVar::Batch batch(config);
 
@@ -319,6 +324,9 @@ bool hmi::SaveSettings(QString *problem)
     saveField(setting::FuncEnd, ui.lineFuncEnd);
     saveField(setting::FuncMinVolt, ui.lineFuncMinVolt);
     saveField(setting::FuncMaxVolt, ui.lineFuncMaxVolt);
+    config->WriteSetting(setting::RemoteServe, storedFlag(ui.checkBox_RemoteServe->isChecked()));
+    config->WriteSetting(setting::RemotePort.key, QString::number(ui.spinBox_RemotePort->value()));
+    config->WriteSetting(setting::RemoteAnyAddress, storedFlag(ui.checkBox_RemoteAnyAddress->isChecked()));
     for (const auto &stored : stopConditionSettings(logStops))
         config->WriteSetting(stored.first, stored.second);
     for (int row = 0; row < setting::TableRows; ++row) {

@@ -15,11 +15,14 @@
 //                                      Button_LogStopWhen
 //   src/panel/voltageknob.cpp          the voltage knob: Config_VoltDial, its range and preset slots
 //   src/panel/currentknob.cpp          the current knob: Config_AmpereDial, its range and preset slots
+//   src/link/remoteaccess.cpp          the instrument server: its Config tab group, and what a client
+//                                      set shown on the knobs, displays and switches
 //
 // Slots are declared in the order of the slot table; that order is the
 // meta-object order.
 #pragma once
 
+#include "core/link/commandtext.h"
 #include "core/link/setlimits.h"
 #include "core/panel/knobranges.h"
 #include "core/sequences/stopconditions.h"
@@ -41,10 +44,12 @@ class SerialHandler;
 class QStandardItemModel;
 class QTimer;
 
+class LinkInstrument;
 class LogPlot;
 class LogRun;
 struct LogStep;
 class Plot;
+class RemoteServer;
 struct RowSpan;
 
 class hmi : public QMainWindow
@@ -103,6 +108,10 @@ public:
     LogPlot *logPlot = nullptr;
     std::unique_ptr<LogRun> logRun;
     StopConditions logStops;
+    // The supply as an instrument for other programs: on the local socket
+    // while connected, and on TCP when chosen in the Config tab.
+    LinkInstrument *remoteInstrument = nullptr;
+    RemoteServer *remoteServer = nullptr;
 
 public slots:
     // src/shell/hmi.cpp
@@ -200,6 +209,18 @@ public slots:
     void Button_LogStop();
     void Button_LogStopWhen();
 
+    // src/link/remoteaccess.cpp
+    void Checkbox_RemoteServe();
+    void Checkbox_RemoteAnyAddress();
+    void RemotePortChanged();
+    void RemoteClientsChanged(int count);
+    void RemoteClientRefused(const QString &peer);
+    void RemoteVoltageSet(double volts);
+    void RemoteCurrentSet(double amps);
+    void RemoteSwitchSet(SupplySwitch which, bool on);
+    void RemoteMemoryRecalled();
+    void RemoteReset();
+
 protected:
     // Closing the window ends the session as Quit does.
     void closeEvent(QCloseEvent *event) override;
@@ -244,6 +265,15 @@ private:
     void setUpVoltageTable();
     void setUpKnobs();
     void setUpStatusLine();
+    void setUpRemote();
+    // The instrument server after a Connect: the local socket for the port
+    // opened, and TCP as the Config tab chooses.
+    void serveRemote();
+    void listenRemoteTcp();
+    // Set values the supply holds now on the knobs and the large displays,
+    // each knob in the range that shows it; nothing is sent.
+    void showSetVoltage(double volts);
+    void showSetCurrent(double amps);
     // The status line, where what the knobs, presets and the player did not
     // send is said, until the next value a knob or a preset sends; an empty
     // text clears it.

@@ -81,6 +81,11 @@ inline constexpr StopCondition LogStopCharge{"LogStopCharge", "LogStopChargeValu
 inline constexpr StopCondition LogStopEnergy{"LogStopEnergy", "LogStopEnergyValue", 1.0};
 inline constexpr StopCondition LogStopTime{"LogStopTime", "LogStopTimeValue", 3600.0};
 inline constexpr char LogStopOutputOff[] = "LogStopOutputOff";
+// The instrument server's TCP side: off, on 5025 and this machine only unless
+// chosen otherwise. Flags are stored as "true" or "false".
+inline constexpr char RemoteServe[] = "RemoteServe";
+inline constexpr Whole RemotePort{"RemotePort", 1024, 65535, 5025};
+inline constexpr char RemoteAnyAddress[] = "RemoteAnyAddress";
 
 // One key per row of the voltage table: the prefix followed by the row index.
 inline constexpr Decimal TableCell{"ArrayValue_", 0.0, HighestRatedVolts, 0.0};

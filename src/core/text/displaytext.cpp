@@ -125,6 +125,28 @@ QString notSentAmpsText(double amps, double limit)
     return QStringLiteral("Not sent: %1 A; 0 to %2 A may be set now").arg(ampereDisplayText(amps)).arg(limit);
 }
 
+QString remoteClientsText(int count)
+{
+    if (count <= 0)
+        return QStringLiteral("No remote client");
+    return count == 1 ? QStringLiteral("1 remote client") : QStringLiteral("%1 remote clients").arg(count);
+}
+
+QString servingText(const QString &address, quint16 port)
+{
+    return QStringLiteral("Serving SCPI on %1:%2").arg(address).arg(port);
+}
+
+QString notServingText(quint16 port, const QString &why)
+{
+    return QStringLiteral("Can not serve SCPI on port %1: %2").arg(port).arg(why);
+}
+
+QString remoteRefusedText(const QString &peer, int most)
+{
+    return QStringLiteral("Refused a remote client (%1): %2 are served at most").arg(peer).arg(most);
+}
+
 QString playedAsText(int row, double cellVolts, double playedVolts)
 {
     return QStringLiteral("Row %1: %2 V played as %3 V, the most that may be set now")

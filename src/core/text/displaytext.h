@@ -3,6 +3,8 @@
 // the logger's charge, energy and time.
 #pragma once
 
+#include <QtGlobal>
+
 class QString;
 
 // Five characters at least: 3.3 -> " 3.30", 12.5 -> "12.50".
@@ -44,6 +46,14 @@ QString topAmpereRangeText(double ratedAmps);
 // what may be set now: "Not sent: 4.000 A; 0 to 3 A may be set now".
 QString notSentVoltsText(double volts, double limit);
 QString notSentAmpsText(double amps, double limit);
+// The instrument server in the Config tab and the status line: "No remote
+// client", "1 remote client", "2 remote clients"; "Serving SCPI on
+// 127.0.0.1:5025"; "Can not serve SCPI on port 5025: <why>"; "Refused a
+// remote client (<peer>): 8 are served at most".
+QString remoteClientsText(int count);
+QString servingText(const QString &address, quint16 port);
+QString notServingText(quint16 port, const QString &why);
+QString remoteRefusedText(const QString &peer, int most);
 // A row the player sent as the most that may be set now:
 // "Row 5: 75 V played as 30 V, the most that may be set now".
 QString playedAsText(int row, double cellVolts, double playedVolts);

@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -197,6 +198,16 @@ void MainWindow::setupUi(QMainWindow *window)
     radioCOM15 = place<QRadioButton>(groupBox, "radioCOM15", 100, 150, 71, 18);
     radioCOM16 = place<QRadioButton>(groupBox, "radioCOM16", 100, 170, 71, 18);
     label_Model = place<QLabel>(Config, "label_Model", 300, 30, 411, 20);
+    groupBox_Remote = place<QGroupBox>(Config, "groupBox_Remote", 300, 70, 411, 171);
+    checkBox_RemoteServe = place<QCheckBox>(groupBox_Remote, "checkBox_RemoteServe", 20, 30, 181, 20);
+    spinBox_RemotePort = place<QSpinBox>(groupBox_Remote, "spinBox_RemotePort", 210, 28, 71, 22);
+    spinBox_RemotePort->setRange(1024, 65535);
+    spinBox_RemotePort->setValue(5025);
+    checkBox_RemoteAnyAddress = place<QCheckBox>(groupBox_Remote, "checkBox_RemoteAnyAddress", 20, 60, 241, 20);
+    label_RemoteClients = place<QLabel>(groupBox_Remote, "label_RemoteClients", 20, 90, 381, 20);
+    label_RemoteSocket = place<QLabel>(groupBox_Remote, "label_RemoteSocket", 20, 120, 381, 40);
+    label_RemoteSocket->setWordWrap(true);
+    label_RemoteSocket->setTextInteractionFlags(Qt::TextSelectableByMouse);
     tabWidget->addTab(Config, QString());
 
     tab_Logger = page("tab_Logger");
@@ -336,6 +347,11 @@ void MainWindow::retranslateUi(QMainWindow *window)
     radioCOM15->setText(tr("COM15"));
     radioCOM16->setText(tr("COM16"));
     label_Model->setText(QString());
+    groupBox_Remote->setTitle(tr("Remote"));
+    checkBox_RemoteServe->setText(tr("Serve SCPI on TCP port"));
+    checkBox_RemoteAnyAddress->setText(tr("Accept other machines"));
+    label_RemoteClients->setText(tr("No remote client"));
+    label_RemoteSocket->setText(QString());
     tabWidget->setTabText(tabWidget->indexOf(Config), tr("Config"));
 
     Button_LogStart->setText(tr("Start"));

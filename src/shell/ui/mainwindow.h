@@ -12,6 +12,7 @@ class QLineEdit;
 class QMainWindow;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 class QTableView;
 class QWidget;
@@ -148,6 +149,14 @@ public:
     QRadioButton *radioCOM16;
     // The unit found on Connect: maker, model and ratings.
     QLabel *label_Model;
+    // Other programs on this machine, or the network, driving the supply
+    // through this window.
+    QGroupBox *groupBox_Remote;
+    QCheckBox *checkBox_RemoteServe;
+    QSpinBox *spinBox_RemotePort;
+    QCheckBox *checkBox_RemoteAnyAddress;
+    QLabel *label_RemoteClients;
+    QLabel *label_RemoteSocket;
 
     // "Logger"; its plot is made by the window.
     QWidget *tab_Logger;

@@ -1,0 +1,118 @@
+// The window serving four clients at once on its local socket, against the
+// emulator pacing like the real line: how much of the line the clients get,
+// and how soon the window takes input meanwhile.
+//
+// Each client is a thread of the benchmark's own that asks, waits for the
+// answer and asks again, so the line is never idle for want of a request.
+// The clients' ideal is the wire time of each exchange they make, one after
+// the other on the one line; the window's own poll shares the line with them
+// and counts against them. The window's ideal is one frame (16 ms): a
+// client's exchange runs on the window's thread, between its own, and an
+// input event waits for the one under way.
+
+#include "benchstand.h"
+#include "core/remote/remoteserver.h"
+#include "report.h"
+#include "shell/hmi.h"
+#include "support/windowbench.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int clients = 4;
+const double frameMs = 16.0;
+
+struct Load
+{
+    const char *state;
+    // What each client asks, over and over, and the bytes its exchanges put
+    // on the line and wait for.
+    QByteArray line;
+    int bytes;
+    double pausesMs;
+};
+
+// Runs the clients for that long while the window's reaction is measured;
+// gives the exchanges answered.
+int serveClients(const QString &socketPath, const Load &load, int ms, double *p50, double *p99)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < clients; ++n) {
+        threads.emplace_back([&, n] {
+            QLocalSocket socket;
+            socket.connectToServer(socketPath);
+            if (!socket.waitForConnected(2000))
+                return;
+            while (!done) {
+                socket.write(load.line + '\n');
+                while (!socket.canReadLine() && socket.waitForReadyRead(2000)) { }
+                if (!socket.canReadLine())
+                    return;
+                socket.readLine();
+                ++answered;
+            }
+        });
+    }
+    BenchStand::reactionTimes(ms, p50, p99);
+    done = true;
+    // The last answers come while the window still runs its loop.
+    BenchStand::runUntil([] { return false; }, 300);
+    for (std::thread &thread : threads)
+        thread.join();
+    return answered;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    BenchStand stand(argc, argv);
+    if (!stand.connect())
+        return 1;
+    stand.switchOnLoad();
+    hmi &window = *stand.bench->window;
+    window.show();
+    BenchStand::runFor(1500);
+    const QString socketPath = window.remoteServer->localPath();
+
+    const Load readings{"polled, four clients reading", "MEAS:VOLT?", 5 + 5, 0.0};
+    // A set waits for the gap after the last exchange and reads itself back.
+    const Load sets{"polled, four clients setting", "VOLT 5;*OPC?", 11 + 5 + 5, 50.0 + 50.0};
+    for (const Load &load : {readings, sets}) {
+        const int ms = 10000;
+        double p50 = 0.0, p99 = 0.0;
+        const int answered = serveClients(socketPath, load, ms, &p50, &p99);
+        reportExchangeRow(QStringLiteral("%1, ms a client exchange").arg(load.state),
+                          answered > 0 ? double(ms) / answered : double(ms), wireMs(load.bytes), load.pausesMs);
+        reportRow(QStringLiteral("reaction to input, %1, p50").arg(load.state), p50, frameMs, QStringLiteral("ms"));
+        reportRow(QStringLiteral("reaction to input, %1, p99").arg(load.state), p99, frameMs, QStringLiteral("ms"));
+    }
+
+    for (int row = 0; row < 100; ++row)
+        window.voltageModel->setItem(row, 0, new QStandardItem(QString::number(row % 2 == 0 ? 5.0 : 6.0)));
+    window.ui.line_PlayStart->setText(QStringLiteral("1"));
+    window.ui.line_PlayStop->setText(QStringLiteral("100"));
+    window.ui.comboBox_PlayTime->setCurrentIndex(1); // "100ms"
+    window.ui.Button_VoltPlayRun->click();
+    const Load playing{"during a play at \"100ms\", four clients reading", "MEAS:VOLT?", 5 + 5, 0.0};
+    double p50 = 0.0, p99 = 0.0;
+    const int answered = serveClients(socketPath, playing, 8000, &p50, &p99);
+    // The play's own sets share the line: the ratio shows what they take.
+    reportExchangeRow(QStringLiteral("%1, ms a client exchange").arg(playing.state),
+                      answered > 0 ? 8000.0 / answered : 8000.0, wireMs(playing.bytes), playing.pausesMs);
+    reportRow(QStringLiteral("reaction to input, %1, p99").arg(playing.state), p99, frameMs, QStringLiteral("ms"));
+    return 0;
+}

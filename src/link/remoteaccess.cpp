@@ -1,0 +1,157 @@
+// The window as the supply's instrument for other programs: the local socket
+// while a port is open, TCP as the Config tab's "Remote" group chooses, and
+// what a client set shown where the user looks for it.
+//
+// A client's line is handled on the window's thread between its own
+// exchanges, so the poll, a play, a recording and a log keep their pace and
+// no reply can reach the wrong asker. What a client set moves the knobs and
+// displays without being sent again.
+
+#include "core/link/serialhandler.h"
+#include "core/remote/linkinstrument.h"
+#include "core/remote/remoteserver.h"
+#include "core/settings/configvar.h"
+#include "core/settings/settingsrules.h"
+#include "core/text/displaytext.h"
+#include "shell/hmi.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+
+void hmi::setUpRemote()
+{
+    remoteInstrument = new LinkInstrument(*serial, this);
+    // A play or a recording drives the supply; a client's set would fight it.
+    remoteInstrument->setSetsLocked([this] { return playTimer->isActive() || currentTimer->isActive(); });
+    remoteServer = new RemoteServer(*remoteInstrument, QCoreApplication::applicationVersion(), this);
+
+    ui.checkBox_RemoteServe->setChecked(restoreFlag(readSetting(setting::RemoteServe)));
+    ui.spinBox_RemotePort->setValue(restoreValue(setting::RemotePort, readSetting(setting::RemotePort.key)));
+    ui.checkBox_RemoteAnyAddress->setChecked(restoreFlag(readSetting(setting::RemoteAnyAddress)));
+
+    connect(ui.checkBox_RemoteServe, SIGNAL(clicked()), this, SLOT(Checkbox_RemoteServe()));
+    connect(ui.checkBox_RemoteAnyAddress, SIGNAL(clicked()), this, SLOT(Checkbox_RemoteAnyAddress()));
+    connect(ui.spinBox_RemotePort, SIGNAL(editingFinished()), this, SLOT(RemotePortChanged()));
+    connect(remoteServer, SIGNAL(clientCountChanged(int)), this, SLOT(RemoteClientsChanged(int)));
+    connect(remoteServer, SIGNAL(clientRefused(QString)), this, SLOT(RemoteClientRefused(QString)));
+    connect(remoteInstrument, SIGNAL(voltageSet(double)), this, SLOT(RemoteVoltageSet(double)));
+    connect(remoteInstrument, SIGNAL(currentSet(double)), this, SLOT(RemoteCurrentSet(double)));
+    connect(remoteInstrument, SIGNAL(switchSet(SupplySwitch, bool)), this, SLOT(RemoteSwitchSet(SupplySwitch, bool)));
+    connect(remoteInstrument, SIGNAL(memoryRecalled(int)), this, SLOT(RemoteMemoryRecalled()));
+    connect(remoteInstrument, SIGNAL(resetDone()), this, SLOT(RemoteReset()));
+}
+
+void hmi::serveRemote()
+{
+    remoteServer->closeLocal();
+    if (remoteServer->listenLocal(serial->port().portName()))
+        ui.label_RemoteSocket->setText(remoteServer->localPath());
+    else
+        ui.label_RemoteSocket->setText(QStringLiteral("No local socket: %1").arg(remoteServer->errorString()));
+    listenRemoteTcp();
+}
+
+// TCP follows the group's choices at once while connected; a port that
+// cannot be had is said, and the box stays as the user set it.
+void hmi::listenRemoteTcp()
+{
+    remoteServer->closeTcp();
+    if (!isConnected || !ui.checkBox_RemoteServe->isChecked())
+        return;
+    const bool anyAddress = ui.checkBox_RemoteAnyAddress->isChecked();
+    const auto port = static_cast<quint16>(ui.spinBox_RemotePort->value());
+    if (!remoteServer->listenTcp(anyAddress ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost),
+                                 port)) {
+        sayInStatusLine(notServingText(port, remoteServer->errorString()));
+        return;
+    }
+    sayInStatusLine(servingText(anyAddress ? QStringLiteral("all addresses") : QStringLiteral("127.0.0.1"), port));
+}
+
+void hmi::Checkbox_RemoteServe()
+{
+    listenRemoteTcp();
+}
+
+void hmi::Checkbox_RemoteAnyAddress()
+{
+    listenRemoteTcp();
+}
+
+void hmi::RemotePortChanged()
+{
+    if (remoteServer->tcpListening() && remoteServer->tcpPort() == ui.spinBox_RemotePort->value())
+        return;
+    listenRemoteTcp();
+}
+
+void hmi::RemoteClientsChanged(int count)
+{
+    ui.label_RemoteClients->setText(remoteClientsText(count));
+}
+
+void hmi::RemoteClientRefused(const QString &peer)
+{
+    sayInStatusLine(remoteRefusedText(peer, RemoteServer::MaxClients));
+}
+
+void hmi::RemoteVoltageSet(double volts)
+{
+    showSetVoltage(volts);
+}
+
+void hmi::RemoteCurrentSet(double amps)
+{
+    showSetCurrent(amps);
+}
+
+void hmi::RemoteSwitchSet(SupplySwitch which, bool on)
+{
+    QCheckBox *box = nullptr;
+    switch (which) {
+    case SupplySwitch::Output:
+        outputOn = on;
+        showOnOffButton(on);
+        box = ui.checkBox_Output;
+        break;
+    case SupplySwitch::OverVoltageProtection:
+        box = ui.checkBox_OVP;
+        break;
+    case SupplySwitch::OverCurrentProtection:
+        box = ui.checkBox_OCP;
+        break;
+    case SupplySwitch::Beep:
+        box = ui.checkBox_Beep;
+        break;
+    }
+    if (box) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(on);
+    }
+}
+
+// The supply now holds the memory's set values; they are read back as the
+// memory buttons of the Test tab read them.
+void hmi::RemoteMemoryRecalled()
+{
+    double volts = 0.0;
+    double amps = 0.0;
+    if (serial->GetSetValues(&volts, &amps)) {
+        showSetVoltage(volts);
+        showSetCurrent(amps);
+    }
+    followUnit();
+}
+
+void hmi::RemoteReset()
+{
+    RemoteSwitchSet(SupplySwitch::Output, false);
+    showSetVoltage(0.0);
+    showSetCurrent(0.0);
+}

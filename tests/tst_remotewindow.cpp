@@ -1,0 +1,220 @@
+// The window as the supply's instrument: a client on its local socket or on
+// TCP gets the supply's own answers while the window polls or logs; a set
+// from a client moves the knob and the display and reaches the supply once;
+// a set while a play drives the supply is refused; the Config tab's "Remote"
+// group listens as chosen and says what it serves, what it cannot and whom
+// it refused.
+
+#include "core/link/serialhandler.h"
+#include "core/remote/remoteserver.h"
+#include "shell/hmi.h"
+#include "support/emulatedsupply.h"
+#include "support/lcdpicture.h"
+#include "support/teststand.h"
+#include "support/windowbench.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLocalSocket>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <qwt_knob.h>
+
+#include <memory>
+
+namespace {
+
+// A client that waits for its answers with the event loop running, as the
+// window answers from its own.
+QByteArray ask(QIODevice &socket, const QByteArray &line, int timeoutMs = 3000)
+{
+    socket.write(line + '\n');
+    QElapsedTimer clock;
+    clock.start();
+    while (!socket.canReadLine() && clock.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return socket.canReadLine() ? socket.readLine().trimmed() : QByteArray();
+}
+
+std::unique_ptr<QLocalSocket> localClient(const hmi &w)
+{
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(w.remoteServer->localPath());
+    return socket;
+}
+
+// A TCP port that nothing listens on at the moment.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+int count(const QStringList &commands, const QString &command)
+{
+    return static_cast<int>(commands.count(command));
+}
+
+} // namespace
+
+class RemoteWindowTest : public teststand::Case
+{
+    Q_OBJECT
+
+private slots:
+    // The readings a client asks for are the supply's, whatever the window
+    // does meanwhile, and the window keeps doing it.
+    void servesWhileTheWindowWorks_data()
+    {
+        QTest::addColumn<bool>("logging");
+        QTest::newRow("polling") << false;
+        QTest::newRow("logging") << true;
+    }
+
+    void servesWhileTheWindowWorks()
+    {
+        QFETCH(bool, logging);
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        bench.supply.driveLoad(5.0, 1.0);
+        w.autoRangePending = false;
+        w.screenTimer->start();
+        if (logging) {
+            w.logStops = StopConditions();
+            w.ui.comboBox_LogPeriod->setCurrentText(QStringLiteral("100ms"));
+            w.ui.Button_LogStart->click();
+        }
+        auto client = localClient(w);
+        QVERIFY(client->waitForConnected(2000));
+        QTRY_COMPARE(w.ui.label_RemoteClients->text(), QStringLiteral("1 remote client"));
+
+        for (int round = 0; round < 10; ++round) {
+            const double volts = round % 2 == 0 ? 6.0 : 8.0;
+            bench.supply.driveLoad(volts, 1.0);
+            const QByteArray answer = ask(*client, "MEAS:VOLT?;:MEAS:CURR?");
+            const QList<QByteArray> values = answer.split(';');
+            QCOMPARE(values.size(), 2);
+            QCOMPARE(values.at(0).toDouble(), volts);
+            QCOMPARE(values.at(1).toDouble(), volts / 10.0);
+        }
+        if (logging) {
+            QVERIFY(w.logTimer->isActive());
+            QTRY_VERIFY(bench.supply.commands().count(QStringLiteral("IOUT1?")) > 20);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(lcdShows(w.ui.lcdVoltage, QStringLiteral("8.00")), 2000);
+        }
+        client.reset();
+        QTRY_COMPARE(w.ui.label_RemoteClients->text(), QStringLiteral("No remote client"));
+    }
+
+    // A client's set reaches the supply once, and the window shows it as if
+    // the knob had been turned there.
+    void clientSetsMoveTheKnobs()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        auto client = localClient(w);
+        QVERIFY(client->waitForConnected(2000));
+
+        bench.supply.emulator.clearTranscript();
+        QCOMPARE(ask(*client, "VOLT 7.5;CURR 0.25;:OUTP ON;*OPC?"), QByteArray("1"));
+        QTest::qWait(200);
+        QCOMPARE(w.voltKnob->value(), 7.5);
+        QVERIFY(lcdShows(w.ui.lcdVoltage, QStringLiteral("7.50")));
+        QCOMPARE(w.ampereKnob->value(), 0.25);
+        QVERIFY(lcdShows(w.ui.lcdCurrent, QStringLiteral("0.250")));
+        QVERIFY(w.outputOn);
+        QVERIFY(w.ui.checkBox_Output->isChecked());
+        const QStringList sent = bench.supply.commands();
+        QCOMPARE(count(sent, QStringLiteral("VSET1:07.50")), 1);
+        QCOMPARE(count(sent, QStringLiteral("ISET1:0.250")), 1);
+        QCOMPARE(count(sent, QStringLiteral("OUT1")), 1);
+        QCOMPARE(ask(*client, "SYST:ERR?"), QByteArray("0,\"No error\""));
+    }
+
+    // While a play drives the supply a client may read, not set.
+    void setsRefusedDuringAPlay()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        for (int row = 0; row < 100; ++row)
+            w.voltageModel->setItem(row, 0, new QStandardItem(QStringLiteral("4")));
+        w.ui.comboBox_PlayTime->setCurrentIndex(3);
+        w.ui.Button_VoltPlayRun->click();
+        QVERIFY(w.playTimer->isActive());
+        auto client = localClient(w);
+        QVERIFY(client->waitForConnected(2000));
+
+        bench.supply.emulator.clearTranscript();
+        client->write("VOLT 3\n");
+        QCOMPARE(ask(*client, "SYST:ERR?").left(4), QByteArray("-221"));
+        QVERIFY(!bench.supply.commands().contains(QStringLiteral("VSET1:03.00")));
+        QVERIFY(!ask(*client, "MEAS:VOLT?").isEmpty());
+        w.ui.Button_VoltPlayStop->click();
+        client->write("VOLT 3\n");
+        QCOMPARE(ask(*client, "SYST:ERR?"), QByteArray("0,\"No error\""));
+        QTRY_VERIFY(bench.supply.commands().contains(QStringLiteral("VSET1:03.00")));
+    }
+
+    // TCP is off until chosen; then it listens on the chosen port of this
+    // machine, says so, says a port it cannot have, refuses a client past
+    // the most it serves, and stops when unchosen.
+    void tcpAsChosen()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        QVERIFY(!w.remoteServer->tcpListening());
+        // The socket is named after the terminal the port's link points to.
+        QCOMPARE(w.ui.label_RemoteSocket->text(),
+                 qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/voltiqon/scpi")
+                     + QFileInfo(QStringLiteral("/dev/korad")).canonicalFilePath().replace('/', '_'));
+        QVERIFY(QFileInfo(w.ui.label_RemoteSocket->text()).exists());
+
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+        w.ui.spinBox_RemotePort->setValue(taken.serverPort());
+        w.ui.checkBox_RemoteServe->click();
+        QVERIFY(!w.remoteServer->tcpListening());
+        QVERIFY2(w.statusBar()->currentMessage().startsWith(
+                     QStringLiteral("Can not serve SCPI on port %1: ").arg(taken.serverPort())),
+                 qPrintable(w.statusBar()->currentMessage()));
+
+        const quint16 port = freePort();
+        w.ui.spinBox_RemotePort->setValue(port);
+        emit w.ui.spinBox_RemotePort->editingFinished();
+        QVERIFY(w.remoteServer->tcpListening());
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Serving SCPI on 127.0.0.1:%1").arg(port));
+
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int n = 0; n <= RemoteServer::MaxClients; ++n) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            clients.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(clients.back()->waitForConnected(2000));
+        }
+        QTRY_VERIFY(w.statusBar()->currentMessage().startsWith(QStringLiteral("Refused a remote client")));
+        QTRY_COMPARE(w.ui.label_RemoteClients->text(), QStringLiteral("8 remote clients"));
+        QTRY_COMPARE(clients.back()->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(ask(*clients.front(), "*IDN?").startsWith("Voltiqon,"));
+
+        w.ui.checkBox_RemoteServe->click();
+        QVERIFY(!w.remoteServer->tcpListening());
+    }
+};
+
+VOLTIQON_SUPPLY_TEST_MAIN(RemoteWindowTest)
+#include "tst_remotewindow.moc"
