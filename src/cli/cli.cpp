@@ -4,12 +4,15 @@
 
 #include "cli/cli.h"
 
+#include "cli/serve.h"
+
 #include "core/link/commandtext.h"
 #include "core/link/portholder.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
 #include "core/link/switchcheck.h"
 #include "core/link/unitmodels.h"
+#include "core/remote/listenaddress.h"
 #include "core/sequences/logrun.h"
 #include "core/sequences/sequencefile.h"
 #include "core/sequences/stopconditions.h"
@@ -74,6 +77,14 @@ Commands:
                         (at most one a second) until it is back; at the end one line
                         on standard error says why it stopped, the time, the charge
                         and the energy
+  serve [--listen [ADDR:]PORT]
+                        be the owner of the port for other programs: serve the
+                        SCPI commands on the owner's local socket (private to the
+                        user, named after the device) and on TCP at ADDR:PORT
+                        (default 127.0.0.1:5025; "5026", "0.0.0.0:5025",
+                        "[::1]:5025"); prints one line when it listens, keeps
+                        serving across an unplug (queries then answer 9.91E37)
+                        and ends on Ctrl+C or SIGTERM
 
 Stop conditions of log (any of them; the first met ends the log):
   --stop-current-below AMPS[/SECONDS]
@@ -96,11 +107,11 @@ Options:
   --help                print this help
   --version             print the version
 
-Exit status: 0 done (log: its duration, a stop condition or Ctrl+C ended it);
-1 the supply refused or did not confirm a set, or the output off at a stop;
-2 a usage error, a value out of range or a file that is not a sequence (nothing
-sent); 3 the port cannot be opened; 4 the supply did not answer; 5 a file or the
-output cannot be written.
+Exit status: 0 done (log: its duration, a stop condition or Ctrl+C ended it;
+serve: Ctrl+C or SIGTERM); 1 the supply refused or did not confirm a set, or the
+output off at a stop; 2 a usage error, a value out of range or a file that is not
+a sequence (nothing sent); 3 the port cannot be opened (serve: or its TCP port is
+taken); 4 the supply did not answer; 5 a file or the output cannot be written.
 )";
 
 // What one command has: its words, what it prepared before the port was
@@ -113,6 +124,7 @@ struct Call
     { }
 
     QString name;
+    QString port;
     QStringList arguments;
     QMap<QString, QString> options;
     QTextStream &out;
@@ -123,6 +135,8 @@ struct Call
     // log: where its rows go, and what ends it.
     std::unique_ptr<LogWriter> writer;
     StopConditions stops;
+    // serve: where it listens on TCP.
+    ListenAddress listen;
 
     int fail(int status, const QString &what) const
     {
@@ -464,6 +478,23 @@ int logCommand(Call &call)
     return Done;
 }
 
+int prepareServe(Call &call)
+{
+    if (!call.options.contains(QStringLiteral("--listen")))
+        return Done;
+    const std::optional<ListenAddress> listen = parseListenAddress(call.options.value(QStringLiteral("--listen")));
+    if (!listen)
+        return call.usageError(
+            QStringLiteral("not [ADDR:]PORT: \"%1\"").arg(call.options.value(QStringLiteral("--listen"))));
+    call.listen = *listen;
+    return Done;
+}
+
+int serveCommand(Call &call)
+{
+    return serve(*call.link, call.port, call.listen, call.out, call.err);
+}
+
 struct Command
 {
     const char *name;
@@ -500,6 +531,7 @@ const Command commands[] = {
      "--period --duration --out --stop-current-below --stop-voltage-above --stop-voltage-below --stop-charge "
      "--stop-energy",
      logCommand, prepareLog, "--output-off-at-stop"},
+    {"serve", 0, "--listen", serveCommand, prepareServe},
 };
 
 // The command's arguments, then its options with their values; false when
@@ -543,6 +575,7 @@ int runCommand(const Command &command, Call &call, const QString &port)
         return call.fail(PortFailed, QStringLiteral("cannot open the port \"%1\": %2").arg(port, why));
     }
     call.link = &link;
+    call.port = port;
     // The unit tells its model, its ratings and its line dialect; only a whole
     // identity names them.
     if (!link.Identify())
