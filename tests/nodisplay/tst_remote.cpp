@@ -447,7 +447,11 @@ private slots:
         QVERIFY(flood.answer().startsWith("-223,"));
         QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
         QCOMPARE(owner.server.clientCount(), 2);
+        // The address sanitizer keeps freed memory aside, so there the
+        // process grows with every byte read, kept or not.
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY2(most - before < 4096, qPrintable(QString::number(most - before)));
+#endif
         QCOMPARE(owner.supply.received(), QByteArray());
     }
 
