@@ -27,6 +27,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -110,6 +111,21 @@ struct RawClient
         if (sent > 0)
             *at += sent;
         return sent >= 0 || errno == EAGAIN;
+    }
+    // One answer line, the event loop running meanwhile.
+    QByteArray answer()
+    {
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        char byte = 0;
+        while (!got.endsWith('\n') && clock.elapsed() < 5000) {
+            if (::recv(fd, &byte, 1, MSG_DONTWAIT) == 1)
+                got += byte;
+            else
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return got.endsWith('\n') ? got.chopped(1) : QByteArray("(no answer)");
     }
     void drain()
     {
@@ -370,6 +386,38 @@ private slots:
         QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
     }
 
+    // The owner's own work waits for at most one client line, and the
+    // clients take turns: one that sent many lines does not hold back one
+    // that sent one.
+    void oneLineATurn()
+    {
+        Owner owner;
+        QVERIFY(owner.start());
+        owner.supply.driveLoad(4.0);
+        Client many(owner.server.localPath());
+        Client one(owner.server.localPath());
+        QTRY_COMPARE(owner.server.clientCount(), 2);
+        int mostBetweenTicks = 0;
+        size_t seen = 0;
+        QTimer ownerTick;
+        ownerTick.setInterval(0);
+        connect(&ownerTick, &QTimer::timeout, [&] {
+            const size_t now = owner.supply.emulator.transcript().size();
+            mostBetweenTicks = qMax(mostBetweenTicks, int(now - seen));
+            seen = now;
+        });
+        ownerTick.start();
+        const int lines = 3 * RemoteClient::MaxQueuedLines;
+        many.socket.write(QByteArray("MEAS:VOLT?\n").repeated(lines));
+        one.socket.write("MEAS:CURR?\n");
+        QCOMPARE(one.answer(), QByteArray("0.400"));
+        QVERIFY2(many.socket.bytesAvailable() <= 2 * qint64(sizeof "4.00"),
+                 qPrintable(QString::number(many.socket.bytesAvailable())));
+        for (int i = 0; i < lines; ++i)
+            QCOMPARE(many.answer(), QByteArray("4.00"));
+        QCOMPARE(mostBetweenTicks, 1);
+    }
+
     // A 10 MB line is skipped without being kept.
     void tenMegabyteLine()
     {
@@ -379,21 +427,31 @@ private slots:
         QVERIFY(flood.connected);
         Client client(owner.server.localPath());
         QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
+        // The most the process held while the line came, against before.
         const qint64 before = residentKiB();
+        qint64 most = before;
         const QByteArray piece = "MEAS:VOLT?" + QByteArray(65536 - 10, 'x');
-        for (int sent = 0; sent < 160;) {
+        for (int sent = 0; sent < 160; ++sent) {
             qint64 at = 0;
             while (at < piece.size()) {
                 QVERIFY(flood.writeSome(piece, &at));
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                most = qMax(most, residentKiB());
             }
-            ++sent;
         }
         qint64 at = 0;
         QVERIFY(flood.writeSome("\n", &at));
-        QTRY_COMPARE(owner.server.clientCount(), 2);
+        QCOMPARE(flood.answer(), QByteArray("9.91E37"));
+        at = 0;
+        QVERIFY(flood.writeSome("SYST:ERR?\n", &at));
+        QVERIFY(flood.answer().startsWith("-223,"));
         QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
-        QVERIFY2(residentKiB() - before < 4096, qPrintable(QString::number(residentKiB() - before)));
+        QCOMPARE(owner.server.clientCount(), 2);
+        // The address sanitizer keeps freed memory aside, so there the
+        // process grows with every byte read, kept or not.
+#ifndef __SANITIZE_ADDRESS__
+        QVERIFY2(most - before < 4096, qPrintable(QString::number(most - before)));
+#endif
         QCOMPARE(owner.supply.received(), QByteArray());
     }
 
