@@ -10,7 +10,7 @@ set -eu
 # memcheck report. The rest (unshare, mount, timeout, awk, sed, grep, find)
 # is part of every Debian system.
 install_missing_packages $build_packages clang-format xvfb xauth xdotool imagemagick fonts-dejavu-core \
-    desktop-file-utils appstream librsvg2-bin man-db dpkg-dev valgrind python3
+    desktop-file-utils appstream librsvg2-bin man-db dpkg-dev valgrind python3 python3-pyvisa python3-pyvisa-py
 build_voltiqon -DBUILD_TESTING=ON
 
 cd "$repo_root"

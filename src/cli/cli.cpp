@@ -6,6 +6,8 @@
 
 #include "cli/cli.h"
 
+#include "cli/serve.h"
+
 #include "core/link/commandtext.h"
 #include "core/link/portholder.h"
 #include "core/link/serialhandler.h"
@@ -13,6 +15,7 @@
 #include "core/link/supplylink.h"
 #include "core/link/switchcheck.h"
 #include "core/link/unitmodels.h"
+#include "core/remote/listenaddress.h"
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteaddress.h"
 #include "core/remote/remotelink.h"
@@ -82,6 +85,14 @@ Commands:
                         (at most one a second) until it is back; at the end one line
                         on standard error says why it stopped, the time, the charge
                         and the energy
+  serve [--listen [ADDR:]PORT]
+                        be the owner of the port for other programs: serve the
+                        SCPI commands on the owner's local socket (private to the
+                        user, named after the device) and on TCP at ADDR:PORT
+                        (default 127.0.0.1:5025; "5026", "0.0.0.0:5025",
+                        "[::1]:5025"); prints one line when it listens, keeps
+                        serving across an unplug (queries then answer 9.91E37)
+                        and ends on Ctrl+C or SIGTERM
 
 Stop conditions of log (any of them; the first met ends the log):
   --stop-current-below AMPS[/SECONDS]
@@ -107,14 +118,14 @@ Options:
   --help                print this help
   --version             print the version
 
-Exit status: 0 done (log: its duration, a stop condition or Ctrl+C ended it);
-1 the supply refused or did not confirm a set, or the output off at a stop, or the
-program that holds the port refused a set while it plays or records;
-2 a usage error, a value out of range or a file that is not a sequence (nothing
-sent, also a set the program that holds the port refused as out of range);
-3 the port cannot be opened and no Voltiqon holding it answers, or the server
-of --remote cannot be reached; 4 the supply did not answer; 5 a file or the
-output cannot be written.
+Exit status: 0 done (log: its duration, a stop condition or Ctrl+C ended it;
+serve: Ctrl+C or SIGTERM); 1 the supply refused or did not confirm a set, or the
+output off at a stop, or the program that holds the port refused a set while it
+plays or records; 2 a usage error, a value out of range or a file that is not a
+sequence (nothing sent, also a set the program that holds the port refused as
+out of range); 3 the port cannot be opened and no Voltiqon holding it answers
+(serve: or its TCP port is taken), or the server of --remote cannot be reached;
+4 the supply did not answer; 5 a file or the output cannot be written.
 )";
 
 // What one command has: its words, what it prepared before the port was
@@ -127,16 +138,21 @@ struct Call
     { }
 
     QString name;
+    QString port;
     QStringList arguments;
     QMap<QString, QString> options;
     QTextStream &out;
     QTextStream &err;
     SupplyLink *link = nullptr;
+    // The port itself, when this call holds it.
+    SerialHandler *direct = nullptr;
     // play: the sequence file's text, read once.
     QByteArray input;
     // log: where its rows go, and what ends it.
     std::unique_ptr<LogWriter> writer;
     StopConditions stops;
+    // serve: where it listens on TCP.
+    ListenAddress listen;
 
     int fail(int status, const QString &what) const
     {
@@ -506,6 +522,23 @@ int logCommand(Call &call)
     return Done;
 }
 
+int prepareServe(Call &call)
+{
+    if (!call.options.contains(QStringLiteral("--listen")))
+        return Done;
+    const std::optional<ListenAddress> listen = parseListenAddress(call.options.value(QStringLiteral("--listen")));
+    if (!listen)
+        return call.usageError(
+            QStringLiteral("not [ADDR:]PORT: \"%1\"").arg(call.options.value(QStringLiteral("--listen"))));
+    call.listen = *listen;
+    return Done;
+}
+
+int serveCommand(Call &call)
+{
+    return serve(*call.direct, call.port, call.listen, call.out, call.err);
+}
+
 struct Command
 {
     const char *name;
@@ -519,6 +552,8 @@ struct Command
     std::function<int(Call &)> prepare;
     // The options it takes without a value.
     const char *flags = "";
+    // It must hold the port itself: never through its owner or a server.
+    bool holdsPort = false;
 };
 
 const Command commands[] = {
@@ -542,6 +577,7 @@ const Command commands[] = {
      "--period --duration --out --stop-current-below --stop-voltage-above --stop-voltage-below --stop-charge "
      "--stop-energy",
      logCommand, prepareLog, "--output-off-at-stop"},
+    {"serve", 0, "--listen", serveCommand, prepareServe, "", true},
 };
 
 // The command's arguments, then its options with their values; false when
@@ -589,6 +625,8 @@ int runCommand(const Command &command, Call &call, const Target &target)
     }
     SerialHandler direct;
     std::unique_ptr<RemoteLink> remote;
+    if (target.remote && command.holdsPort)
+        return call.usageError(QStringLiteral("%1 holds a port of this machine: not with --remote").arg(call.name));
     if (target.remote) {
         const RemoteAddress address = *target.remote;
         remote = std::make_unique<RemoteLink>(
@@ -603,13 +641,14 @@ int runCommand(const Command &command, Call &call, const Target &target)
         call.link = remote.get();
     } else if (direct.OpenPortNamed(target.port)) {
         call.link = &direct;
+        call.direct = &direct;
     } else {
         // A port held by one of ours is reached through its owner, which
         // answers on a socket named after the device.
         const QString socket = ownerSocketPath(target.port);
         remote = std::make_unique<RemoteLink>(
             [socket](QString *error) { return localConnection(socket, connectWaitMs, error); });
-        if (socket.isEmpty() || !remote->Connect()) {
+        if (command.holdsPort || socket.isEmpty() || !remote->Connect()) {
             const std::optional<PortHolder> holder = portHolder(target.port);
             const QString why = portInUse(direct.port(), holder) ? QStringLiteral("it is ") + portInUseText(holder)
                                                                  : direct.port().errorString();
@@ -617,6 +656,7 @@ int runCommand(const Command &command, Call &call, const Target &target)
         }
         call.link = remote.get();
     }
+    call.port = target.port;
     // The unit tells its model, its ratings and its line dialect; only a whole
     // identity names them.
     if (!call.link->Identify())

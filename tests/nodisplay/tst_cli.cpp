@@ -911,6 +911,7 @@ private slots:
                                             "--stop-charge",
                                             "--stop-energy",
                                             "--output-off-at-stop"};
+        QTest::newRow("serve") << "serve" << QStringList{"--listen"};
     }
 
     void documented()

@@ -1,27 +1,20 @@
-// voltiqon-cli on a port that one of ours holds: each command goes through
-// the owner's socket and prints and exits as it does on the port itself. The
-// owner here is the test's own, on a thread: the link on the emulator's port,
-// and the SCPI parser on the socket named after the port's device.
+// voltiqon-cli on a port that one of ours holds (voltiqon-cli serve on the
+// emulator): each command goes through the owner's socket, or over TCP with
+// --remote, and prints and exits as it does on the port itself.
 
 #include "core/link/serialhandler.h"
 #include "core/remote/ownersocket.h"
-#include "core/remote/scpiinstrument.h"
-#include "core/remote/scpiparser.h"
 #include "support/emulatedsupply.h"
 #include "support/teststand.h"
+#include "support/toolprocess.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
-#include <QThread>
-
-#include <atomic>
 
 namespace {
 
@@ -42,89 +35,35 @@ Outcome runTool(const QStringList &arguments)
             QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
 }
 
-// The supply as an owner offers it: each call one call of the link.
-class LinkedSupply : public ScpiInstrument
+// voltiqon-cli serve holding the port, on a free TCP port; ready once it
+// says where it serves.
+struct Owner
 {
-public:
-    explicit LinkedSupply(SerialHandler &link)
-        : link(link)
-    { }
-
-    bool setsLocked() override { return false; }
-    double voltageLimit() override { return link.WireLimitVolts(); }
-    double currentLimit() override { return link.WireLimitAmps(); }
-    bool setVoltage(double volts) override { return link.SetVoltage(volts); }
-    bool setCurrent(double amps) override { return link.SetCurrent(amps); }
-    bool setSwitch(SupplySwitch which, bool on) override
+    bool start()
     {
-        link.SwitchConfirmed(which, on);
-        return link.SupplyAnswering();
+        tool.start(QStringLiteral(VOLTIQON_CLI), {"serve", "--listen", "127.0.0.1:0"});
+        if (!tool.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!tool.canReadLine() && clock.elapsed() < 10000 && tool.state() == QProcess::Running)
+            tool.waitForReadyRead(100);
+        const QRegularExpressionMatch match
+            = QRegularExpression(QStringLiteral("^Serving on (127\\.0\\.0\\.1:\\d+) and /"))
+                  .match(QString::fromUtf8(tool.readLine()));
+        tcp = match.captured(1);
+        return match.hasMatch();
     }
-    bool saveMemory(int number) override { return link.SaveMemory(number) && link.SupplyAnswering(); }
-    bool recallMemory(int number) override { return link.RecallMemory(number) && link.SupplyAnswering(); }
-    bool reset() override { return false; }
-    bool selfTest() override { return link.ReadStatus().has_value(); }
-    std::optional<double> voltageSetting() override { return std::nullopt; }
-    std::optional<double> currentSetting() override { return std::nullopt; }
-    std::optional<double> measuredVoltage() override { return link.ReadVoltage(); }
-    std::optional<double> measuredCurrent() override { return link.ReadCurrent(); }
-    std::optional<double> measuredPower() override { return std::nullopt; }
-    std::optional<unsigned char> status() override { return link.ReadStatus(); }
-    std::optional<QString> model() override { return link.Unit().name; }
-    std::optional<QString> supplyIdentity() override
+    ~Owner()
     {
-        return link.Identified() ? std::optional<QString>(link.Unit().identity) : std::nullopt;
+        tool.terminate();
+        if (!tool.waitForFinished(5000))
+            tool.kill();
+        tool.waitForFinished(5000);
     }
 
-private:
-    SerialHandler &link;
-};
-
-// Holds the port and serves its socket, one client at a time, until stopped.
-class Owner : public QThread
-{
-public:
-    ~Owner() override
-    {
-        stop = true;
-        wait();
-    }
-
-    std::atomic<bool> ready{false};
-
-protected:
-    void run() override
-    {
-        SerialHandler link;
-        if (!link.OpenPortNamed(QStringLiteral("korad")) || !link.Identify())
-            return;
-        const QString path = ownerSocketPath(QStringLiteral("korad"));
-        makeRuntimeFolder(QFileInfo(path).path());
-        QLocalServer::removeServer(path);
-        QLocalServer server;
-        if (!server.listen(path))
-            return;
-        LinkedSupply supply(link);
-        ready = true;
-        while (!stop) {
-            if (!server.waitForNewConnection(50))
-                continue;
-            std::unique_ptr<QLocalSocket> client(server.nextPendingConnection());
-            ScpiParser parser(supply, QStringLiteral("1.0"));
-            while (!stop && client->state() == QLocalSocket::ConnectedState) {
-                if (!client->canReadLine() && !client->waitForReadyRead(50))
-                    continue;
-                while (client->canReadLine()) {
-                    for (const QByteArray &response : parser.handleLine(client->readLine().chopped(1)))
-                        client->write(response + '\n');
-                    client->waitForBytesWritten(1000);
-                }
-            }
-        }
-    }
-
-private:
-    std::atomic<bool> stop{false};
+    ToolProcess tool;
+    QString tcp;
 };
 
 } // namespace
@@ -170,18 +109,19 @@ private slots:
         const Outcome direct = runTool(arguments);
         QCOMPARE(direct.status, status);
 
-        supply.driveLoad(5.0, 1.0);
         Owner owner;
-        owner.start();
-        QTRY_VERIFY_WITH_TIMEOUT(owner.ready, 5000);
-        supply.emulator.clearTranscript();
-        const Outcome through = runTool(arguments);
-        QCOMPARE(through.status, direct.status);
-        QCOMPARE(through.out, direct.out);
-        QCOMPARE(through.err, direct.err);
-        // A value refused before it was sent: nothing reached the supply.
-        if (status == 2)
-            QCOMPARE(supply.commands(), QStringList());
+        QVERIFY(owner.start());
+        for (const bool overTcp : {false, true}) {
+            supply.driveLoad(5.0, 1.0);
+            supply.emulator.clearTranscript();
+            const Outcome through = runTool(overTcp ? QStringList{"--remote", owner.tcp} + arguments : arguments);
+            QCOMPARE(through.status, direct.status);
+            QCOMPARE(through.out, direct.out);
+            QCOMPARE(through.err, direct.err);
+            // A value refused before it was sent: nothing reached the supply.
+            if (status == 2)
+                QCOMPARE(supply.commands(), QStringList());
+        }
     }
 
     // The owner's supply went silent: no reading, exit 4 and the no-answer
@@ -201,8 +141,7 @@ private slots:
         EmulatedSupply supply;
         QVERIFY(supply.plugInAs());
         Owner owner;
-        owner.start();
-        QTRY_VERIFY_WITH_TIMEOUT(owner.ready, 5000);
+        QVERIFY(owner.start());
         EmulatorOptions silent = EmulatedSupply::fastOptions();
         silent.silent = true;
         supply.emulator.setOptions(silent);
@@ -220,8 +159,7 @@ private slots:
         QVERIFY(supply.plugInAs());
         supply.driveLoad(5.0, 1.0);
         Owner owner;
-        owner.start();
-        QTRY_VERIFY_WITH_TIMEOUT(owner.ready, 5000);
+        QVERIFY(owner.start());
         const Outcome outcome = runTool({"log", "--period", "200", "--duration", "1"});
         QCOMPARE(outcome.status, 0);
         QStringList rows = outcome.out.split('\n', Qt::SkipEmptyParts);
@@ -249,6 +187,32 @@ private slots:
         QCOMPARE(outcome.status, 3);
         QVERIFY2(outcome.err.startsWith(QLatin1String("voltiqon-cli: cannot open the port \"korad\": it is in use")),
                  qPrintable(outcome.err));
+    }
+
+    // --remote takes HOST:PORT and goes with no --port; a server that is not
+    // there is a way to the supply that cannot be opened.
+    void remoteUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::newRow("with --port after") << QStringList{"--remote", "127.0.0.1:1", "--port", "korad", "read"} << 2;
+        QTest::newRow("with --port before") << QStringList{"--port", "korad", "--remote", "127.0.0.1:1", "read"} << 2;
+        QTest::newRow("no port") << QStringList{"--remote", "127.0.0.1", "read"} << 2;
+        QTest::newRow("IPv6 without brackets") << QStringList{"--remote", "::1:5025", "read"} << 2;
+        QTest::newRow("no value") << QStringList{"--remote"} << 2;
+        QTest::newRow("serve") << QStringList{"--remote", "127.0.0.1:1", "serve"} << 2;
+        QTest::newRow("nobody listens") << QStringList{"--remote", "127.0.0.1:1", "read"} << 3;
+        QTest::newRow("nobody listens, IPv6") << QStringList{"--remote", "[::1]:1", "status"} << 3;
+    }
+
+    void remoteUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        const Outcome outcome = runTool(arguments);
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(outcome.out, QString());
+        QCOMPARE(outcome.err.count('\n'), 1);
     }
 };
 

@@ -33,6 +33,8 @@ public:
     bool silent = false;
     bool locked = false;
     bool garbled = false;
+    // Sets the supply does not confirm, while it answers requests.
+    bool unconfirmed = false;
     QString identityText = QStringLiteral("KORAD KA3005P V5.8 SN:00000002");
     double limitVolts = 30.0;
 
@@ -78,7 +80,7 @@ private:
     {
         QMutexLocker lock(&mutex);
         recorded << call;
-        return !silent;
+        return !silent && !unconfirmed;
     }
     std::optional<double> reading(double value)
     {
@@ -239,7 +241,7 @@ private slots:
 
     void sets_data()
     {
-        QTest::addColumn<QString>("fixture"); // "", "silent", "locked" or "lower limit"
+        QTest::addColumn<QString>("fixture"); // "", "silent", "locked", "unconfirmed" or "lower limit"
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("confirmed");
         QTest::addColumn<int>("refusal");
@@ -271,6 +273,8 @@ private slots:
                                              << "output on" << false << busy << true << QStringList{};
         QTest::newRow("silent supply") << "silent"
                                        << "volts 5" << false << none << false << QStringList{"setVoltage 5"};
+        QTest::newRow("not confirmed") << "unconfirmed"
+                                       << "volts 5" << false << none << true << QStringList{"setVoltage 5"};
         QTest::newRow("silent supply, save") << "silent"
                                              << "save 1" << false << none << false << QStringList{"save 1"};
     }
@@ -286,6 +290,7 @@ private slots:
         OwnedSupply supply;
         supply.silent = fixture == QLatin1String("silent");
         supply.locked = fixture == QLatin1String("locked");
+        supply.unconfirmed = fixture == QLatin1String("unconfirmed");
         if (fixture == QLatin1String("lower limit"))
             supply.limitVolts = 15.0;
         Owner owner(supply, socketPath());
@@ -315,8 +320,8 @@ private slots:
         QCOMPARE(supply.calls(), calls);
     }
 
-    // A switch the owner made but the status does not show is refused; one
-    // the owner locked out leaves the status as it was.
+    // A switch the owner locked out, or one whose status did not show it,
+    // leaves the status as it was: refused; a silent supply: no answer.
     void switchOutcomes()
     {
         OwnedSupply supply;
@@ -331,6 +336,11 @@ private slots:
         QCOMPARE(switchChecked(*link, SupplySwitch::Output, false), SwitchOutcome::Refused);
         QCOMPARE(switchChecked(*link, SupplySwitch::Output, true), SwitchOutcome::Done);
         supply.locked = false;
+        // The owner's switch that its status did not confirm: the status,
+        // which still answers, shows it refused.
+        supply.unconfirmed = true;
+        QCOMPARE(switchChecked(*link, SupplySwitch::Output, false), SwitchOutcome::Refused);
+        supply.unconfirmed = false;
         supply.silent = true;
         QCOMPARE(switchChecked(*link, SupplySwitch::Beep, false), SwitchOutcome::NoAnswer);
     }

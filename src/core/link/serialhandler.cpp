@@ -638,12 +638,22 @@ bool SerialHandler::RecallMemory(int number)
     return true;
 }
 
+std::optional<double> SerialHandler::ReadSetVoltage()
+{
+    return readNumber(request::SetVoltage, ReplyForm::Volts, replyWaitMs);
+}
+
+std::optional<double> SerialHandler::ReadSetCurrent()
+{
+    return readNumber(request::SetCurrent, ReplyForm::AmpsWithStray, replyWaitMs);
+}
+
 bool SerialHandler::GetSetValues(double *volts, double *amps)
 {
-    const std::optional<double> setVolts = readNumber(request::SetVoltage, ReplyForm::Volts, replyWaitMs);
+    const std::optional<double> setVolts = ReadSetVoltage();
     if (!setVolts)
         return false;
-    const std::optional<double> setAmps = readNumber(request::SetCurrent, ReplyForm::AmpsWithStray, replyWaitMs);
+    const std::optional<double> setAmps = ReadSetCurrent();
     if (!setAmps)
         return false;
     *volts = *setVolts;

@@ -63,6 +63,9 @@ public:
     std::optional<double> ReadVoltage() override;
     std::optional<double> ReadCurrent() override;
     std::optional<unsigned char> ReadStatus() override;
+    // The set voltage and current limit as the supply holds them, each alone.
+    std::optional<double> ReadSetVoltage();
+    std::optional<double> ReadSetCurrent();
 
     // Refuse anything outside 0 to the wire limit, not-a-number included,
     // before a byte is sent. A set the read-back does not confirm is sent once

@@ -111,7 +111,14 @@ bool RemoteLink::set(const QByteArray &command)
         answering = false;
         return false;
     }
-    answering = *code != scpierror::HardwareError;
+    // The owner says the same for a supply that did not answer and for a set
+    // the supply did not confirm; whether a status comes tells them apart,
+    // as the direct link's own state does after its read-back.
+    if (*code == scpierror::HardwareError) {
+        ReadStatus();
+        return false;
+    }
+    answering = true;
     if (*code == scpierror::SettingsConflict)
         refusal = SetRefusal::Busy;
     else if (*code == scpierror::DataOutOfRange)

@@ -103,6 +103,17 @@ QList<QByteArray> ScpiParser::handleLine(QByteArray line)
     return {responses.join(';')};
 }
 
+QList<QByteArray> ScpiParser::refuseOverLongLine(int queries)
+{
+    errorQueue.push(scpierror::TooMuchData);
+    if (queries <= 0)
+        return {};
+    QList<QByteArray> responses;
+    for (int i = 0; i < queries; ++i)
+        responses.append(scpiNotANumber());
+    return {responses.join(';')};
+}
+
 ScpiParser::Outcome ScpiParser::handleUnit(const QByteArray &unit, QList<QByteArray> &path)
 {
     for (const ScpiCommand &command : scpiCommands()) {

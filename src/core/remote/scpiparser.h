@@ -27,6 +27,10 @@ public:
     // answers 9.91E37. After the first error nothing more in the line is
     // called, and only that error is queued.
     QList<QByteArray> handleLine(QByteArray line);
+    // A line too long to be kept whole, refused as handleLine refuses it:
+    // nothing called, and an answer for each of the queries it held, so that
+    // a client waiting for them does not hang.
+    QList<QByteArray> refuseOverLongLine(int queries);
 
     ScpiErrorQueue &errors() { return errorQueue; }
 

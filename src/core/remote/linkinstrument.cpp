@@ -1,0 +1,139 @@
+#include "core/remote/linkinstrument.h"
+
+#include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
+#include "core/link/switchcheck.h"
+
+#include <utility>
+
+LinkInstrument::LinkInstrument(SerialHandler &link, QObject *parent)
+    : QObject(parent)
+    , link(link)
+{
+    qRegisterMetaType<SupplySwitch>("SupplySwitch");
+}
+
+void LinkInstrument::setSetsLocked(std::function<bool()> locked)
+{
+    this->locked = std::move(locked);
+}
+
+bool LinkInstrument::setsLocked()
+{
+    return locked && locked();
+}
+
+double LinkInstrument::voltageLimit()
+{
+    return setLimitsNow(link).volts;
+}
+
+double LinkInstrument::currentLimit()
+{
+    return setLimitsNow(link).amps;
+}
+
+// The parser holds the value against the limit before it calls; the link
+// holds it against its wire limit once more before a byte goes out.
+bool LinkInstrument::setVoltage(double volts)
+{
+    if (!withinLimit(volts, voltageLimit()) || !link.SetVoltage(volts))
+        return false;
+    emit voltageSet(volts);
+    return true;
+}
+
+bool LinkInstrument::setCurrent(double amps)
+{
+    if (!withinLimit(amps, currentLimit()) || !link.SetCurrent(amps))
+        return false;
+    emit currentSet(amps);
+    return true;
+}
+
+bool LinkInstrument::setSwitch(SupplySwitch which, bool on)
+{
+    if (switchChecked(link, which, on) != SwitchOutcome::Done)
+        return false;
+    emit switchSet(which, on);
+    return true;
+}
+
+// The supply confirms neither: a status that comes after it shows that it
+// was heard.
+bool LinkInstrument::saveMemory(int number)
+{
+    return link.SaveMemory(number) && link.ReadStatus().has_value();
+}
+
+bool LinkInstrument::recallMemory(int number)
+{
+    if (!link.RecallMemory(number) || !link.ReadStatus())
+        return false;
+    emit memoryRecalled(number);
+    return true;
+}
+
+bool LinkInstrument::reset()
+{
+    if (!setSwitch(SupplySwitch::Output, false) || !setVoltage(0.0) || !setCurrent(0.0))
+        return false;
+    emit resetDone();
+    return true;
+}
+
+bool LinkInstrument::selfTest()
+{
+    return link.ReadStatus().has_value();
+}
+
+std::optional<double> LinkInstrument::voltageSetting()
+{
+    return link.ReadSetVoltage();
+}
+
+std::optional<double> LinkInstrument::currentSetting()
+{
+    return link.ReadSetCurrent();
+}
+
+std::optional<double> LinkInstrument::measuredVoltage()
+{
+    return link.ReadVoltage();
+}
+
+std::optional<double> LinkInstrument::measuredCurrent()
+{
+    return link.ReadCurrent();
+}
+
+std::optional<double> LinkInstrument::measuredPower()
+{
+    const std::optional<double> volts = link.ReadVoltage();
+    if (!volts)
+        return std::nullopt;
+    const std::optional<double> amps = link.ReadCurrent();
+    if (!amps)
+        return std::nullopt;
+    return *volts * *amps;
+}
+
+std::optional<unsigned char> LinkInstrument::status()
+{
+    return link.ReadStatus();
+}
+
+// An unlisted unit is named by its identity as it came.
+std::optional<QString> LinkInstrument::model()
+{
+    if (!link.Identified())
+        return std::nullopt;
+    return link.Unit().known() ? link.Unit().name : link.Unit().identity;
+}
+
+std::optional<QString> LinkInstrument::supplyIdentity()
+{
+    if (!link.Identified())
+        return std::nullopt;
+    return link.Unit().identity;
+}

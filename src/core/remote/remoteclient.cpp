@@ -1,0 +1,113 @@
+#include "core/remote/remoteclient.h"
+
+#include <QIODevice>
+
+#include <utility>
+
+namespace {
+
+// A CR may stand before the LF, so a line of the longest length may hold one
+// byte more until its end shows.
+constexpr int longestKept = ScpiParser::MaxLineLength + 1;
+
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+RemoteClient::RemoteClient(QIODevice *socket, Transport transport, std::function<void()> abort,
+                           ScpiInstrument &instrument, const QString &version)
+    : device(socket)
+    , kind(transport)
+    , aborter(std::move(abort))
+    , parser(instrument, version)
+{ }
+
+void RemoteClient::abort()
+{
+    if (device)
+        aborter();
+}
+
+void RemoteClient::readLines()
+{
+    while (device && lines.size() < MaxQueuedLines && device->bytesAvailable() > 0) {
+        const QByteArray chunk = device->readLine(longestKept + 1);
+        if (chunk.isEmpty())
+            break;
+        takeChunk(chunk);
+    }
+}
+
+void RemoteClient::takeChunk(QByteArray chunk)
+{
+    const bool ended = chunk.endsWith('\n');
+    if (ended)
+        chunk.chop(1);
+    if (skipping) {
+        skipped.feed(chunk);
+    } else {
+        partial += chunk;
+        if (partial.size() > longestKept) {
+            skipping = true;
+            skipped = QueryCounter();
+            skipped.feed(partial);
+            partial = QByteArray();
+        }
+    }
+    if (!ended)
+        return;
+    if (skipping)
+        lines.enqueue({QByteArray(), skipped.finish()});
+    else
+        lines.enqueue({partial, -1});
+    skipping = false;
+    partial = QByteArray();
+}
+
+bool RemoteClient::handleLine(qint64 maxUnreadReplyBytes)
+{
+    if (lines.isEmpty())
+        return true;
+    const Line line = lines.dequeue();
+    const QList<QByteArray> responses
+        = line.overLongQueries >= 0 ? parser.refuseOverLongLine(line.overLongQueries) : parser.handleLine(line.text);
+    // The parser may have waited on the line: the client may be gone by now.
+    if (!device)
+        return true;
+    for (const QByteArray &response : responses)
+        device->write(response + '\n');
+    return device->bytesToWrite() < maxUnreadReplyBytes;
+}
+
+void RemoteClient::QueryCounter::feed(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (c == ';') {
+            finish();
+            continue;
+        }
+        if (!started) {
+            if (blank(c))
+                continue;
+            started = true;
+            inHeader = true;
+        }
+        if (inHeader) {
+            if (c == ' ')
+                inHeader = false;
+            else if (c == '?')
+                query = true;
+        }
+    }
+}
+
+int RemoteClient::QueryCounter::finish()
+{
+    if (query)
+        ++queries;
+    started = inHeader = query = false;
+    return queries;
+}

@@ -1,0 +1,75 @@
+// The instrument server: other programs reach the supply through the owner of
+// the line, on a local socket private to the user and, when asked, on TCP.
+//
+// The owner makes its own exchanges in its own slots on the same thread. A
+// client's line is handled in a turn of the event loop of its own, one line
+// a turn, the clients in turn, so the owner's poll, a play or a log waits
+// behind at most one client line, and each answer goes to the socket whose
+// line it answers.
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+class QLocalServer;
+class QTcpServer;
+class QTimer;
+class RemoteClient;
+class ScpiInstrument;
+
+class RemoteServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MaxClients = 8;                     // a 9th is closed at once
+    static constexpr qint64 MaxUnreadReplyBytes = 64 * 1024; // a client that lets this much wait is dropped
+    // How long a socket found at the local path has to show that a live
+    // owner listens there before it is taken for one left by a dead owner.
+    static constexpr int LiveOwnerCheckMs = 1000;
+
+    RemoteServer(ScpiInstrument &instrument, QString version, QObject *parent = nullptr);
+    ~RemoteServer() override; // closes every client, removes the local socket file
+
+    // At ownerSocketPath(portName), private to the user (0600).
+    bool listenLocal(const QString &portName);
+    // Closes the local socket and its clients.
+    void closeLocal();
+    bool listenTcp(const QHostAddress &address, quint16 port);
+    // Closes the TCP socket and its clients.
+    void closeTcp();
+    QString localPath() const;
+    bool tcpListening() const;
+    QHostAddress tcpAddress() const;
+    quint16 tcpPort() const;
+    int clientCount() const;
+    QString errorString() const; // why the last listen failed
+
+signals:
+    void clientCountChanged(int count);
+    void clientRefused(const QString &peer); // the 9th client, closed at once
+
+private:
+    void acceptLocal();
+    void acceptTcp();
+    void addClient(QIODevice *socket, int transport, const QString &peer);
+    void dropClient(const RemoteClient *client);
+    void closeClients(int transport);
+    void scheduleTurn();
+    void handleOneLine();
+
+    ScpiInstrument &instrument;
+    QString version;
+    QLocalServer *local = nullptr;
+    QTcpServer *tcp = nullptr;
+    QString localSocketPath;
+    QString error;
+    std::vector<std::shared_ptr<RemoteClient>> clients;
+    size_t nextClient = 0; // where the round of turns goes on
+    QTimer *turn;
+};

@@ -1,0 +1,608 @@
+// The instrument server on the emulated supply: clients on the local socket
+// and on TCP in this process, each bound crossed (clients, line length,
+// unread answers, bytes that are no text, a flood), values above the rating
+// refused before the wire, sets locked, the local socket's file; and
+// voltiqon-cli serve as a process: its line, SIGTERM, a taken port and an
+// unplug.
+
+#include "core/link/serialhandler.h"
+#include "core/remote/linkinstrument.h"
+#include "core/remote/listenaddress.h"
+#include "core/remote/ownersocket.h"
+#include "core/remote/remoteclient.h"
+#include "core/remote/remoteserver.h"
+#include "support/emulatedsupply.h"
+#include "support/teststand.h"
+#include "support/toolprocess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// The emulated supply, the owner's link on it, and the server on that link.
+struct Owner
+{
+    Owner(const EmulatorOptions &options = EmulatedSupply::fastOptions())
+        : supply(options)
+    { }
+
+    bool start()
+    {
+        if (!supply.plugInAs() || !link.OpenPortNamed(QStringLiteral("korad")) || !link.Identify())
+            return false;
+        supply.emulator.clearTranscript();
+        return server.listenLocal(QStringLiteral("korad"));
+    }
+
+    EmulatedSupply supply;
+    SerialHandler link;
+    LinkInstrument instrument{link};
+    RemoteServer server{instrument, QStringLiteral("1.0")};
+};
+
+// A client of the local socket in this process; it waits with the event
+// loop running, as the server is on this thread.
+struct Client
+{
+    explicit Client(const QString &path) { socket.connectToServer(path); }
+
+    QByteArray ask(const QByteArray &line, int timeoutMs = 5000)
+    {
+        socket.write(line + '\n');
+        return answer(timeoutMs);
+    }
+
+    QByteArray answer(int timeoutMs = 5000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!socket.canReadLine() && clock.elapsed() < timeoutMs && socket.state() == QLocalSocket::ConnectedState)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return socket.canReadLine() ? socket.readLine().chopped(1) : QByteArray("(no answer)");
+    }
+
+    QLocalSocket socket;
+};
+
+// A client that is not Qt's: it writes what it is given without waiting and
+// reads only when told, so that what it leaves unread stays with the server.
+struct RawClient
+{
+    explicit RawClient(const QString &path)
+    {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+        connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { close(); }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    // Writes what the socket takes now; false once the server has closed it.
+    bool writeSome(const QByteArray &bytes, qint64 *at)
+    {
+        const ssize_t sent = ::send(fd, bytes.constData() + *at, size_t(bytes.size() - *at), MSG_NOSIGNAL);
+        if (sent > 0)
+            *at += sent;
+        return sent >= 0 || errno == EAGAIN;
+    }
+    void drain()
+    {
+        char buffer[65536];
+        while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) { }
+    }
+
+    int fd = -1;
+    bool connected = false;
+};
+
+// The error the next SYST:ERR? gives, as its code.
+int nextError(Client &client)
+{
+    return client.ask("SYST:ERR?").split(',').value(0).toInt();
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+)"));
+    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+// voltiqon-cli serve as a process, on a free TCP port; its line read.
+struct Serving
+{
+    bool start(const QString &listen = QStringLiteral("127.0.0.1:0"))
+    {
+        tool.start(QStringLiteral(VOLTIQON_CLI), {QStringLiteral("serve"), QStringLiteral("--listen"), listen});
+        if (!tool.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!tool.canReadLine() && clock.elapsed() < 10000 && tool.state() == QProcess::Running)
+            tool.waitForReadyRead(100);
+        line = QString::fromUtf8(tool.readLine()).trimmed();
+        const QRegularExpressionMatch match
+            = QRegularExpression(QStringLiteral("^Serving on 127\\.0\\.0\\.1:(\\d+) and (/\\S+)$")).match(line);
+        port = quint16(match.captured(1).toUInt());
+        path = match.captured(2);
+        return match.hasMatch();
+    }
+    ~Serving()
+    {
+        if (tool.state() != QProcess::NotRunning) {
+            tool.kill();
+            tool.waitForFinished(5000);
+        }
+    }
+
+    // One line over TCP, and its answer, on one connection (one error queue)
+    // that is made again when serve dropped it; the server is another
+    // process, so blocking waits do.
+    QByteArray ask(const QByteArray &line)
+    {
+        if (client.state() != QAbstractSocket::ConnectedState) {
+            client.abort();
+            client.connectToHost(QHostAddress::LocalHost, port);
+            if (!client.waitForConnected(3000))
+                return "(no connection)";
+        }
+        client.write(line + '\n');
+        QElapsedTimer clock;
+        clock.start();
+        while (!client.canReadLine() && clock.elapsed() < 5000)
+            client.waitForReadyRead(100);
+        return client.canReadLine() ? client.readLine().chopped(1) : QByteArray("(no answer)");
+    }
+
+    QTcpSocket client;
+    ToolProcess tool;
+    QString line;
+    QString path;
+    quint16 port = 0;
+};
+
+bool transcriptHas(const EmulatedSupply &supply, const QString &command)
+{
+    return supply.commands().contains(command);
+}
+
+} // namespace
+
+class RemoteTest : public teststand::Case
+{
+    Q_OBJECT
+
+private slots:
+    void listenAddress_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+        QTest::newRow("port alone: this machine") << "5026" << true << "127.0.0.1" << 5026;
+        QTest::newRow("every address") << "0.0.0.0:5025" << true << "0.0.0.0" << 5025;
+        QTest::newRow("IPv6 in brackets") << "[::1]:5025" << true << "::1" << 5025;
+        QTest::newRow("any free port") << "0" << true << "127.0.0.1" << 0;
+        QTest::newRow("highest port") << "65535" << true << "127.0.0.1" << 65535;
+        QTest::newRow("port too high") << "65536" << false << "" << 0;
+        QTest::newRow("IPv6 without brackets") << "::1:5025" << false << "" << 0;
+        QTest::newRow("IPv4 in brackets") << "[127.0.0.1]:5025" << false << "" << 0;
+        QTest::newRow("no address") << "300.1.1.1:5025" << false << "" << 0;
+        QTest::newRow("host name") << "localhost:5025" << false << "" << 0;
+        QTest::newRow("no port") << "127.0.0.1:" << false << "" << 0;
+        QTest::newRow("empty") << "" << false << "" << 0;
+    }
+
+    void listenAddress()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        const std::optional<ListenAddress> listen = parseListenAddress(text);
+        QCOMPARE(listen.has_value(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(listen->address, QHostAddress(address));
+        QCOMPARE(int(listen->port), port);
+        QCOMPARE(parseListenAddress(listenAddressText(listen->address, listen->port))->address, listen->address);
+    }
+
+    // What a client sends reaches the supply as the command set spells it,
+    // and the owner hears of each set the supply confirmed.
+    void setsAndReadings()
+    {
+        Owner owner;
+        QVERIFY(owner.start());
+        owner.supply.driveLoad(12.0, 2.0);
+        QSignalSpy voltage(&owner.instrument, &LinkInstrument::voltageSet);
+        QSignalSpy current(&owner.instrument, &LinkInstrument::currentSet);
+        QSignalSpy switched(&owner.instrument, &LinkInstrument::switchSet);
+        Client client(owner.server.localPath());
+        QVERIFY(client.ask("*IDN?").startsWith("Voltiqon,"));
+        QCOMPARE(client.ask("MEAS:VOLT?"), QByteArray("12.00"));
+        QCOMPARE(client.ask("MEAS:CURR?"), QByteArray("1.200"));
+        QCOMPARE(client.ask("MEAS:POW?"), QByteArray("14.400"));
+        QCOMPARE(client.ask("VOLT 5;VOLT?"), QByteArray("5.00"));
+        QCOMPARE(client.ask("CURR 0.25;CURR?"), QByteArray("0.250"));
+        QCOMPARE(client.ask("OUTP OFF;OUTP?"), QByteArray("0"));
+        QCOMPARE(nextError(client), 0);
+        QVERIFY(transcriptHas(owner.supply, "VSET1:05.00"));
+        QVERIFY(transcriptHas(owner.supply, "ISET1:0.250"));
+        QVERIFY(transcriptHas(owner.supply, "OUT0"));
+        QCOMPARE(voltage.count(), 1);
+        QCOMPARE(voltage.at(0).at(0).toDouble(), 5.0);
+        QCOMPARE(current.count(), 1);
+        QCOMPARE(current.at(0).at(0).toDouble(), 0.25);
+        QCOMPARE(switched.count(), 1);
+        QCOMPARE(switched.at(0).at(1).toBool(), false);
+    }
+
+    // No byte of a client reaches the wire unchecked: a value above what may
+    // be set now, a line with a byte that is no text, a set while the owner
+    // locks them.
+    void refusedBeforeTheWire_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("error");
+        QTest::newRow("supply's own form above 30 V") << QByteArray("VSET1:99") << false << -222;
+        QTest::newRow("above 30 V") << QByteArray("VOLT 30.01") << false << -222;
+        QTest::newRow("above 5 A") << QByteArray("CURR 5.001") << false << -222;
+        QTest::newRow("control byte") << QByteArray("VOLT 5\x01") << false << -102;
+        QTest::newRow("byte above 126") << QByteArray("VSET1:05.00\xbc") << false << -102;
+        QTest::newRow("NUL in the line") << QByteArray("OUT1\0OUT0", 9) << false << -102;
+        QTest::newRow("set while a play runs") << QByteArray("VOLT 5") << true << -221;
+        QTest::newRow("output while a play runs") << QByteArray("OUTP ON") << true << -221;
+    }
+
+    void refusedBeforeTheWire()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, locked);
+        QFETCH(int, error);
+        Owner owner;
+        QVERIFY(owner.start());
+        owner.instrument.setSetsLocked([locked] { return locked; });
+        QSignalSpy voltage(&owner.instrument, &LinkInstrument::voltageSet);
+        Client client(owner.server.localPath());
+        client.socket.write(line + '\n');
+        QCOMPARE(nextError(client), error);
+        QCOMPARE(owner.supply.received(), QByteArray());
+        QCOMPARE(voltage.count(), 0);
+    }
+
+    // No reading is made up: a supply that does not answer gives the
+    // no-number answer and a hardware error.
+    void silentSupply()
+    {
+        Owner owner;
+        QVERIFY(owner.start());
+        EmulatorOptions options = owner.supply.emulator.options();
+        options.silent = true;
+        owner.supply.emulator.setOptions(options);
+        Client client(owner.server.localPath());
+        QCOMPARE(client.ask("MEAS:VOLT?"), QByteArray("9.91E37"));
+        QCOMPARE(nextError(client), -240);
+        QCOMPARE(client.ask("MEAS:POW?"), QByteArray("9.91E37"));
+        QCOMPARE(nextError(client), -240);
+    }
+
+    void ninthClientRefused()
+    {
+        Owner owner;
+        QVERIFY(owner.start());
+        QSignalSpy refused(&owner.server, &RemoteServer::clientRefused);
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < RemoteServer::MaxClients; ++i)
+            clients.push_back(std::make_unique<Client>(owner.server.localPath()));
+        QTRY_COMPARE(owner.server.clientCount(), RemoteServer::MaxClients);
+        Client ninth(owner.server.localPath());
+        QTRY_COMPARE(refused.count(), 1);
+        QTRY_COMPARE(ninth.socket.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(owner.server.clientCount(), RemoteServer::MaxClients);
+        for (const auto &client : clients)
+            QVERIFY(client->ask("*OPC?") == "1");
+        clients.pop_back();
+        QTRY_COMPARE(owner.server.clientCount(), RemoteServer::MaxClients - 1);
+        Client another(owner.server.localPath());
+        QCOMPARE(another.ask("*OPC?"), QByteArray("1"));
+    }
+
+    // A line of 4096 bytes is handled, one byte more is refused whole; a CR
+    // before the LF does not count.
+    void lineLength_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("end");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("4096") << ScpiParser::MaxLineLength << QByteArray("\n") << true;
+        QTest::newRow("4096 and CR") << ScpiParser::MaxLineLength << QByteArray("\r\n") << true;
+        QTest::newRow("4097") << ScpiParser::MaxLineLength + 1 << QByteArray("\n") << false;
+        QTest::newRow("4097 and CR") << ScpiParser::MaxLineLength + 1 << QByteArray("\r\n") << false;
+        QTest::newRow("100000") << 100000 << QByteArray("\n") << false;
+    }
+
+    void lineLength()
+    {
+        QFETCH(int, length);
+        QFETCH(QByteArray, end);
+        QFETCH(bool, handled);
+        Owner owner;
+        QVERIFY(owner.start());
+        owner.supply.driveLoad(7.0);
+        Client client(owner.server.localPath());
+        QByteArray line = "VOLT 3;MEAS:VOLT?";
+        line += QByteArray(length - line.size(), ' ');
+        client.socket.write(line + end);
+        QCOMPARE(client.answer(), handled ? QByteArray("3.00") : QByteArray("9.91E37"));
+        QCOMPARE(nextError(client), handled ? 0 : -223);
+        QCOMPARE(transcriptHas(owner.supply, "VSET1:03.00"), handled);
+        // The next line is whole again.
+        QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
+    }
+
+    // A 10 MB line is skipped without being kept.
+    void tenMegabyteLine()
+    {
+        Owner owner;
+        QVERIFY(owner.start());
+        RawClient flood(owner.server.localPath());
+        QVERIFY(flood.connected);
+        Client client(owner.server.localPath());
+        QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
+        const qint64 before = residentKiB();
+        const QByteArray piece = "MEAS:VOLT?" + QByteArray(65536 - 10, 'x');
+        for (int sent = 0; sent < 160;) {
+            qint64 at = 0;
+            while (at < piece.size()) {
+                QVERIFY(flood.writeSome(piece, &at));
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            ++sent;
+        }
+        qint64 at = 0;
+        QVERIFY(flood.writeSome("\n", &at));
+        QTRY_COMPARE(owner.server.clientCount(), 2);
+        QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
+        QVERIFY2(residentKiB() - before < 4096, qPrintable(QString::number(residentKiB() - before)));
+        QCOMPARE(owner.supply.received(), QByteArray());
+    }
+
+    // A client that asks and never reads is dropped once 64 KiB of answers
+    // wait; the others go on.
+    void neverReadsDropped()
+    {
+        Owner owner;
+        QVERIFY(owner.start());
+        Client other(owner.server.localPath());
+        RawClient idle(owner.server.localPath());
+        QVERIFY(idle.connected);
+        QTRY_COMPARE(owner.server.clientCount(), 2);
+        QByteArray line;
+        while (line.size() + 6 < ScpiParser::MaxLineLength)
+            line += "*IDN?;";
+        line += "\n";
+        const QByteArray lines = line.repeated(200);
+        qint64 at = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (owner.server.clientCount() == 2 && clock.elapsed() < 30000) {
+            if (!idle.writeSome(lines, &at))
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QTRY_COMPARE(owner.server.clientCount(), 1);
+        QVERIFY(at < lines.size());
+        QCOMPARE(other.ask("*OPC?"), QByteArray("1"));
+    }
+
+    // 10 MB of random bytes on one socket: nothing reaches the supply, and
+    // another client's questions are answered within a second all along.
+    void randomFlood()
+    {
+        Owner owner;
+        QVERIFY(owner.start());
+        owner.supply.driveLoad(9.0);
+        RawClient flood(owner.server.localPath());
+        QVERIFY(flood.connected);
+        Client client(owner.server.localPath());
+        QTRY_COMPARE(owner.server.clientCount(), 2);
+        QRandomGenerator random(20261215);
+        QByteArray bytes(10 * 1024 * 1024, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        qint64 at = 0;
+        QElapsedTimer clock;
+        clock.start();
+        int asked = 0;
+        while (at < bytes.size() && clock.elapsed() < 120000) {
+            QVERIFY(flood.writeSome(bytes, &at));
+            flood.drain();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (asked < 20) {
+                QElapsedTimer answered;
+                answered.start();
+                client.socket.write("MEAS:VOLT?\n");
+                while (!client.socket.canReadLine() && answered.elapsed() < 1000) {
+                    QVERIFY(flood.writeSome(bytes, &at));
+                    flood.drain();
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                }
+                QCOMPARE(client.answer(0), QByteArray("9.00"));
+                ++asked;
+            }
+        }
+        QCOMPARE(at, qint64(bytes.size()));
+        QCOMPARE(owner.server.clientCount(), 2);
+        QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
+        QCOMPARE(owner.supply.received(), QByteArray("VOUT1?").repeated(asked));
+    }
+
+    // A client that goes while its lines wait: they go with it.
+    void goneWhileQueued()
+    {
+        Owner owner;
+        QVERIFY(owner.start());
+        {
+            RawClient gone(owner.server.localPath());
+            QByteArray lines = QByteArray("MEAS:VOLT?\n").repeated(RemoteClient::MaxQueuedLines * 4);
+            qint64 at = 0;
+            QVERIFY(gone.writeSome(lines, &at));
+            QTRY_VERIFY(owner.server.clientCount() == 1);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(owner.server.clientCount(), 0);
+        QVERIFY(owner.supply.commands().size() < RemoteClient::MaxQueuedLines * 4);
+        Client next(owner.server.localPath());
+        QCOMPARE(next.ask("*OPC?"), QByteArray("1"));
+    }
+
+    void localSocketFile()
+    {
+        Owner owner;
+        QVERIFY(owner.start());
+        const QString path = owner.server.localPath();
+        QCOMPARE(path, ownerSocketPath(QStringLiteral("korad")));
+        QCOMPARE(QFileInfo(path).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        // A live owner's socket is never taken.
+        RemoteServer second(owner.instrument, QStringLiteral("1.0"));
+        QVERIFY(!second.listenLocal(QStringLiteral("korad")));
+        QVERIFY(second.errorString().contains(path));
+        Client client(path);
+        QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
+        owner.server.closeLocal();
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // A socket left by an owner that died is replaced.
+    void staleSocketReplaced()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        const QString path = ownerSocketPath(QStringLiteral("korad"));
+        QVERIFY(makeRuntimeFolder(QFileInfo(path).path()));
+        {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+            QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+            ::close(fd);
+        }
+        QVERIFY(QFileInfo::exists(path));
+        SerialHandler link;
+        LinkInstrument instrument(link);
+        {
+            RemoteServer server(instrument, QStringLiteral("1.0"));
+            QVERIFY2(server.listenLocal(QStringLiteral("korad")), qPrintable(server.errorString()));
+            Client client(path);
+            QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
+        }
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void tcpPortTaken()
+    {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost));
+        SerialHandler link;
+        LinkInstrument instrument(link);
+        RemoteServer server(instrument, QStringLiteral("1.0"));
+        QVERIFY(!server.listenTcp(QHostAddress::LocalHost, holder.serverPort()));
+        QVERIFY(!server.errorString().isEmpty());
+        QVERIFY(server.listenTcp(QHostAddress::LocalHost, 0));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.tcpPort());
+        QTRY_COMPARE(server.clientCount(), 1);
+        server.closeTcp();
+        QCOMPARE(server.clientCount(), 0);
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    }
+
+    // serve prints where it listens, answers there, and on SIGTERM removes
+    // its socket and ends with 0.
+    void serveEndsOnSigterm()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        Serving serving;
+        QVERIFY2(serving.start(), qPrintable(serving.line + serving.tool.readAllStandardError()));
+        QCOMPARE(serving.path, ownerSocketPath(QStringLiteral("korad")));
+        QVERIFY(serving.ask("*IDN?").startsWith("Voltiqon,"));
+        QVERIFY(askOwner(serving.path, {"*OPC?"}).has_value());
+        ::kill(static_cast<pid_t>(serving.tool.processId()), SIGTERM);
+        QVERIFY(serving.tool.waitForFinished(5000));
+        QCOMPARE(serving.tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(serving.tool.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(serving.path));
+    }
+
+    void servePortTaken()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost));
+        ToolProcess tool;
+        tool.start(QStringLiteral(VOLTIQON_CLI),
+                   {QStringLiteral("serve"), QStringLiteral("--listen"), QString::number(holder.serverPort())});
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 3);
+        QVERIFY(tool.readAllStandardError().startsWith("voltiqon-cli: cannot listen on 127.0.0.1:"));
+        QVERIFY(!QFileInfo::exists(ownerSocketPath(QStringLiteral("korad"))));
+    }
+
+    // Unplugged, serve goes on answering that it has no reading; plugged in
+    // again, it opens the port, asks the unit for its identity and reads.
+    void serveAcrossUnplug()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(6.0);
+        Serving serving;
+        QVERIFY(serving.start());
+        QCOMPARE(serving.ask("MEAS:VOLT?"), QByteArray("6.00"));
+        supply.emulator.hangUp();
+        QCOMPARE(serving.ask("MEAS:VOLT?"), QByteArray("9.91E37"));
+        QVERIFY(serving.ask("SYST:ERR?").startsWith("-240,"));
+        supply.emulator.clearTranscript();
+        QVERIFY(supply.emulator.plugIn());
+        supply.driveLoad(6.0);
+        QTRY_VERIFY_WITH_TIMEOUT(serving.ask("MEAS:VOLT?") == "6.00", 15000);
+        QVERIFY(transcriptHas(supply, "*IDN?"));
+        QCOMPARE(serving.tool.state(), QProcess::Running);
+        QVERIFY(askOwner(ownerSocketPath(QStringLiteral("korad")), {"*OPC?"}).has_value());
+    }
+};
+
+VOLTIQON_GUILESS_SUPPLY_TEST_MAIN(RemoteTest)
+#include "tst_remote.moc"
