@@ -1,6 +1,8 @@
 // The commands of voltiqon-cli: the arguments checked, and the files read or
-// made, before anything is sent; the port opened; one function per command;
-// and the exit status, which also says when the output could not be written.
+// made, before anything is sent; the port opened, or the program that holds
+// it asked through its socket, or a server over TCP; one function per command,
+// whichever way it reaches the supply; and the exit status, which also says
+// when the output could not be written.
 
 #include "cli/cli.h"
 
@@ -10,9 +12,13 @@
 #include "core/link/portholder.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
+#include "core/link/supplylink.h"
 #include "core/link/switchcheck.h"
 #include "core/link/unitmodels.h"
 #include "core/remote/listenaddress.h"
+#include "core/remote/ownersocket.h"
+#include "core/remote/remoteaddress.h"
+#include "core/remote/remotelink.h"
 #include "core/sequences/logrun.h"
 #include "core/sequences/sequencefile.h"
 #include "core/sequences/stopconditions.h"
@@ -47,9 +53,11 @@ const int defaultStepMs = 1000;
 const int defaultPeriodMs = 1000;
 const double longestMs = 86400000.0; // a day, for a step or a period
 
-const char usage[] = R"(Usage: voltiqon-cli [--port NAME] COMMAND [ARGUMENTS]
+const char usage[] = R"(Usage: voltiqon-cli [--port NAME | --remote HOST:PORT] COMMAND [ARGUMENTS]
 
-Remote control of a bench power supply over its serial line.
+Remote control of a bench power supply over its serial line. When Voltiqon
+(the window or voltiqon-cli serve) holds the port, every command goes through
+it instead, with the same output and exit status.
 
 Commands:
   identify              print the supply's identity, and its model on a second line
@@ -104,14 +112,20 @@ Stop conditions of log (any of them; the first met ends the log):
 Options:
   --port NAME           "korad" (the default), "COM2" to "COM16", or the path of a
                         serial device such as /dev/ttyACM0
+  --remote HOST:PORT    run the command through a Voltiqon instrument server over
+                        TCP: HOST an IPv4 address or a name, or [IPv6]:PORT; not
+                        together with --port
   --help                print this help
   --version             print the version
 
 Exit status: 0 done (log: its duration, a stop condition or Ctrl+C ended it;
 serve: Ctrl+C or SIGTERM); 1 the supply refused or did not confirm a set, or the
-output off at a stop; 2 a usage error, a value out of range or a file that is not
-a sequence (nothing sent); 3 the port cannot be opened (serve: or its TCP port is
-taken); 4 the supply did not answer; 5 a file or the output cannot be written.
+output off at a stop, or the program that holds the port refused a set while it
+plays or records; 2 a usage error, a value out of range or a file that is not a
+sequence (nothing sent, also a set the program that holds the port refused as
+out of range); 3 the port cannot be opened and no Voltiqon holding it answers
+(serve: or its TCP port is taken), or the server of --remote cannot be reached;
+4 the supply did not answer; 5 a file or the output cannot be written.
 )";
 
 // What one command has: its words, what it prepared before the port was
@@ -129,7 +143,9 @@ struct Call
     QMap<QString, QString> options;
     QTextStream &out;
     QTextStream &err;
-    SerialHandler *link = nullptr;
+    SupplyLink *link = nullptr;
+    // The port itself, when this call holds it.
+    SerialHandler *direct = nullptr;
     // play: the sequence file's text, read once.
     QByteArray input;
     // log: where its rows go, and what ends it.
@@ -154,6 +170,24 @@ struct Call
     {
         return link->SupplyAnswering() ? fail(NoAnswer, QStringLiteral("the supply's reply was no reading"))
                                        : noAnswer();
+    }
+    // A set the owner of the port refused sends nothing: one above what it
+    // allows now is out of range, one while it plays or records a refusal.
+    // Nothing when the set was not refused that way.
+    std::optional<int> refused(const QString &set) const
+    {
+        switch (link->LastRefusal()) {
+        case SetRefusal::None:
+            break;
+        case SetRefusal::OutOfRange:
+            return fail(UsageError,
+                        QStringLiteral("%1 not sent: the program that holds the port allows less now").arg(set));
+        case SetRefusal::Busy:
+            return fail(
+                NotConfirmed,
+                QStringLiteral("%1 not sent: the program that holds the port is playing or recording").arg(set));
+        }
+        return std::nullopt;
     }
     int cannotWrite(const QString &what, const QString &reason) const
     {
@@ -240,11 +274,12 @@ int setValue(Call &call, bool voltage)
     const bool confirmed = voltage ? call.link->SetVoltage(value) : call.link->SetCurrent(value);
     if (confirmed)
         return Done;
+    const QString set = voltage ? voltageSetCommand(value) : currentSetCommand(value);
+    if (const std::optional<int> refusal = call.refused(set))
+        return *refusal;
     if (!call.link->SupplyAnswering())
         return call.noAnswer();
-    return call.fail(NotConfirmed,
-                     QStringLiteral("the supply did not confirm %1")
-                         .arg(voltage ? voltageSetCommand(value) : currentSetCommand(value)));
+    return call.fail(NotConfirmed, QStringLiteral("the supply did not confirm %1").arg(set));
 }
 
 int onOrOff(Call &call)
@@ -261,6 +296,8 @@ int switchFunction(Call &call, SupplySwitch which, const char *what)
     case SwitchOutcome::Done:
         return Done;
     case SwitchOutcome::Refused:
+        if (const std::optional<int> refusal = call.refused(switchCommand(which, state == QLatin1String("on"))))
+            return *refusal;
         return call.fail(NotConfirmed, QStringLiteral("the supply's %1 did not switch %2").arg(what, state));
     case SwitchOutcome::NoAnswer:
         break;
@@ -279,9 +316,13 @@ int memoryNumber(Call &call)
 }
 
 // Stores or recalls a memory; the supply confirms nothing, but must answer.
-int memory(Call &call, bool (SerialHandler::*command)(int))
+int memory(Call &call, bool (SupplyLink::*command)(int), bool save)
 {
-    (call.link->*command)(call.arguments.at(0).toInt());
+    const int number = call.arguments.at(0).toInt();
+    if (!(call.link->*command)(number)) {
+        if (const std::optional<int> refusal = call.refused(memoryCommand(save, number)))
+            return *refusal;
+    }
     return call.link->ReadStatus() ? Done : call.noReading();
 }
 
@@ -334,6 +375,9 @@ int play(Call &call)
         const double volts = playableVolts(parseDecimal(cells.at(row - 1)), mostVolts);
         if (call.link->SetVoltage(volts))
             continue;
+        if (const std::optional<int> refusal
+            = call.refused(QStringLiteral("row %1, %2").arg(row).arg(voltageSetCommand(volts))))
+            return *refusal;
         if (!call.link->SupplyAnswering())
             return call.fail(
                 NoAnswer,
@@ -492,7 +536,7 @@ int prepareServe(Call &call)
 
 int serveCommand(Call &call)
 {
-    return serve(*call.link, call.port, call.listen, call.out, call.err);
+    return serve(*call.direct, call.port, call.listen, call.out, call.err);
 }
 
 struct Command
@@ -508,6 +552,8 @@ struct Command
     std::function<int(Call &)> prepare;
     // The options it takes without a value.
     const char *flags = "";
+    // It must hold the port itself: never through its owner or a server.
+    bool holdsPort = false;
 };
 
 const Command commands[] = {
@@ -524,14 +570,14 @@ const Command commands[] = {
      [](Call &c) { return switchFunction(c, SupplySwitch::OverCurrentProtection, "over-current protection"); },
      onOrOff},
     {"beep", 1, "", [](Call &c) { return switchFunction(c, SupplySwitch::Beep, "beeper"); }, onOrOff},
-    {"save", 1, "", [](Call &c) { return memory(c, &SerialHandler::SaveMemory); }, memoryNumber},
-    {"recall", 1, "", [](Call &c) { return memory(c, &SerialHandler::RecallMemory); }, memoryNumber},
+    {"save", 1, "", [](Call &c) { return memory(c, &SupplyLink::SaveMemory, true); }, memoryNumber},
+    {"recall", 1, "", [](Call &c) { return memory(c, &SupplyLink::RecallMemory, false); }, memoryNumber},
     {"play", 1, "--step", play, preparePlay},
     {"log", 0,
      "--period --duration --out --stop-current-below --stop-voltage-above --stop-voltage-below --stop-charge "
      "--stop-energy",
      logCommand, prepareLog, "--output-off-at-stop"},
-    {"serve", 0, "--listen", serveCommand, prepareServe},
+    {"serve", 0, "--listen", serveCommand, prepareServe, "", true},
 };
 
 // The command's arguments, then its options with their values; false when
@@ -560,27 +606,63 @@ bool takeWords(const Command &command, const QStringList &words, Call *call)
     return true;
 }
 
-int runCommand(const Command &command, Call &call, const QString &port)
+// Where the command goes: a port of this machine, or a server over TCP.
+struct Target
+{
+    QString port = portName(1);
+    std::optional<RemoteAddress> remote;
+};
+
+// How long a connection to an owner or a server may take to be made.
+const int connectWaitMs = 5000;
+
+int runCommand(const Command &command, Call &call, const Target &target)
 {
     if (command.prepare) {
         const int prepared = command.prepare(call);
         if (prepared != Done)
             return prepared;
     }
-    SerialHandler link;
-    if (!link.OpenPortNamed(port)) {
-        const std::optional<PortHolder> holder = portHolder(port);
-        const QString why = portInUse(link.port(), holder) ? QStringLiteral("it is ") + portInUseText(holder)
-                                                           : link.port().errorString();
-        return call.fail(PortFailed, QStringLiteral("cannot open the port \"%1\": %2").arg(port, why));
+    SerialHandler direct;
+    std::unique_ptr<RemoteLink> remote;
+    if (target.remote && command.holdsPort)
+        return call.usageError(QStringLiteral("%1 holds a port of this machine: not with --remote").arg(call.name));
+    if (target.remote) {
+        const RemoteAddress address = *target.remote;
+        remote = std::make_unique<RemoteLink>(
+            [address](QString *error) { return tcpConnection(address.host, address.port, connectWaitMs, error); });
+        if (!remote->Connect())
+            return call.fail(PortFailed,
+                             QStringLiteral("cannot reach \"%1:%2\": %3")
+                                 .arg(address.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address.host)
+                                                                              : address.host)
+                                 .arg(address.port)
+                                 .arg(remote->ConnectError()));
+        call.link = remote.get();
+    } else if (direct.OpenPortNamed(target.port)) {
+        call.link = &direct;
+        call.direct = &direct;
+    } else {
+        // A port held by one of ours is reached through its owner, which
+        // answers on a socket named after the device.
+        const QString socket = ownerSocketPath(target.port);
+        remote = std::make_unique<RemoteLink>(
+            [socket](QString *error) { return localConnection(socket, connectWaitMs, error); });
+        if (command.holdsPort || socket.isEmpty() || !remote->Connect()) {
+            const std::optional<PortHolder> holder = portHolder(target.port);
+            const QString why = portInUse(direct.port(), holder) ? QStringLiteral("it is ") + portInUseText(holder)
+                                                                 : direct.port().errorString();
+            return call.fail(PortFailed, QStringLiteral("cannot open the port \"%1\": %2").arg(target.port, why));
+        }
+        call.link = remote.get();
     }
-    call.link = &link;
-    call.port = port;
+    call.port = target.port;
     // The unit tells its model, its ratings and its line dialect; only a whole
     // identity names them.
-    if (!link.Identify())
-        return link.SupplyAnswering() ? call.fail(NoAnswer, QStringLiteral("the supply's identity did not come whole"))
-                                      : call.noAnswer();
+    if (!call.link->Identify())
+        return call.link->SupplyAnswering()
+            ? call.fail(NoAnswer, QStringLiteral("the supply's identity did not come whole"))
+            : call.noAnswer();
     return command.run(call);
 }
 
@@ -596,15 +678,33 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
         out << "voltiqon-cli " << QCoreApplication::applicationVersion() << '\n';
         return Done;
     }
-    QString port = portName(1);
-    if (words.value(0) == QLatin1String("--port")) {
+    Target target;
+    bool portGiven = false;
+    while (words.value(0) == QLatin1String("--port") || words.value(0) == QLatin1String("--remote")) {
+        const QString option = words.at(0);
         if (words.size() < 2)
-            return call.usageError(QStringLiteral("--port needs a name"));
-        port = words.at(1);
+            return call.usageError(option == QLatin1String("--port") ? QStringLiteral("--port needs a name")
+                                                                     : QStringLiteral("--remote needs HOST:PORT"));
+        const QString value = words.at(1);
         words = words.mid(2);
-        if (!knownPort(port))
-            return call.usageError(QStringLiteral("no such port name: \"%1\"").arg(port));
+        if (option == QLatin1String("--port")) {
+            if (portGiven)
+                return call.usageError(QStringLiteral("--port given twice"));
+            portGiven = true;
+            target.port = value;
+            if (!knownPort(value))
+                return call.usageError(QStringLiteral("no such port name: \"%1\"").arg(value));
+            continue;
+        }
+        RemoteAddress address;
+        if (target.remote)
+            return call.usageError(QStringLiteral("--remote given twice"));
+        if (!parseRemoteAddress(value, &address))
+            return call.usageError(QStringLiteral("not HOST:PORT or [IPv6]:PORT: \"%1\"").arg(value));
+        target.remote = address;
     }
+    if (portGiven && target.remote)
+        return call.usageError(QStringLiteral("--remote and --port together"));
     if (words.isEmpty())
         return call.usageError(QStringLiteral("no command"));
 
@@ -614,7 +714,7 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
             continue;
         if (!takeWords(command, words, &call))
             return call.wrongArguments();
-        return runCommand(command, call, port);
+        return runCommand(command, call, target);
     }
     return call.usageError(QStringLiteral("unknown command \"%1\"").arg(call.name));
 }

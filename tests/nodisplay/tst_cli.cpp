@@ -920,8 +920,9 @@ private slots:
         QFETCH(QStringList, options);
         const Outcome help = runTool({"--help"});
         QCOMPARE(help.status, 0);
-        QVERIFY(help.out.startsWith("Usage: voltiqon-cli [--port NAME] COMMAND [ARGUMENTS]"));
+        QVERIFY(help.out.startsWith("Usage: voltiqon-cli [--port NAME | --remote HOST:PORT] COMMAND [ARGUMENTS]"));
         const QString manual = QString::fromUtf8(fileBytes(QStringLiteral(VOLTIQON_MANUAL)));
+        QVERIFY(help.out.contains("--remote HOST:PORT") && manual.contains("\\-\\-remote"));
         QVERIFY(help.out.contains(QRegularExpression("\n  " + command + "\\b")));
         QVERIFY(manual.contains(QRegularExpression("\n\\.B[IR]? " + QString(command).replace("-", "\\\\-") + "\\b")));
         for (const QString &option : options) {

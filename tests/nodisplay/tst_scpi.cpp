@@ -4,6 +4,7 @@
 #include "core/remote/scpierrorqueue.h"
 #include "core/remote/scpiinstrument.h"
 #include "core/remote/scpiparser.h"
+#include "core/remote/scpitext.h"
 #include "support/teststand.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,13 @@ public:
     {
         record(QStringLiteral("model"));
         return silent ? std::nullopt : std::optional<QString>(QStringLiteral("KD3005P"));
+    }
+    // With a quote and a control byte, which a string response must carry
+    // without breaking its line.
+    std::optional<QString> supplyIdentity() override
+    {
+        record(QStringLiteral("supplyIdentity"));
+        return silent ? std::nullopt : std::optional<QString>(QStringLiteral("KORAD KD3005P \"V2.0\"\x01"));
     }
 
 private:
@@ -118,6 +126,10 @@ private slots:
         row("beeper", "", {"SYST:BEEP:STAT OFF"}, {}, {"beep off"}, {});
         row("identity", "", {"*IDN?"}, {"Voltiqon,KD3005P,0,1.0"}, {"model"}, {});
         row("identity of a silent supply", "silent", {"*idn?"}, {"Voltiqon,Unknown,0,1.0"}, {"model"}, {});
+        row("supply identity", "", {"SYST:SUPP:IDEN?"}, {"\"KORAD KD3005P \"\"V2.0\"\"\""}, {"supplyIdentity"}, {});
+        row("supply identity long form", "", {"SYSTem:SUPPly:IDENtity?"}, {"\"KORAD KD3005P \"\"V2.0\"\"\""},
+            {"supplyIdentity"}, {});
+        row("supply identity of a silent supply", "silent", {"SYST:SUPP:IDEN?"}, {nan()}, {"supplyIdentity"}, {-240});
         row("reset", "", {"*RST"}, {}, {"reset"}, {});
         row("operation complete", "", {"*OPC?"}, {"1"}, {}, {});
         row("self-test", "", {"*TST?"}, {"0"}, {"selfTest"}, {});
@@ -291,6 +303,60 @@ private slots:
             responded << QString::fromLatin1(parser.handleLine("SYST:ERR?").value(0));
         QCOMPARE(responded, read);
         QCOMPARE(parser.handleLine("SYST:ERR?"), QList<QByteArray>{"0,\"No error\""});
+    }
+
+    // How a client reads the responses back: a number only as one decimal
+    // number, never the value that stands for none; a string only whole.
+    void responses_data()
+    {
+        QTest::addColumn<QByteArray>("response");
+        QTest::addColumn<QString>("number"); // "" for none
+        QTest::addColumn<QString>("string"); // "-" for none
+        QTest::addColumn<int>("errorCode");  // 1 for none
+        QTest::newRow("volts") << QByteArray("12.00") << "12"
+                               << "-" << 1;
+        QTest::newRow("no number") << scpiNotANumber() << ""
+                                   << "-" << 1;
+        QTest::newRow("negative no number") << QByteArray("-9.91E37") << ""
+                                            << "-" << 1;
+        QTest::newRow("word") << QByteArray("ON") << ""
+                              << "-" << 1;
+        QTest::newRow("empty") << QByteArray() << ""
+                               << "-" << 1;
+        QTest::newRow("blank inside") << QByteArray("1 2") << ""
+                                      << "-" << 1;
+        QTest::newRow("string") << QByteArray("\"KORAD\"") << ""
+                                << "KORAD" << 1;
+        QTest::newRow("doubled quote") << QByteArray("\"A \"\"B\"\"\"") << ""
+                                       << "A \"B\"" << 1;
+        QTest::newRow("single quote inside") << QByteArray("\"A\"B\"") << ""
+                                             << "-" << 1;
+        QTest::newRow("unclosed") << QByteArray("\"A") << ""
+                                  << "-" << 1;
+        QTest::newRow("error entry") << QByteArray("-222,\"Data out of range\"") << ""
+                                     << "-" << -222;
+        QTest::newRow("no error") << QByteArray("0,\"No error\"") << ""
+                                  << "-" << 0;
+    }
+
+    void responses()
+    {
+        QFETCH(QByteArray, response);
+        QFETCH(QString, number);
+        QFETCH(QString, string);
+        QFETCH(int, errorCode);
+        const std::optional<double> value = scpiNumberOf(response);
+        QCOMPARE(value.has_value(), !number.isEmpty());
+        if (value)
+            QCOMPARE(*value, number.toDouble());
+        const std::optional<QByteArray> text = scpiStringOf(response);
+        QCOMPARE(text.has_value(), string != QLatin1String("-"));
+        if (text)
+            QCOMPARE(QString::fromLatin1(*text), string);
+        QCOMPARE(scpiErrorCodeOf(response).value_or(1), errorCode);
+        // What the server writes, the client reads back as it was.
+        if (text)
+            QCOMPARE(scpiStringOf(scpiStringText(*text)), text);
     }
 
     // Each client has its own errors.

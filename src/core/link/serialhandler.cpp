@@ -112,6 +112,11 @@ bool SerialHandler::OpenPortNamed(const QString &name)
     return openNamedPort();
 }
 
+bool SerialHandler::ReopenLink()
+{
+    return openNamedPort();
+}
+
 bool SerialHandler::openNamedPort()
 {
     // A port that is open already stays open on its device and keeps working.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/link/commandtext.h"
+#include "core/link/supplylink.h"
 #include "core/link/unitmodels.h"
 
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@
 
 #include <optional>
 
-class SerialHandler : public QObject
+class SerialHandler : public QObject, public SupplyLink
 {
     Q_OBJECT
 
@@ -44,9 +45,9 @@ public:
     // lowest ratings of the family. A unit whose identity did not come is
     // asked again at the next exchange it answers. Every call ends with
     // UnitIdentified, whatever it learnt.
-    bool Identify();
-    bool Identified() const { return line.identified; }
-    const UnitModel &Unit() const { return unit; }
+    bool Identify() override;
+    bool Identified() const override { return line.identified; }
+    const UnitModel &Unit() const override { return unit; }
     bool LineDialect() const { return line.lineDialect; }
     // What the unit is rated for, as its model says (the classic 30 V / 5 A
     // while no model is known).
@@ -54,14 +55,14 @@ public:
     double RatedAmps() const;
     // The most a set may send now: the ratings of the identified unit, the
     // lowest of the family while none is.
-    double WireLimitVolts() const;
-    double WireLimitAmps() const;
+    double WireLimitVolts() const override;
+    double WireLimitAmps() const override;
 
     // The readings: the supply's answer to this very request in its form, or
     // nothing (no answer, a part, another form).
-    std::optional<double> ReadVoltage();
-    std::optional<double> ReadCurrent();
-    std::optional<unsigned char> ReadStatus();
+    std::optional<double> ReadVoltage() override;
+    std::optional<double> ReadCurrent() override;
+    std::optional<unsigned char> ReadStatus() override;
     // The set voltage and current limit as the supply holds them, each alone.
     std::optional<double> ReadSetVoltage();
     std::optional<double> ReadSetCurrent();
@@ -69,11 +70,11 @@ public:
     // Refuse anything outside 0 to the wire limit, not-a-number included,
     // before a byte is sent. A set the read-back does not confirm is sent once
     // more after the line's gap.
-    bool SetVoltage(double volts);
-    bool SetCurrent(double amps);
+    bool SetVoltage(double volts) override;
+    bool SetCurrent(double amps) override;
     // A one-shot caller (the tool) has no next poll: a reading that got no
     // proper reply from a supply that speaks is then asked once more.
-    void AskReadingsTwice(bool on) { readingsTwice = on; }
+    void AskReadingsTwice(bool on) override { readingsTwice = on; }
     // The readings as numbers, 0 where there is none.
     double GetVoltage();
     double GetCurrent();
@@ -86,24 +87,28 @@ public:
     // Switches a function and checks its bit in the status; a switch the
     // status does not show is sent once more. False when not confirmed;
     // SupplyAnswering() then tells a refusal from silence.
-    bool SwitchConfirmed(SupplySwitch which, bool on);
+    bool SwitchConfirmed(SupplySwitch which, bool on) override;
     // The five memories of set values: false, with nothing sent, for a number
     // outside 1..5.
     static constexpr int memories = 5;
-    bool SaveMemory(int number);
-    bool RecallMemory(int number);
+    bool SaveMemory(int number) override;
+    bool RecallMemory(int number) override;
     // The set voltage and current limit as the supply holds them.
     bool GetSetValues(double *volts, double *amps);
     // Waits until a command may go out at once: the line quiet for the gap
     // after the last exchange. For schedules that must count from a command's
     // own time.
-    void AwaitCommandGap();
+    void AwaitCommandGap() override;
 
     // Whether the supply answered the last exchange that expected a reply,
     // well formed or not. While it does not, each wait for a reply is cut to a
     // short probe, so a silent supply never holds the window for long; the
     // first byte that comes puts the full waits back.
-    bool SupplyAnswering() const { return line.answering; }
+    bool SupplyAnswering() const override { return line.answering; }
+
+    // The port, opened again under the name it was last opened by.
+    bool LinkOpen() const override { return serialPort->isOpen(); }
+    bool ReopenLink() override;
 
     // The port itself, for the tests of the line settings.
     const QSerialPort &port() const { return *serialPort; }

@@ -1,10 +1,10 @@
 #include "core/link/setlimits.h"
 
-#include "core/link/serialhandler.h"
+#include "core/link/supplylink.h"
 
 // The link refuses to send anything above its wire limit; what the user is
 // offered is exactly that, so nothing offered is refused on the way.
-SetLimits setLimitsNow(const SerialHandler &link)
+SetLimits setLimitsNow(const SupplyLink &link)
 {
     return {link.WireLimitVolts(), link.WireLimitAmps()};
 }

@@ -6,7 +6,7 @@
 // it sends.
 #pragma once
 
-class SerialHandler;
+class SupplyLink;
 
 struct SetLimits
 {
@@ -14,7 +14,7 @@ struct SetLimits
     double amps;
 };
 
-SetLimits setLimitsNow(const SerialHandler &link);
+SetLimits setLimitsNow(const SupplyLink &link);
 
 // A value that may be set: a number from 0 to the limit; not a number is none.
 bool withinLimit(double value, double limit);

@@ -1,12 +1,12 @@
 #include "core/link/switchcheck.h"
 
-#include "core/link/serialhandler.h"
+#include "core/link/supplylink.h"
 
-SwitchOutcome switchChecked(SerialHandler &link, SupplySwitch which, bool on)
+SwitchOutcome switchChecked(SupplyLink &link, SupplySwitch which, bool on)
 {
     if (link.SwitchConfirmed(which, on))
         return SwitchOutcome::Done;
-    if (!link.SupplyAnswering() || !link.port().isOpen())
+    if (!link.SupplyAnswering() || !link.LinkOpen())
         return SwitchOutcome::NoAnswer;
     const std::optional<unsigned char> status = link.ReadStatus();
     if (!status)

@@ -5,7 +5,7 @@
 
 #include "core/link/commandtext.h"
 
-class SerialHandler;
+class SupplyLink;
 
 enum class SwitchOutcome {
     Done,     // the status shows the function as asked
@@ -13,7 +13,7 @@ enum class SwitchOutcome {
     NoAnswer, // no status came
 };
 
-// Switches and checks as SerialHandler::SwitchConfirmed() does; when that is
+// Switches and checks as SupplyLink::SwitchConfirmed() does; when that is
 // not confirmed by a supply that still answers, reads the status once more,
 // since a late or broken reply counts as an answer but tells nothing.
-SwitchOutcome switchChecked(SerialHandler &link, SupplySwitch which, bool on);
+SwitchOutcome switchChecked(SupplyLink &link, SupplySwitch which, bool on);

@@ -130,3 +130,10 @@ std::optional<QString> LinkInstrument::model()
         return std::nullopt;
     return link.Unit().known() ? link.Unit().name : link.Unit().identity;
 }
+
+std::optional<QString> LinkInstrument::supplyIdentity()
+{
+    if (!link.Identified())
+        return std::nullopt;
+    return link.Unit().identity;
+}

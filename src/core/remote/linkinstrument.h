@@ -52,6 +52,7 @@ public:
     std::optional<double> measuredPower() override;
     std::optional<unsigned char> status() override;
     std::optional<QString> model() override;
+    std::optional<QString> supplyIdentity() override;
 
 signals:
     void voltageSet(double volts);

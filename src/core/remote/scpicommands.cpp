@@ -177,6 +177,16 @@ std::optional<QByteArray> identity(ScpiContext &c)
     return "Voltiqon," + model + ",0," + c.version.toLatin1();
 }
 
+// The instrument's identity names the program; the supply's own is asked
+// for apart.
+std::optional<QByteArray> supplyIdentity(ScpiContext &c)
+{
+    const std::optional<QString> text = c.instrument.supplyIdentity();
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return scpiStringText(text->toLatin1());
+}
+
 std::optional<QByteArray> operationComplete(ScpiContext &)
 {
     return QByteArray("1");
@@ -249,6 +259,7 @@ const std::vector<ScpiCommand> &scpiCommands()
         {"SYSTem:BEEPer:STATe", F::Tree, P::Boolean, true, setBeep, nullptr},
         {"SYSTem:ERRor[:NEXT]", F::Tree, P::None, false, nullptr, nextError},
         {"SYSTem:VERSion", F::Tree, P::None, false, nullptr, version},
+        {"SYSTem:SUPPly:IDENtity", F::Tree, P::None, false, nullptr, supplyIdentity},
         {"VSET1:", F::Supply, P::Volts, true, setVoltage, nullptr},
         {"ISET1:", F::Supply, P::Amps, true, setCurrent, nullptr},
         {"VSET1?", F::Supply, P::None, false, nullptr, voltageSetting},

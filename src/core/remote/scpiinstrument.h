@@ -41,4 +41,7 @@ public:
     virtual std::optional<unsigned char> status() = 0;
     // The model's name as the supply tells it, or nothing when it did not.
     virtual std::optional<QString> model() = 0;
+    // The supply's own identity text, as it told it, or nothing when it did
+    // not: what a client needs to know the unit as the owner knows it.
+    virtual std::optional<QString> supplyIdentity() = 0;
 };

@@ -1,6 +1,6 @@
 #include "core/sequences/logrun.h"
 
-#include "core/link/serialhandler.h"
+#include "core/link/supplylink.h"
 
 #include <limits>
 
@@ -20,13 +20,12 @@ qint64 nextSampleStartMs(int periodMs, qint64 startedMs, qint64 endedMs)
     return qMax(endedMs, (startedMs / periodMs + 1) * periodMs);
 }
 
-LogRun::LogRun(SerialHandler *link, std::unique_ptr<LogWriter> writer, int periodMs, const StopConditions &conditions)
+LogRun::LogRun(SupplyLink *link, std::unique_ptr<LogWriter> writer, int periodMs, const StopConditions &conditions)
     : link(link)
     , output(std::move(writer))
     , periodMs(periodMs)
     , conditions(conditions)
     , durationMs(durationMsOf(conditions))
-    , portName(link->port().portName())
     , identityWanted(!link->Identified())
 {
     clock.start();
@@ -92,12 +91,12 @@ LogStep LogRun::endWith(LogStep done, LogEnd end)
 bool LogRun::keepLinkUp()
 {
     const qint64 now = clock.elapsed();
-    if (!link->port().isOpen()) {
+    if (!link->LinkOpen()) {
         identityWanted = true;
         if (now < nextReopenMs)
             return false;
         nextReopenMs = now + reopenEveryMs;
-        if (!link->OpenPortNamed(portName))
+        if (!link->ReopenLink())
             return false;
         nextIdentifyMs = now;
     }
@@ -121,7 +120,7 @@ LogSample LogRun::takeSample()
     taken.elapsedS = clock.nsecsElapsed() / 1e9;
     // A port that closed before any request failed leaves the supply's last
     // answer standing: only a sample that asked tells whether it answers.
-    sampleAsked = link->port().isOpen() && !identityWanted;
+    sampleAsked = link->LinkOpen() && !identityWanted;
     if (sampleAsked) {
         const std::optional<double> volts = link->ReadVoltage();
         const std::optional<double> amps = link->ReadCurrent();
@@ -137,7 +136,7 @@ LogSample LogRun::takeSample()
 int LogRun::msToNextStep() const
 {
     qint64 next = nextSampleMs;
-    if (!link->port().isOpen())
+    if (!link->LinkOpen())
         next = qMin(next, nextReopenMs);
     else if (identityWanted)
         next = qMin(next, nextIdentifyMs);

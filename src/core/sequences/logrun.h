@@ -20,7 +20,7 @@
 #include <memory>
 #include <optional>
 
-class SerialHandler;
+class SupplyLink;
 
 // When the next sample of a run at a period starts, after one that ran from
 // startedMs to endedMs: at the first whole period after the start of that
@@ -49,7 +49,7 @@ public:
     // periodMs 0 samples back to back ("max"). The time condition is the
     // run's duration; without it the run goes on until another condition
     // or its driver stops it.
-    LogRun(SerialHandler *link, std::unique_ptr<LogWriter> writer, int periodMs,
+    LogRun(SupplyLink *link, std::unique_ptr<LogWriter> writer, int periodMs,
            const StopConditions &conditions = StopConditions());
 
     // Does what is due: opens the port again, asks for the identity, takes a
@@ -90,12 +90,11 @@ private:
     // when a condition asks for it.
     LogStep endWith(LogStep done, LogEnd end);
 
-    SerialHandler *link;
+    SupplyLink *link;
     std::unique_ptr<LogWriter> output;
     const int periodMs;
     const StopConditions conditions;
     const qint64 durationMs;
-    const QString portName;
     QElapsedTimer clock;
     bool begun = false;
     // A unit that comes back may be another one, or still starting up: rows

@@ -1,0 +1,60 @@
+// The supply as a one-shot command or a run sees it: the direct link on the
+// serial port, or the program that holds the port, asked through its socket.
+// Both give a reading only as the supply's answer to that very request, and
+// hold every set against what may be set now before anything leaves.
+#pragma once
+
+#include "core/link/commandtext.h"
+
+#include <optional>
+
+struct UnitModel;
+
+// Why the other end refused a set without passing it on.
+enum class SetRefusal {
+    None,
+    OutOfRange, // above what the owner of the port allows now
+    Busy,       // the owner plays or records: a set would fight it
+};
+
+class SupplyLink
+{
+public:
+    virtual ~SupplyLink() = default;
+
+    // Learns the unit's model and ratings from its identity; false unless a
+    // whole identity came.
+    virtual bool Identify() = 0;
+    virtual bool Identified() const = 0;
+    virtual const UnitModel &Unit() const = 0;
+    // The most a set may send now.
+    virtual double WireLimitVolts() const = 0;
+    virtual double WireLimitAmps() const = 0;
+
+    virtual std::optional<double> ReadVoltage() = 0;
+    virtual std::optional<double> ReadCurrent() = 0;
+    virtual std::optional<unsigned char> ReadStatus() = 0;
+    // False when not confirmed; SupplyAnswering() and LastRefusal() tell why.
+    virtual bool SetVoltage(double volts) = 0;
+    virtual bool SetCurrent(double amps) = 0;
+    virtual bool SwitchConfirmed(SupplySwitch which, bool on) = 0;
+    virtual bool SaveMemory(int number) = 0;
+    virtual bool RecallMemory(int number) = 0;
+    // A one-shot caller has no next poll: a reading without a proper reply
+    // may be asked once more.
+    virtual void AskReadingsTwice(bool on) = 0;
+    // Waits until a command may go out at once, for schedules that count
+    // from a command's own time.
+    virtual void AwaitCommandGap() = 0;
+
+    // Whether the supply answered the last exchange that expected a reply.
+    virtual bool SupplyAnswering() const = 0;
+    // Only the owner of a port refuses a set on its own account; a direct
+    // link never does.
+    virtual SetRefusal LastRefusal() const { return SetRefusal::None; }
+
+    // Whether the way to the supply is open: the port, or the connection to
+    // its owner; and opening it again after it went.
+    virtual bool LinkOpen() const = 0;
+    virtual bool ReopenLink() = 0;
+};

@@ -1,0 +1,219 @@
+#include "core/remote/remotelink.h"
+
+#include "core/remote/scpierrorqueue.h"
+#include "core/remote/scpitext.h"
+
+#include <QDeadlineTimer>
+#include <QLocalSocket>
+#include <QTcpSocket>
+
+namespace {
+
+// The SCPI header of each of the supply's functions.
+QByteArray switchHeader(SupplySwitch which)
+{
+    switch (which) {
+    case SupplySwitch::Output:
+        return "OUTP";
+    case SupplySwitch::OverVoltageProtection:
+        return "VOLT:PROT:STAT";
+    case SupplySwitch::OverCurrentProtection:
+        return "CURR:PROT:STAT";
+    case SupplySwitch::Beep:
+        return "SYST:BEEP:STAT";
+    }
+    return QByteArray();
+}
+
+// Six decimals: the owner rounds to the wire's form as the link does, so the
+// value is sent as the user gave it.
+QByteArray valueText(double value)
+{
+    return QByteArray::number(value, 'f', 6);
+}
+
+// The owner answers a query it could not get from the supply with the value
+// that stands for no number; any other response came from a supply that
+// answered, even when it is no reading.
+bool answered(const std::optional<QByteArray> &response)
+{
+    return response && *response != scpiNotANumber();
+}
+
+} // namespace
+
+RemoteLink::RemoteLink(Connector connector, int replyWaitMs)
+    : connector(std::move(connector))
+    , replyWaitMs(replyWaitMs)
+{ }
+
+RemoteLink::~RemoteLink() = default;
+
+bool RemoteLink::Connect()
+{
+    drop();
+    connectError.clear();
+    device = connector(&connectError);
+    return device != nullptr;
+}
+
+bool RemoteLink::LinkOpen() const
+{
+    return device && device->isOpen();
+}
+
+void RemoteLink::drop()
+{
+    if (device)
+        device->close();
+    device.reset();
+}
+
+std::optional<QByteArray> RemoteLink::ask(const QList<QByteArray> &lines)
+{
+    if (!LinkOpen())
+        return std::nullopt;
+    QDeadlineTimer deadline(replyWaitMs);
+    for (const QByteArray &line : lines)
+        device->write(line + '\n');
+    while (device->bytesToWrite() > 0) {
+        if (!device->waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+            drop();
+            return std::nullopt;
+        }
+    }
+    while (!device->canReadLine()) {
+        if (deadline.hasExpired() || !device->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            drop();
+            return std::nullopt;
+        }
+    }
+    QByteArray line = device->readLine();
+    line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+std::optional<double> RemoteLink::reading(const QByteArray &query)
+{
+    const std::optional<QByteArray> response = ask({query});
+    answering = answered(response);
+    return response ? scpiNumberOf(*response) : std::nullopt;
+}
+
+bool RemoteLink::set(const QByteArray &command)
+{
+    refusal = SetRefusal::None;
+    const std::optional<QByteArray> entry = ask({"*CLS", command, "SYST:ERR?"});
+    const std::optional<int> code = entry ? scpiErrorCodeOf(*entry) : std::nullopt;
+    if (!code) {
+        answering = false;
+        return false;
+    }
+    // The owner says the same for a supply that did not answer and for a set
+    // the supply did not confirm; whether a status comes tells them apart,
+    // as the direct link's own state does after its read-back.
+    if (*code == scpierror::HardwareError) {
+        ReadStatus();
+        return false;
+    }
+    answering = true;
+    if (*code == scpierror::SettingsConflict)
+        refusal = SetRefusal::Busy;
+    else if (*code == scpierror::DataOutOfRange)
+        refusal = SetRefusal::OutOfRange;
+    return *code == scpierror::NoError;
+}
+
+bool RemoteLink::Identify()
+{
+    const std::optional<QByteArray> response = ask({"SYST:SUPP:IDEN?"});
+    const std::optional<QByteArray> text = response ? scpiStringOf(*response) : std::nullopt;
+    answering = answered(response);
+    identified = text && wholeIdentity(*text);
+    unit = modelOf(identified ? *text : QByteArray());
+    return identified;
+}
+
+double RemoteLink::WireLimitVolts() const
+{
+    return identified ? unit.ratedVolts : lowestRatedVolts;
+}
+
+double RemoteLink::WireLimitAmps() const
+{
+    return identified ? unit.ratedAmps : lowestRatedAmps;
+}
+
+std::optional<double> RemoteLink::ReadVoltage()
+{
+    return reading("MEAS:VOLT?");
+}
+
+std::optional<double> RemoteLink::ReadCurrent()
+{
+    return reading("MEAS:CURR?");
+}
+
+std::optional<unsigned char> RemoteLink::ReadStatus()
+{
+    const std::optional<double> value = reading("STATUS?");
+    if (!value || *value < 0.0 || *value > 255.0 || *value != int(*value))
+        return std::nullopt;
+    return static_cast<unsigned char>(*value);
+}
+
+bool RemoteLink::SetVoltage(double volts)
+{
+    refusal = SetRefusal::None;
+    if (!(volts >= 0.0 && volts <= WireLimitVolts()))
+        return false;
+    return set("VOLT " + valueText(volts));
+}
+
+bool RemoteLink::SetCurrent(double amps)
+{
+    refusal = SetRefusal::None;
+    if (!(amps >= 0.0 && amps <= WireLimitAmps()))
+        return false;
+    return set("CURR " + valueText(amps));
+}
+
+bool RemoteLink::SwitchConfirmed(SupplySwitch which, bool on)
+{
+    if (!set(switchHeader(which) + (on ? " ON" : " OFF")))
+        return false;
+    const std::optional<unsigned char> status = ReadStatus();
+    return status && ((*status & switchStatusBit(which)) != 0) == on;
+}
+
+bool RemoteLink::SaveMemory(int number)
+{
+    return set("*SAV " + QByteArray::number(number));
+}
+
+bool RemoteLink::RecallMemory(int number)
+{
+    return set("*RCL " + QByteArray::number(number));
+}
+
+std::unique_ptr<QIODevice> localConnection(const QString &socketPath, int waitMs, QString *error)
+{
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(socketPath);
+    if (socket->waitForConnected(waitMs))
+        return socket;
+    *error = socket->errorString();
+    return nullptr;
+}
+
+std::unique_ptr<QIODevice> tcpConnection(const QString &host, quint16 port, int waitMs, QString *error)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(host, port);
+    if (socket->waitForConnected(waitMs))
+        return socket;
+    *error = socket->errorString();
+    return nullptr;
+}
