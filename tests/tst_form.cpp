@@ -145,6 +145,8 @@ const FormWidget formWidgets[] = {
     {"radioCOM15", "QRadioButton", "groupBox", {100, 150, 71, 18}, "COM15", Plain},
     {"radioCOM16", "QRadioButton", "groupBox", {100, 170, 71, 18}, "COM16", Plain},
     {"label_Model", "QLabel", "Config", {300, 30, 411, 20}, "", Plain},
+    {"label_Found", "QLabel", "Config", {50, 262, 41, 20}, "Found:", Plain},
+    {"comboBox_Port", "QComboBox", "Config", {95, 260, 156, 22}, "", Plain},
     {"tab_Logger", "QWidget", "qt_tabwidget_stackedwidget", {}, "Logger", Plain},
     {"Button_LogStart", "QPushButton", "tab_Logger", {20, 370, 75, 23}, "Start", Plain},
     {"Button_LogStop", "QPushButton", "tab_Logger", {110, 370, 75, 23}, "Stop", Plain},

@@ -4,8 +4,10 @@
 
 #include "cli/cli.h"
 
+#include "cli/listcommand.h"
 #include "core/link/commandtext.h"
 #include "core/link/portholder.h"
+#include "core/link/portlist.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
 #include "core/link/switchcheck.h"
@@ -49,6 +51,12 @@ const char usage[] = R"(Usage: voltiqon-cli [--port NAME] COMMAND [ARGUMENTS]
 Remote control of a bench power supply over its serial line.
 
 Commands:
+  list [--probe] [--format tsv] [PATH...]
+                        one line per serial port the system reports and per PATH:
+                        its path, by-id name and USB id; with --probe also the
+                        unit's identity, model, ratings and a note (a port that
+                        another Voltiqon holds is asked through it, never opened
+                        twice); exit 4 when no port is found
   identify              print the supply's identity, and its model on a second line
   status                print beep, output and mode ("Beep:on Output:on Mode:CV")
   read                  print the measured voltage and current ("12.00 0.500")
@@ -91,8 +99,9 @@ Stop conditions of log (any of them; the first met ends the log):
   time below.
 
 Options:
-  --port NAME           "korad" (the default), "COM2" to "COM16", or the path of a
-                        serial device such as /dev/ttyACM0
+  --port NAME           "korad" (the default), "COM2" to "COM16", the path of a
+                        serial device such as /dev/ttyACM0, or its name in
+                        /dev/serial/by-id/
   --help                print this help
   --version             print the version
 
@@ -146,17 +155,6 @@ struct Call
         return fail(CannotWrite, QStringLiteral("cannot write %1: %2").arg(what, reason));
     }
 };
-
-bool knownPort(const QString &name)
-{
-    if (name.startsWith(QLatin1Char('/')))
-        return true;
-    for (int number = 1; number <= 16; ++number) {
-        if (name == portName(number))
-            return true;
-    }
-    return false;
-}
 
 // Whole milliseconds from `least` up to a day; the fallback when the option is not given.
 bool millisecondsOf(const Call &call, const char *option, int least, int fallback, int *ms)
@@ -567,13 +565,17 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
     if (words.value(0) == QLatin1String("--port")) {
         if (words.size() < 2)
             return call.usageError(QStringLiteral("--port needs a name"));
-        port = words.at(1);
+        port = resolvePortName(words.at(1));
+        if (port.isEmpty())
+            return call.usageError(QStringLiteral("no such port name: \"%1\"").arg(words.at(1)));
         words = words.mid(2);
-        if (!knownPort(port))
-            return call.usageError(QStringLiteral("no such port name: \"%1\"").arg(port));
+        if (words.value(0) == QLatin1String("list"))
+            words << port;
     }
     if (words.isEmpty())
         return call.usageError(QStringLiteral("no command"));
+    if (words.first() == QLatin1String("list"))
+        return listPorts(words.mid(1), out, err);
 
     call.name = words.takeFirst();
     for (const Command &command : commands) {

@@ -197,6 +197,8 @@ void MainWindow::setupUi(QMainWindow *window)
     radioCOM15 = place<QRadioButton>(groupBox, "radioCOM15", 100, 150, 71, 18);
     radioCOM16 = place<QRadioButton>(groupBox, "radioCOM16", 100, 170, 71, 18);
     label_Model = place<QLabel>(Config, "label_Model", 300, 30, 411, 20);
+    label_Found = place<QLabel>(Config, "label_Found", 50, 262, 41, 20);
+    comboBox_Port = place<QComboBox>(Config, "comboBox_Port", 95, 260, 156, 22);
     tabWidget->addTab(Config, QString());
 
     tab_Logger = page("tab_Logger");
@@ -336,6 +338,7 @@ void MainWindow::retranslateUi(QMainWindow *window)
     radioCOM15->setText(tr("COM15"));
     radioCOM16->setText(tr("COM16"));
     label_Model->setText(QString());
+    label_Found->setText(tr("Found:"));
     tabWidget->setTabText(tabWidget->indexOf(Config), tr("Config"));
 
     Button_LogStart->setText(tr("Start"));

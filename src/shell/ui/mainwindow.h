@@ -148,6 +148,8 @@ public:
     QRadioButton *radioCOM16;
     // The unit found on Connect: maker, model and ratings.
     QLabel *label_Model;
+    QLabel *label_Found;
+    QComboBox *comboBox_Port;
 
     // "Logger"; its plot is made by the window.
     QWidget *tab_Logger;
