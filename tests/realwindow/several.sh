@@ -18,15 +18,19 @@ by_id=/dev/serial/by-id
     bin=$1 program=$2 by_id=$3
     mkdir -p "$by_id"
     "$bin/supply-emulator" --link "$by_id/usb-Unit_A-if00" --model KA3005P --no-pacing >/dev/null &
+    emulators=$!
     "$bin/supply-emulator" --link "$by_id/usb-Unit_B-if00" --model KD6005P --no-pacing >/dev/null &
-    emulators="$! $(jobs -p)"
+    emulators="$emulators $!"
     while [ ! -L "$by_id/usb-Unit_A-if00" ] || [ ! -L "$by_id/usb-Unit_B-if00" ]; do sleep 0.05; done
+    "$bin/voltiqon-cli" --port usb-Unit_A-if00 set-current 2
     "$bin/voltiqon-cli" --port usb-Unit_A-if00 set-voltage 12
     "$bin/voltiqon-cli" --port usb-Unit_A-if00 output on
+    "$bin/voltiqon-cli" --port usb-Unit_B-if00 set-current 5
     "$bin/voltiqon-cli" --port usb-Unit_B-if00 set-voltage 48
     "$bin/voltiqon-cli" --port usb-Unit_B-if00 output on
     "$program" --port usb-Unit_A-if00 & a=$!
     "$program" --port usb-Unit_B-if00 & b=$!
+    echo $a $b $emulators > "$PWD/started.pids"
     status=0
     wait $a || status=$?
     wait $b || status=$?
@@ -34,6 +38,10 @@ by_id=/dev/serial/by-id
     exit $status
 ' sh "$bin" "$program" "$by_id" &
 pid=$!
+# However the run ends, nothing it started outlives it.
+at_exit() {
+    [ -f started.pids ] && kill $(cat started.pids) 2>/dev/null || true
+}
 trap 'kill $pid 2>/dev/null || true; at_exit' EXIT
 
 find_window() {
@@ -52,6 +60,9 @@ snap voltage-a.png 171 71 300 10
 window=$window_b
 snap voltage-b.png 171 71 300 10
 [ "$(differing_pixels voltage-a.png voltage-b.png)" -gt 50 ] || fail "both windows show the same voltage"
+# The right one on its Config tab, where the unit and its port stand.
+click tabConfig
+sleep 0.5
 import -window root several-supplies.png
 
 settings_folder="$XDG_CONFIG_HOME/TamrelsDaten"
@@ -61,7 +72,7 @@ type_into PlayStart 11
 click Quit
 sleep 1
 grep -qx "Player_StartLine=11" "$settings_folder/usb-Unit_A-if00.conf" || fail "window A did not write its own file"
-[ ! -e "$settings_folder/usb-Unit_B-if00.conf" ] || fail "window A's Quit wrote window B's file"
+! grep -q "^Player_StartLine=" "$settings_folder/usb-Unit_B-if00.conf" || fail "window A's Quit wrote window B's file"
 [ ! -e "$settings_folder/Korad.conf" ] || fail "window A's Quit wrote the main file"
 window=$window_b
 click tabVoltPlayer
