@@ -24,18 +24,24 @@ QString ratingText(double value)
     return value > 0.0 ? QString::number(value, 'g', 6) : QString();
 }
 
-// The owner answers "Voltiqon,<model or Unknown>,0,<version>"; the ratings
-// are the model's own, as the model table has them.
+// The owner answers "Voltiqon,<model or Unknown>,0,<version>", or the
+// supply's own identity; the ratings are the model's own, as the model table
+// has them.
 bool askedOwner(PortReport *report, const PortHolder &holder, int timeoutMs)
 {
     const QString name = report->port.openName();
     const std::optional<QList<QByteArray>> answer = askOwner(ownerSocketPath(name), {"*IDN?"}, timeoutMs);
     if (!answer || answer->size() != 1)
         return false;
-    const QList<QByteArray> fields = answer->first().trimmed().split(',');
-    if (fields.size() < 2 || fields.at(0) != "Voltiqon")
+    // An owner that passes the supply's own identity on is taken at its word.
+    const QByteArray text = answer->first().trimmed();
+    const QList<QByteArray> fields = text.split(',');
+    const bool ownersOwn = fields.size() >= 2 && fields.at(0) == "Voltiqon";
+    if (!ownersOwn && !wholeIdentity(text))
         return false;
-    const UnitModel unit = modelOf(fields.at(1));
+    const UnitModel unit = modelOf(ownersOwn ? fields.at(1) : text);
+    if (!ownersOwn)
+        report->identity = unit.identity;
     report->model = modelName(unit);
     if (unit.known()) {
         report->ratedVolts = unit.ratedVolts;
