@@ -151,6 +151,8 @@ const FormWidget formWidgets[] = {
     {"checkBox_RemoteAnyAddress", "QCheckBox", "groupBox_Remote", {20, 60, 241, 20}, "Accept other machines", Plain},
     {"label_RemoteClients", "QLabel", "groupBox_Remote", {20, 90, 381, 20}, "No remote client", Plain},
     {"label_RemoteSocket", "QLabel", "groupBox_Remote", {20, 120, 381, 40}, "", Plain},
+    {"label_Found", "QLabel", "Config", {50, 262, 41, 20}, "Found:", Plain},
+    {"comboBox_Port", "QComboBox", "Config", {95, 260, 156, 22}, "", Plain},
     {"tab_Logger", "QWidget", "qt_tabwidget_stackedwidget", {}, "Logger", Plain},
     {"Button_LogStart", "QPushButton", "tab_Logger", {20, 370, 75, 23}, "Start", Plain},
     {"Button_LogStop", "QPushButton", "tab_Logger", {110, 370, 75, 23}, "Stop", Plain},

@@ -6,10 +6,12 @@
 
 #include "cli/cli.h"
 
+#include "cli/listcommand.h"
 #include "cli/serve.h"
 
 #include "core/link/commandtext.h"
 #include "core/link/portholder.h"
+#include "core/link/portlist.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
 #include "core/link/supplylink.h"
@@ -60,6 +62,12 @@ Remote control of a bench power supply over its serial line. When Voltiqon
 it instead, with the same output and exit status.
 
 Commands:
+  list [--probe] [--format tsv] [PATH...]
+                        one line per serial port the system reports and per PATH:
+                        its path, by-id name and USB id; with --probe also the
+                        unit's identity, model, ratings and a note (a port that
+                        another Voltiqon holds is asked through it, never opened
+                        twice); exit 4 when no port is found
   identify              print the supply's identity, and its model on a second line
   status                print beep, output and mode ("Beep:on Output:on Mode:CV")
   read                  print the measured voltage and current ("12.00 0.500")
@@ -110,8 +118,9 @@ Stop conditions of log (any of them; the first met ends the log):
   time below.
 
 Options:
-  --port NAME           "korad" (the default), "COM2" to "COM16", or the path of a
-                        serial device such as /dev/ttyACM0
+  --port NAME           "korad" (the default), "COM2" to "COM16", the path of a
+                        serial device such as /dev/ttyACM0, or its name in
+                        /dev/serial/by-id/
   --remote HOST:PORT    run the command through a Voltiqon instrument server over
                         TCP: HOST an IPv4 address or a name, or [IPv6]:PORT; not
                         together with --port
@@ -194,17 +203,6 @@ struct Call
         return fail(CannotWrite, QStringLiteral("cannot write %1: %2").arg(what, reason));
     }
 };
-
-bool knownPort(const QString &name)
-{
-    if (name.startsWith(QLatin1Char('/')))
-        return true;
-    for (int number = 1; number <= 16; ++number) {
-        if (name == portName(number))
-            return true;
-    }
-    return false;
-}
 
 // Whole milliseconds from `least` up to a day; the fallback when the option is not given.
 bool millisecondsOf(const Call &call, const char *option, int least, int fallback, int *ms)
@@ -691,8 +689,8 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
             if (portGiven)
                 return call.usageError(QStringLiteral("--port given twice"));
             portGiven = true;
-            target.port = value;
-            if (!knownPort(value))
+            target.port = resolvePortName(value);
+            if (target.port.isEmpty())
                 return call.usageError(QStringLiteral("no such port name: \"%1\"").arg(value));
             continue;
         }
@@ -707,6 +705,11 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return call.usageError(QStringLiteral("--remote and --port together"));
     if (words.isEmpty())
         return call.usageError(QStringLiteral("no command"));
+    if (words.first() == QLatin1String("list")) {
+        if (target.remote)
+            return call.usageError(QStringLiteral("list lists the ports of this machine: not with --remote"));
+        return listPorts(words.mid(1) + (portGiven ? QStringList{target.port} : QStringList()), out, err);
+    }
 
     call.name = words.takeFirst();
     for (const Command &command : commands) {

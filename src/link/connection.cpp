@@ -2,6 +2,7 @@
 // and the 500 ms poll of the measured voltage and current.
 
 #include "core/link/portholder.h"
+#include "core/link/portlist.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
 #include "core/link/unitmodels.h"
@@ -30,19 +31,27 @@ void hmi::Button_Connect()
         if (findChild<QRadioButton *>(QStringLiteral("radioCOM%1").arg(number))->isChecked())
             port = QString::number(number);
     }
-    // The choice is stored before the open, whatever the open's outcome.
-    config->WriteSetting(setting::Comport.key, port);
-    config->ReadSetting(setting::Comport.key, &port);
+    // A port from the "Found:" list is opened by its path, and the port
+    // number is left as the buttons last left it, which an earlier version
+    // reads. The choice is stored before the open, whatever the open's outcome.
+    const QString found = foundPortChosen();
+    config->WriteSetting(setting::PortPath, found);
+    if (found.isEmpty()) {
+        config->WriteSetting(setting::Comport.key, port);
+        config->ReadSetting(setting::Comport.key, &port);
+    }
     comPort = parseWholeNumber(port);
 
     // A port that vanished with its device was closed by the link and opens
     // here again; one that is open already refuses.
-    if (!serial->OpenPort(static_cast<char>(comPort))) {
+    if (!(found.isEmpty() ? serial->OpenPort(static_cast<char>(comPort)) : serial->OpenPortNamed(found))) {
         // A port another program holds is named with that program in the
-        // status line; a port of our own that is open already changes nothing.
-        const std::optional<PortHolder> holder = portHolder(serial->port().portName());
+        // status line, under whichever name it opened the device; a port of
+        // our own that is open already changes nothing.
+        const std::optional<PortHolder> holder = deviceHolder(serial->port().portName());
         if (!serial->port().isOpen() && portInUse(serial->port(), holder))
-            sayInStatusLine(QStringLiteral("%1 is %2").arg(serial->port().portName(), portInUseText(holder)));
+            sayInStatusLine(
+                QStringLiteral("%1 is %2").arg(portShownName(serial->port().portName()), portInUseText(holder)));
         showError(message::WrongComPort);
         return;
     }
@@ -159,6 +168,7 @@ void hmi::showUnit()
 {
     unitShown = unitText(*serial);
     ui.label_Model->setText(unitShown);
+    showWindowTitle();
     showSetLimits();
 }
 

@@ -77,10 +77,15 @@ QLCDNumber *makeKnobDisplay(QwtKnob *knob, const QColor &digits)
 } // namespace
 
 hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
+    : hmi(QString(), parent, flags)
+{ }
+
+hmi::hmi(const QString &port, QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags)
+    , windowPort(port)
 {
     ui.setupUi(this);
-    config = new ConfigVar;
+    config = windowPort.isEmpty() ? new ConfigVar : new ConfigVar(windowPort);
     // Made with the window's own parent; without one the window deletes it.
     serial = new SerialHandler(parent);
     // Creates "SupplyData" in the working directory when it is missing.
@@ -98,6 +103,7 @@ hmi::hmi(QWidget *parent, Qt::WindowFlags flags)
     setUpRemote();
     outputOn = false;
     showOnOffButton(outputOn);
+    setUpPortChoice();
 }
 
 // Every button, box and check box to its slot, in the order of the slot table.

@@ -5,6 +5,8 @@
 //                                      other ends: the window closed, a termination signal
 //   src/link/connection.cpp            connecting and the live status: Button_Connect, UpdateScreen,
 //                                      the poll's gate, the unit shown
+//   src/link/portchoice.cpp            the ports the machine has on the Config tab, and the title of a
+//                                      window on a port of its own
 //   src/link/commandpanel.cpp          the Test tab's command buttons and the two output switches
 //   src/sequences/currentrecorder.cpp  the current recorder: Button_Draw, DoCurrent, SaveCurrent
 //   src/sequences/voltageplayer.cpp    the voltage player: VoltPlayRun, PlayVoltage, VoltPlayStop
@@ -58,6 +60,10 @@ class hmi : public QMainWindow
 
 public:
     explicit hmi(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    // A window on a port of its own: it keeps its settings in a file named
+    // after the port, names the port and the unit in its title, and opens the
+    // port at start as Connect does.
+    explicit hmi(const QString &port, QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~hmi() override;
 
     // Writes every setting but the port choice, in one write of the file; also
@@ -274,6 +280,14 @@ private:
     // each knob in the range that shows it; nothing is sent.
     void showSetVoltage(double volts);
     void showSetCurrent(double amps);
+    // The "Found:" list: filled with the ports the machine has, the choice
+    // kept; a choice there and a port button exclude each other.
+    void setUpPortChoice();
+    void refreshFoundPorts();
+    void chooseFoundPort(const QString &path);
+    // The path chosen in the list; empty while a port button is the choice.
+    QString foundPortChosen() const;
+    void showWindowTitle();
     // The status line, where what the knobs, presets and the player did not
     // send is said, until the next value a knob or a preset sends; an empty
     // text clears it.
@@ -319,4 +333,6 @@ private:
     QString unitShown;
     // The session's end has written the settings, or the user let them go.
     bool endSaved = false;
+    // The port this window was started on; empty for the plain window.
+    QString windowPort;
 };

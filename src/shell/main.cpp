@@ -1,13 +1,36 @@
+#include "core/link/portlist.h"
 #include "shell/endsignals.h"
 #include "shell/hmi.h"
 
 #include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    hmi window;
-    window.setWindowTitle(QStringLiteral("Tamrels Voltiqon V1.0"));
+    // "--port NAME" or "--port=NAME": a window on that port, beside others.
+    QString given;
+    const QStringList arguments = QApplication::arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--port") && i + 1 == arguments.size()) {
+            std::fprintf(stderr, "voltiqon: --port needs a name\n");
+            return 2;
+        }
+        if (arguments.at(i) == QLatin1String("--port"))
+            given = arguments.at(++i);
+        else if (arguments.at(i).startsWith(QLatin1String("--port=")))
+            given = arguments.at(i).mid(7);
+    }
+    const QString port = resolvePortName(given);
+    if (!given.isEmpty() && port.isEmpty()) {
+        std::fprintf(stderr, "voltiqon: no such port: \"%s\"\n", qPrintable(given));
+        return 2;
+    }
+    hmi window(port);
+    if (port.isEmpty())
+        window.setWindowTitle(windowTitleText(QString(), QString()));
     // No box can be answered when the session is ended from outside.
     EndSignals endSignals;
     QObject::connect(&endSignals, &EndSignals::arrived, &window, [&window] { window.endOnSignal(); });

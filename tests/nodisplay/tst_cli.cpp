@@ -457,6 +457,48 @@ private slots:
                      .arg(pid));
     }
 
+    // With the machine's own ports out of sight: none found is status 4;
+    // ports given by path, one of them by its by-id name, are probed in the
+    // order given, and one another program of ours holds is not opened but
+    // named, since no owner answers for it.
+    void listPorts()
+    {
+        const SmallFolder noSystemPorts(QStringLiteral("/sys/class/tty"), 16, false);
+        QVERIFY(noSystemPorts.mounted);
+        Outcome outcome = runTool({"list"});
+        QCOMPARE(outcome.status, 4);
+        QCOMPARE(outcome.out, QString());
+        QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: no serial port found\n"));
+
+        QVERIFY(QDir().mkpath(QStringLiteral("/dev/serial/by-id")));
+        EmulatedSupply unitA(family::optionsFor(QStringLiteral("KD6005P")));
+        EmulatedSupply unitB(family::optionsFor(QStringLiteral("72-2535")));
+        EmulatedSupply held;
+        QVERIFY(unitA.plugInAs(QStringLiteral("serial/by-id/usb-Unit_A-if00")));
+        QVERIFY(unitB.plugInAs(QStringLiteral("unit-b")));
+        QVERIFY(held.plugInAs());
+        ToolProcess holder;
+        holder.start(QStringLiteral(VOLTIQON_CLI), {"log", "--duration", "10", "--out", "held.csv"});
+        QVERIFY(holder.waitForStarted());
+        const qint64 pid = holder.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(fileRows("held.csv").size() >= 1, 5000);
+
+        outcome = runTool({"list", "--probe", "--format", "tsv", "usb-Unit_A-if00", "/dev/unit-b", "/dev/korad",
+                           "/dev/no-such-port"});
+        holder.terminate();
+        QVERIFY(holder.waitForFinished(5000));
+        QCOMPARE(outcome.status, 0);
+        const QString identityA = QString::fromStdString(unitA.emulator.options().identity);
+        const QString identityB = QString::fromStdString(unitB.emulator.options().identity);
+        QCOMPARE(outcome.out.split('\n'),
+                 (QStringList{"path\tby-id\tusb\tidentity\tmodel\tvolts\tamps\tnote",
+                              "/dev/serial/by-id/usb-Unit_A-if00\tusb-Unit_A-if00\t\t" + identityA
+                                  + "\tKorad KD6005P\t60\t5\t",
+                              "/dev/unit-b\t\t\t" + identityB + "\tTenma 72-2535\t30\t3\t",
+                              QStringLiteral("/dev/korad\t\t\t\t\t\t\theld by voltiqon-cli (pid %1)").arg(pid), ""}));
+        QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: no such port: \"/dev/no-such-port\"\n"));
+    }
+
     // A file that cannot be played is told by what is wrong with it, before
     // anything is sent.
     void playFileProblems_data()
@@ -901,6 +943,7 @@ private slots:
                                     "beep", "save", "recall"})
             QTest::newRow(command) << command << QStringList();
         QTest::newRow("play") << "play" << QStringList{"--step"};
+        QTest::newRow("list") << "list" << QStringList{"--probe", "--format"};
         QTest::newRow("log") << "log"
                              << QStringList{"--period",
                                             "--duration",

@@ -1,5 +1,7 @@
 #include "core/settings/configvar.h"
 
+#include "core/link/portlist.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +9,7 @@
 #include <QString>
 #include <QTemporaryFile>
 
-#include <optional>
+#include <functional>
 
 namespace {
 
@@ -16,13 +18,23 @@ const QString settingsGroup = QStringLiteral("Einstellungen");
 // Through the batch's settings object when one is open, else through one of
 // the access's own.
 template <typename Access>
-void inGroup(QSettings *open, Access access)
+void inGroup(QSettings *open, const std::function<std::unique_ptr<QSettings>()> &make, Access access)
 {
-    std::optional<QSettings> lone;
-    QSettings &settings = open ? *open : lone.emplace();
+    std::unique_ptr<QSettings> lone;
+    if (!open)
+        lone = make();
+    QSettings &settings = open ? *open : *lone;
     settings.beginGroup(settingsGroup);
     access(settings);
     settings.endGroup();
+}
+
+void placeSettings()
+{
+    // With no organization name, the domain names the settings folder:
+    // ~/.config/TamrelsDaten/Korad.conf on Linux.
+    QCoreApplication::setOrganizationDomain(QStringLiteral("TamrelsDaten"));
+    QCoreApplication::setApplicationName(QStringLiteral("Korad"));
 }
 
 } // namespace
@@ -30,10 +42,40 @@ void inGroup(QSettings *open, Access access)
 ConfigVar::ConfigVar()
     : QObject(nullptr)
 {
-    // With no organization name, the domain names the settings folder:
-    // ~/.config/TamrelsDaten/Korad.conf on Linux.
-    QCoreApplication::setOrganizationDomain(QStringLiteral("TamrelsDaten"));
-    QCoreApplication::setApplicationName(QStringLiteral("Korad"));
+    placeSettings();
+}
+
+ConfigVar::ConfigVar(const QString &portName)
+    : QObject(nullptr)
+{
+    placeSettings();
+    portFile = portSettingsFile(portName);
+    if (QFileInfo::exists(portFile))
+        return;
+    // The first start on a port takes what the main window last left, as a
+    // second window would have shown it.
+    const QSettings main;
+    QSettings own(portFile, QSettings::NativeFormat);
+    for (const QString &key : main.allKeys())
+        own.setValue(key, main.value(key));
+}
+
+QString ConfigVar::FileName() const
+{
+    return open()->fileName();
+}
+
+std::unique_ptr<QSettings> ConfigVar::open() const
+{
+    if (portFile.isEmpty())
+        return std::make_unique<QSettings>();
+    return std::make_unique<QSettings>(portFile, QSettings::NativeFormat);
+}
+
+QString portSettingsFile(const QString &portName)
+{
+    placeSettings();
+    return QFileInfo(QSettings().fileName()).dir().filePath(portSettingsName(portName) + QStringLiteral(".conf"));
 }
 
 ConfigVar::~ConfigVar() = default;
@@ -42,20 +84,23 @@ ConfigVar::~ConfigVar() = default;
 // settings object goes, and a lone read sees what is on disk.
 void ConfigVar::WriteSetting(const char *key, const QString &value)
 {
-    inGroup(batch.get(), [&](QSettings &settings) { settings.setValue(QString::fromLatin1(key), value); });
+    inGroup(
+        batch.get(), [this] { return open(); },
+        [&](QSettings &settings) { settings.setValue(QString::fromLatin1(key), value); });
 }
 
 void ConfigVar::ReadSetting(const char *key, QString *out)
 {
-    inGroup(batch.get(),
-            [&](QSettings &settings) { *out = settings.value(QString::fromLatin1(key), QString()).toString(); });
+    inGroup(
+        batch.get(), [this] { return open(); },
+        [&](QSettings &settings) { *out = settings.value(QString::fromLatin1(key), QString()).toString(); });
 }
 
 ConfigVar::Batch::Batch(ConfigVar *config)
     : owner(config->batch ? nullptr : config)
 {
     if (owner)
-        owner->batch = std::make_unique<QSettings>();
+        owner->batch = owner->open();
 }
 
 // The settings object writes the file when it goes, unless committed.

@@ -18,7 +18,14 @@ public:
     // Fixes where the settings live for the whole process; runs before any
     // other settings access.
     ConfigVar();
+    // The settings of a window on a port of its own: a file beside the main
+    // one, named after the port, filled from the main file the first time, so
+    // that two windows on two ports never write each other's settings.
+    explicit ConfigVar(const QString &portName);
     ~ConfigVar() override;
+
+    // The file this store reads and writes.
+    QString FileName() const;
 
     void WriteSetting(const char *key, const QString &value);
     // A missing key reads as the empty text.
@@ -45,8 +52,14 @@ public:
     };
 
 private:
+    std::unique_ptr<QSettings> open() const;
+
     std::unique_ptr<QSettings> batch;
+    QString portFile; // empty for the main file
 };
+
+// The settings file of a window on that port, in the main file's folder.
+QString portSettingsFile(const QString &portName);
 
 // Why the file at path cannot be written now, as the system says it: the
 // settings store's own steps, each tried once more on its own (the file

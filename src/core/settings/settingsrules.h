@@ -63,6 +63,10 @@ struct StopTime
 };
 
 inline constexpr Whole Comport{"Comport", 1, 16, 1};
+// A port chosen from the ports the machine has, by the path Connect opens;
+// empty while a port number is the choice. Beside the number, so that a file
+// without it reads as before.
+inline constexpr char PortPath[] = "PortPath";
 inline constexpr Whole PlayerStartLine{"Player_StartLine", 1, 100, 1};
 inline constexpr Whole PlayerEndLine{"Player_EndLine", 1, 100, 100};
 inline constexpr Decimal FuncMinVolt{"Player_FuncMinVolt", 0.0, HighestRatedVolts, 0.0};

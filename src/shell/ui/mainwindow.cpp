@@ -208,6 +208,8 @@ void MainWindow::setupUi(QMainWindow *window)
     label_RemoteSocket = place<QLabel>(groupBox_Remote, "label_RemoteSocket", 20, 120, 381, 40);
     label_RemoteSocket->setWordWrap(true);
     label_RemoteSocket->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label_Found = place<QLabel>(Config, "label_Found", 50, 262, 41, 20);
+    comboBox_Port = place<QComboBox>(Config, "comboBox_Port", 95, 260, 156, 22);
     tabWidget->addTab(Config, QString());
 
     tab_Logger = page("tab_Logger");
@@ -352,6 +354,7 @@ void MainWindow::retranslateUi(QMainWindow *window)
     checkBox_RemoteAnyAddress->setText(tr("Accept other machines"));
     label_RemoteClients->setText(tr("No remote client"));
     label_RemoteSocket->setText(QString());
+    label_Found->setText(tr("Found:"));
     tabWidget->setTabText(tabWidget->indexOf(Config), tr("Config"));
 
     Button_LogStart->setText(tr("Start"));

@@ -157,6 +157,8 @@ public:
     QCheckBox *checkBox_RemoteAnyAddress;
     QLabel *label_RemoteClients;
     QLabel *label_RemoteSocket;
+    QLabel *label_Found;
+    QComboBox *comboBox_Port;
 
     // "Logger"; its plot is made by the window.
     QWidget *tab_Logger;

@@ -1,0 +1,115 @@
+#include "core/link/portprobe.h"
+
+#include "core/link/serialhandler.h"
+#include "core/link/unitmodels.h"
+#include "core/remote/ownersocket.h"
+
+#include <QStringList>
+
+namespace {
+
+QString modelName(const UnitModel &unit)
+{
+    return unit.known() ? QStringLiteral("%1 %2").arg(unit.maker, unit.name) : QStringLiteral("Unknown unit");
+}
+
+QString holderText(const PortHolder &holder)
+{
+    const QString program = holder.program.isEmpty() ? QStringLiteral("a program") : holder.program;
+    return QStringLiteral("%1 (pid %2)").arg(program).arg(holder.pid);
+}
+
+QString ratingText(double value)
+{
+    return value > 0.0 ? QString::number(value, 'g', 6) : QString();
+}
+
+// The owner answers "Voltiqon,<model or Unknown>,0,<version>", or the
+// supply's own identity; the ratings are the model's own, as the model table
+// has them.
+bool askedOwner(PortReport *report, const PortHolder &holder, int timeoutMs)
+{
+    const QString name = report->port.openName();
+    const std::optional<QList<QByteArray>> answer = askOwner(ownerSocketPath(name), {"*IDN?"}, timeoutMs);
+    if (!answer || answer->size() != 1)
+        return false;
+    // An owner that passes the supply's own identity on is taken at its word.
+    const QByteArray text = answer->first().trimmed();
+    const QList<QByteArray> fields = text.split(',');
+    const bool ownersOwn = fields.size() >= 2 && fields.at(0) == "Voltiqon";
+    if (!ownersOwn && !wholeIdentity(text))
+        return false;
+    const UnitModel unit = modelOf(ownersOwn ? fields.at(1) : text);
+    if (!ownersOwn)
+        report->identity = unit.identity;
+    report->model = modelName(unit);
+    if (unit.known()) {
+        report->ratedVolts = unit.ratedVolts;
+        report->ratedAmps = unit.ratedAmps;
+    }
+    report->note = QStringLiteral("through %1").arg(holderText(holder));
+    return true;
+}
+
+} // namespace
+
+PortReport probePort(const FoundPort &port, int ownerTimeoutMs)
+{
+    PortReport report;
+    report.port = port;
+    report.probed = true;
+    const QString name = port.openName();
+    if (const std::optional<PortHolder> holder = deviceHolder(name)) {
+        if (!heldByVoltiqon(holder) || !askedOwner(&report, *holder, ownerTimeoutMs))
+            report.note = QStringLiteral("held by %1").arg(holderText(*holder));
+        return report;
+    }
+    SerialHandler link;
+    if (!link.OpenPortNamed(name)) {
+        report.note = portInUse(link.port(), std::nullopt)
+            ? QStringLiteral("held by another program")
+            : QStringLiteral("cannot open: %1").arg(link.port().errorString());
+        return report;
+    }
+    if (!link.Identify()) {
+        report.note = link.SupplyAnswering() ? QStringLiteral("identity not whole") : QStringLiteral("no answer");
+        return report;
+    }
+    const UnitModel &unit = link.Unit();
+    report.identity = unit.identity;
+    report.model = modelName(unit);
+    report.ratedVolts = unit.ratedVolts;
+    report.ratedAmps = unit.ratedAmps;
+    return report;
+}
+
+QString portReportLine(const PortReport &report, bool tabs)
+{
+    QStringList columns{report.port.path, report.port.byId, report.port.usbId()};
+    if (tabs) {
+        if (report.probed)
+            columns << report.identity << report.model << ratingText(report.ratedVolts) << ratingText(report.ratedAmps)
+                    << report.note;
+        return columns.join(QLatin1Char('\t'));
+    }
+    if (report.probed) {
+        const QString ratings = report.ratedVolts > 0.0
+            ? QStringLiteral("%1 V, %2 A").arg(ratingText(report.ratedVolts), ratingText(report.ratedAmps))
+            : QString();
+        columns << report.identity << report.model << ratings << report.note;
+    }
+    for (QString &column : columns) {
+        if (column.isEmpty())
+            column = QStringLiteral("-");
+    }
+    return columns.join(QStringLiteral("  "));
+}
+
+QString portReportHeader(bool probed)
+{
+    QStringList columns{QStringLiteral("path"), QStringLiteral("by-id"), QStringLiteral("usb")};
+    if (probed)
+        columns << QStringLiteral("identity") << QStringLiteral("model") << QStringLiteral("volts")
+                << QStringLiteral("amps") << QStringLiteral("note");
+    return columns.join(QLatin1Char('\t'));
+}

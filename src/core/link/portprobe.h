@@ -1,0 +1,31 @@
+// What the tool's list says of one port: where it is, and when asked, which
+// unit answers there. A port another program holds is never opened a second
+// time: a window or the tool that holds it is asked through its socket.
+#pragma once
+
+#include "core/link/portlist.h"
+
+#include <QString>
+
+struct PortReport
+{
+    FoundPort port;
+    bool probed = false;
+    QString identity; // the unit's own, as it answered; empty when not asked or through an owner
+    QString model;    // "Korad KA3005P", "Unknown unit"; empty when none answered
+    double ratedVolts = 0.0;
+    double ratedAmps = 0.0; // both 0 when the ratings are not known
+    QString note;           // "held by voltiqon (pid 12)", "no answer", ...
+};
+
+// Asks the unit on the port for its identity, or the port's owner for its
+// model when another program of ours holds it.
+PortReport probePort(const FoundPort &port, int ownerTimeoutMs = 2000);
+
+// One line of the list: path, by-id name, USB id, and after a probe the
+// identity, the model, the ratings ("30 V, 5 A") and a note; parted by two
+// blanks with "-" where a column is empty. For scripts, parted by tabs with
+// empty columns, the volts and amperes in columns of their own.
+QString portReportLine(const PortReport &report, bool tabs);
+// The tab-separated form's first line.
+QString portReportHeader(bool probed);
