@@ -6,6 +6,7 @@
 // a charge whose current has fallen, and across an unplug; and the help and
 // the manual page.
 
+#include "core/remote/ownersocket.h"
 #include "support/emulatedsupply.h"
 #include "support/family.h"
 #include "support/privatemounts.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -459,8 +461,9 @@ private slots:
 
     // With the machine's own ports out of sight: none found is status 4;
     // ports given by path, one of them by its by-id name, are probed in the
-    // order given, and one another program of ours holds is not opened but
-    // named, since no owner answers for it.
+    // order given; one another program of ours holds is not opened but
+    // named, since no owner answers for it, and one a server of ours holds
+    // is asked through it.
     void listPorts()
     {
         const SmallFolder noSystemPorts(QStringLiteral("/sys/class/tty"), 16, false);
@@ -482,20 +485,32 @@ private slots:
         QVERIFY(holder.waitForStarted());
         const qint64 pid = holder.processId();
         QTRY_VERIFY_WITH_TIMEOUT(fileRows("held.csv").size() >= 1, 5000);
+        EmulatedSupply served(family::optionsFor(QStringLiteral("KA3005P")));
+        QVERIFY(served.plugInAs(QStringLiteral("served")));
+        ToolProcess owner;
+        owner.start(QStringLiteral(VOLTIQON_CLI), {"--port", "/dev/served", "serve", "--listen", "0"});
+        QVERIFY(owner.waitForStarted());
+        const qint64 ownerPid = owner.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ownerSocketPath(QStringLiteral("/dev/served"))), 5000);
 
         outcome = runTool({"list", "--probe", "--format", "tsv", "usb-Unit_A-if00", "/dev/unit-b", "/dev/korad",
-                           "/dev/no-such-port"});
+                           "/dev/served", "/dev/no-such-port"});
         holder.terminate();
         QVERIFY(holder.waitForFinished(5000));
+        owner.terminate();
+        QVERIFY(owner.waitForFinished(5000));
         QCOMPARE(outcome.status, 0);
         const QString identityA = QString::fromStdString(unitA.emulator.options().identity);
         const QString identityB = QString::fromStdString(unitB.emulator.options().identity);
         QCOMPARE(outcome.out.split('\n'),
-                 (QStringList{"path\tby-id\tusb\tidentity\tmodel\tvolts\tamps\tnote",
-                              "/dev/serial/by-id/usb-Unit_A-if00\tusb-Unit_A-if00\t\t" + identityA
-                                  + "\tKorad KD6005P\t60\t5\t",
-                              "/dev/unit-b\t\t\t" + identityB + "\tTenma 72-2535\t30\t3\t",
-                              QStringLiteral("/dev/korad\t\t\t\t\t\t\theld by voltiqon-cli (pid %1)").arg(pid), ""}));
+                 (QStringList{
+                     "path\tby-id\tusb\tidentity\tmodel\tvolts\tamps\tnote",
+                     "/dev/serial/by-id/usb-Unit_A-if00\tusb-Unit_A-if00\t\t" + identityA + "\tKorad KD6005P\t60\t5\t",
+                     "/dev/unit-b\t\t\t" + identityB + "\tTenma 72-2535\t30\t3\t",
+                     QStringLiteral("/dev/korad\t\t\t\t\t\t\theld by voltiqon-cli (pid %1)").arg(pid),
+                     "/dev/served\t\t\t" + QString::fromStdString(served.emulator.options().identity)
+                         + QStringLiteral("\tKorad KA3005P\t30\t5\tthrough voltiqon-cli (pid %1)").arg(ownerPid),
+                     ""}));
         QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: no such port: \"/dev/no-such-port\"\n"));
     }
 

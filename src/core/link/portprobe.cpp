@@ -3,6 +3,7 @@
 #include "core/link/serialhandler.h"
 #include "core/link/unitmodels.h"
 #include "core/remote/ownersocket.h"
+#include "core/remote/scpitext.h"
 
 #include <QStringList>
 
@@ -24,24 +25,19 @@ QString ratingText(double value)
     return value > 0.0 ? QString::number(value, 'g', 6) : QString();
 }
 
-// The owner answers "Voltiqon,<model or Unknown>,0,<version>", or the
-// supply's own identity; the ratings are the model's own, as the model table
-// has them.
+// The owner passes the supply's own identity on; the ratings are the model's
+// own, as the model table has them.
 bool askedOwner(PortReport *report, const PortHolder &holder, int timeoutMs)
 {
     const QString name = report->port.openName();
-    const std::optional<QList<QByteArray>> answer = askOwner(ownerSocketPath(name), {"*IDN?"}, timeoutMs);
+    const std::optional<QList<QByteArray>> answer = askOwner(ownerSocketPath(name), {"SYST:SUPP:IDEN?"}, timeoutMs);
     if (!answer || answer->size() != 1)
         return false;
-    // An owner that passes the supply's own identity on is taken at its word.
-    const QByteArray text = answer->first().trimmed();
-    const QList<QByteArray> fields = text.split(',');
-    const bool ownersOwn = fields.size() >= 2 && fields.at(0) == "Voltiqon";
-    if (!ownersOwn && !wholeIdentity(text))
+    const std::optional<QByteArray> text = scpiStringOf(answer->first());
+    if (!text || !wholeIdentity(*text))
         return false;
-    const UnitModel unit = modelOf(ownersOwn ? fields.at(1) : text);
-    if (!ownersOwn)
-        report->identity = unit.identity;
+    const UnitModel unit = modelOf(*text);
+    report->identity = unit.identity;
     report->model = modelName(unit);
     if (unit.known()) {
         report->ratedVolts = unit.ratedVolts;
