@@ -11,6 +11,7 @@
 #include "support/emulatedsupply.h"
 #include "support/lcdpicture.h"
 #include "support/teststand.h"
+#include "support/toolprocess.h"
 #include "support/windowbench.h"
 
 #include <QApplication>
@@ -168,6 +169,44 @@ private slots:
         client->write("VOLT 3\n");
         QCOMPARE(ask(*client, "SYST:ERR?"), QByteArray("0,\"No error\""));
         QTRY_VERIFY(bench.supply.commands().contains(QStringLiteral("VSET1:03.00")));
+    }
+
+    // voltiqon-cli on the window's port goes through the window: the same
+    // lines and exit statuses as on the port, the window's poll beside it.
+    void toolThroughTheWindow()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        bench.supply.driveLoad(6.0, 1.0);
+        w.autoRangePending = false;
+        w.screenTimer->start();
+        const auto tool = [](const QStringList &arguments, QString *out) -> int {
+            ToolProcess process;
+            process.start(QStringLiteral(VOLTIQON_CLI), arguments);
+            // The window answers from the event loop the test keeps running.
+            QElapsedTimer clock;
+            clock.start();
+            while (process.state() != QProcess::NotRunning && clock.elapsed() < 10000)
+                QTest::qWait(10);
+            *out = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+            return process.state() == QProcess::NotRunning ? process.exitCode() : -1;
+        };
+        QString out;
+        QCOMPARE(tool({"read"}, &out), 0);
+        QCOMPARE(out, QStringLiteral("6.00 0.600\n"));
+        QCOMPARE(tool({"set-voltage", "4"}, &out), 0);
+        QTRY_COMPARE(w.voltKnob->value(), 4.0);
+        QCOMPARE(tool({"set-voltage", "31"}, &out), 2);
+        QVERIFY(!bench.supply.commands().contains(QStringLiteral("VSET1:31.00")));
+
+        for (int row = 0; row < 100; ++row)
+            w.voltageModel->setItem(row, 0, new QStandardItem(QStringLiteral("4")));
+        w.ui.comboBox_PlayTime->setCurrentIndex(3);
+        w.ui.Button_VoltPlayRun->click();
+        QCOMPARE(tool({"set-voltage", "5"}, &out), 1);
+        QVERIFY2(out.contains(QStringLiteral("playing or recording")), qPrintable(out));
+        w.ui.Button_VoltPlayStop->click();
     }
 
     // TCP is off until chosen; then it listens on the chosen port of this
