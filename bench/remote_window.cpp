@@ -14,16 +14,20 @@
 #include "core/remote/remoteserver.h"
 #include "report.h"
 #include "shell/hmi.h"
+#include "support/emulatedsupply.h"
+#include "support/toolprocess.h"
 #include "support/windowbench.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -75,6 +79,24 @@ int serveClients(const QString &socketPath, const Load &load, int ms, double *p5
     return answered;
 }
 
+// voltiqon-cli run to its end, the window's event loop running meanwhile:
+// through the window it is the window that answers. Median of 9.
+double medianToolMs(const QStringList &arguments)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 9; ++i) {
+        BenchStand::runFor(100);
+        ToolProcess tool;
+        QElapsedTimer clock;
+        clock.start();
+        tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voltiqon-cli"), arguments);
+        BenchStand::runUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -99,6 +121,16 @@ int main(int argc, char *argv[])
                           answered > 0 ? double(ms) / answered : double(ms), wireMs(load.bytes), load.pausesMs);
         reportRow(QStringLiteral("reaction to input, %1, p50").arg(load.state), p50, frameMs, QStringLiteral("ms"));
         reportRow(QStringLiteral("reaction to input, %1, p99").arg(load.state), p99, frameMs, QStringLiteral("ms"));
+    }
+
+    // The same unit on a port of its own is the tool alone; the window's
+    // port, the tool through the window.
+    EmulatedSupply alone(stand.bench->supply.emulator.options());
+    if (alone.plugInAs(QStringLiteral("COM2"))) {
+        const double aloneMs = medianToolMs({QStringLiteral("--port"), QStringLiteral("COM2"), QStringLiteral("read")});
+        const double throughMs = medianToolMs({QStringLiteral("read")});
+        reportRow(QStringLiteral("voltiqon-cli read through the window, against it alone"), throughMs, aloneMs,
+                  QStringLiteral("ms"));
     }
 
     for (int row = 0; row < 100; ++row)
