@@ -7,8 +7,8 @@
 // The clients' ideal is the wire time of each exchange they make, one after
 // the other on the one line; the window's own poll shares the line with them
 // and counts against them. The window's ideal is one frame (16 ms): a
-// client's exchange runs on the window's thread, between its own, and an
-// input event waits for the one under way.
+// client's line runs on the line's own thread, in one queue with the
+// window's exchanges, and an input event waits for none of them.
 
 #include "benchstand.h"
 #include "core/remote/remoteserver.h"

@@ -4,11 +4,13 @@
 // random moments, 5 to 25 ms apart, as a hand on mouse and keyboard would;
 // the reaction time is how long each waited before the window handled it.
 //
-// The window does its exchanges with the supply on its one thread, so an
-// event waits at most for the exchange under way. Each row's ideal is the
-// longest exchange of that state: a poll's two readings on the wire; a play
-// step's set exchange, its bytes and its 50 ms pause; and for a silent supply
-// the poll's two short probes for an answer.
+// The window's exchanges with the supply run on the line's own thread, so an
+// event waits only for the window's own work between two outcomes, not for
+// the exchange under way; the aim is one frame (16 ms) at p99. Each row's
+// ideal is still the longest exchange of that state, the most an event could
+// wait if the exchanges ran on the window's thread: a poll's two readings on
+// the wire; a play step's set exchange, its bytes and its 50 ms pause; and
+// for a silent supply the poll's two short probes for an answer.
 
 #include "benchstand.h"
 #include "report.h"

@@ -2,6 +2,7 @@
 // tabs: the "Output" check box and the large on/off button.
 
 #include "core/link/commandtext.h"
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
@@ -12,6 +13,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <memory>
 
 bool hmi::connectedOrSay()
 {
@@ -24,35 +27,46 @@ void hmi::Button_ID()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(exchangesHeld);
-    const QString identity = serial->GetID();
-    followUnit();
-    ui.lineId->setText(identity);
+    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    line->run(
+        this, [](SerialHandler &link) { return link.GetID(); },
+        [this, paused](const QString &identity) {
+            followUnit();
+            ui.lineId->setText(identity);
+        });
 }
 
 void hmi::Button_Voltage()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(exchangesHeld);
     // A typo is refused as a value out of range is: it never becomes 0 V.
     double volts = 0.0;
-    const bool set = parseNumber(ui.lineVoltage->text(), &volts) && serial->SetVoltage(volts);
-    followUnit();
-    if (!set)
-        showError(message::CanNotSetVoltage);
+    const bool parsed = parseNumber(ui.lineVoltage->text(), &volts);
+    line->run(
+        this, [parsed, volts](SerialHandler &link) { return parsed && link.SetVoltage(volts); },
+        [this, paused](bool set) {
+            followUnit();
+            if (!set)
+                showError(message::CanNotSetVoltage);
+        });
 }
 
 void hmi::Button_Current()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(exchangesHeld);
     double amps = 0.0;
-    const bool set = parseNumber(ui.lineCurrent->text(), &amps) && serial->SetCurrent(amps);
-    followUnit();
-    if (!set)
-        showError(message::CanNotSetCurrent);
+    const bool parsed = parseNumber(ui.lineCurrent->text(), &amps);
+    line->run(
+        this, [parsed, amps](SerialHandler &link) { return parsed && link.SetCurrent(amps); },
+        [this, paused](bool set) {
+            followUnit();
+            if (!set)
+                showError(message::CanNotSetCurrent);
+        });
 }
 
 // A reading the supply did not give (no answer, another form, a value below
@@ -61,26 +75,32 @@ void hmi::Button_ReadVoltage()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(exchangesHeld);
-    const std::optional<double> volts = serial->ReadVoltage();
-    followUnit();
-    if (!volts)
-        showError(message::CanNotReadVoltage);
-    else
-        ui.lineReadVoltage->setText(readVoltageText(*volts));
+    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    line->run(
+        this, [](SerialHandler &link) { return link.ReadVoltage(); },
+        [this, paused](std::optional<double> volts) {
+            followUnit();
+            if (!volts)
+                showError(message::CanNotReadVoltage);
+            else
+                ui.lineReadVoltage->setText(readVoltageText(*volts));
+        });
 }
 
 void hmi::Button_ReadCurrent()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(exchangesHeld);
-    const std::optional<double> amps = serial->ReadCurrent();
-    followUnit();
-    if (!amps)
-        showError(message::CanNotReadCurrent);
-    else
-        ui.lineReadCurrent->setText(readCurrentText(*amps));
+    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    line->run(
+        this, [](SerialHandler &link) { return link.ReadCurrent(); },
+        [this, paused](std::optional<double> amps) {
+            followUnit();
+            if (!amps)
+                showError(message::CanNotReadCurrent);
+            else
+                ui.lineReadCurrent->setText(readCurrentText(*amps));
+        });
 }
 
 // Without a status byte the line says "Error", as the identity's does.
@@ -88,30 +108,36 @@ void hmi::Button_ReadStatus()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(exchangesHeld);
-    const std::optional<unsigned char> status = serial->ReadStatus();
-    followUnit();
-    ui.lineStatus->setText(status ? statusText(static_cast<char>(*status)) : noReplyText());
+    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    line->run(
+        this, [](SerialHandler &link) { return link.ReadStatus(); },
+        [this, paused](std::optional<unsigned char> status) {
+            followUnit();
+            ui.lineStatus->setText(status ? statusText(static_cast<char>(*status)) : noReplyText());
+        });
 }
 
+// The output flag is what the next click is taken against, so it changes
+// with the click: a second click that comes before the first was sent sends
+// the opposite, as it would after it.
 void hmi::Button_OutputOn()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(exchangesHeld);
-    serial->SetOutput(true);
-    followUnit();
+    auto paused = std::make_shared<PollPaused>(exchangesHeld);
     outputOn = true;
+    line->run(
+        this, [](SerialHandler &link) { link.SetOutput(true); }, [this, paused] { followUnit(); });
 }
 
 void hmi::Button_OutputOff()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(exchangesHeld);
-    serial->SetOutput(false);
-    followUnit();
+    auto paused = std::make_shared<PollPaused>(exchangesHeld);
     outputOn = false;
+    line->run(
+        this, [](SerialHandler &link) { link.SetOutput(false); }, [this, paused] { followUnit(); });
 }
 
 // The check box switches the supply only: it leaves the poll's gate, the
@@ -120,19 +146,24 @@ void hmi::Checkbox_Output()
 {
     if (!connectedOrSay())
         return;
-    serial->SetOutput(ui.checkBox_Output->isChecked());
-    followUnit();
+    const bool on = ui.checkBox_Output->isChecked();
+    line->run(
+        this, [on](SerialHandler &link) { link.SetOutput(on); }, [this] { followUnit(); });
 }
 
 void hmi::Button_OnOFF()
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(exchangesHeld);
-    serial->SetOutput(!outputOn);
-    followUnit();
-    outputOn = !outputOn;
-    showOnOffButton(outputOn);
+    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    const bool on = !outputOn;
+    outputOn = on;
+    line->run(
+        this, [on](SerialHandler &link) { link.SetOutput(on); },
+        [this, paused, on] {
+            followUnit();
+            showOnOffButton(on);
+        });
 }
 
 void hmi::showOnOffButton(bool on)

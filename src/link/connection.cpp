@@ -1,6 +1,7 @@
 // Connecting to the supply and the live status: the port choice, the open,
 // and the 500 ms poll of the measured voltage and current.
 
+#include "core/link/lineworker.h"
 #include "core/link/portholder.h"
 #include "core/link/portlist.h"
 #include "core/link/serialhandler.h"
@@ -42,34 +43,54 @@ void hmi::Button_Connect()
     }
     comPort = parseWholeNumber(port);
 
-    // A port that vanished with its device was closed by the link and opens
-    // here again; one that is open already refuses.
-    if (!(found.isEmpty() ? serial->OpenPort(static_cast<char>(comPort)) : serial->OpenPortNamed(found))) {
-        // A port another program holds is named with that program in the
-        // status line, under whichever name it opened the device; a port of
-        // our own that is open already changes nothing.
-        const std::optional<PortHolder> holder = deviceHolder(serial->port().portName());
-        if (!serial->port().isOpen() && portInUse(serial->port(), holder))
-            sayInStatusLine(
-                QStringLiteral("%1 is %2").arg(portShownName(serial->port().portName()), portInUseText(holder)));
-        showError(message::WrongComPort);
-        return;
-    }
-    isConnected = true;
-    led->setGreen();
-    // The unit tells its model and its line dialect; one that answers neither
-    // is polled as a silent supply, and asked again by the poll. Until then
-    // the window shows what the link now speaks to, an unknown classic unit,
-    // never the unit of an earlier Connect.
-    serial->Identify();
-    showUnit();
-    // Other programs on this machine find the port's owner by the port.
-    serveRemote();
-    // A reconnect after an unplug leaves a running recording or play as it
-    // was: the samples keep their numbers, and the poll stays off the line
-    // until they end.
-    if (!currentTimer->isActive())
-        plot->ClearSamples();
+    struct Opened
+    {
+        bool opened = false;
+        QString inUse; // who holds the port, when another program does
+    };
+    const char number = static_cast<char>(comPort);
+    line->run(
+        this,
+        [found, number](SerialHandler &link) {
+            Opened result;
+            // A port that vanished with its device was closed by the link and
+            // opens here again; one that is open already refuses.
+            result.opened = found.isEmpty() ? link.OpenPort(number) : link.OpenPortNamed(found);
+            if (!result.opened) {
+                // A port another program holds is named with that program in
+                // the status line, under whichever name it opened the device;
+                // a port of our own that is open already changes nothing.
+                const std::optional<PortHolder> holder = deviceHolder(link.port().portName());
+                if (!link.port().isOpen() && portInUse(link.port(), holder))
+                    result.inUse
+                        = QStringLiteral("%1 is %2").arg(portShownName(link.port().portName()), portInUseText(holder));
+                return result;
+            }
+            // The unit tells its model and its line dialect; one that answers
+            // neither is polled as a silent supply, and asked again by the
+            // poll. Until then the window shows what the link now speaks to,
+            // an unknown classic unit, never the unit of an earlier Connect.
+            link.Identify();
+            return result;
+        },
+        [this](const Opened &result) {
+            if (!result.opened) {
+                if (!result.inUse.isEmpty())
+                    sayInStatusLine(result.inUse);
+                showError(message::WrongComPort);
+                return;
+            }
+            isConnected = true;
+            led->setGreen();
+            showUnit();
+            // Other programs on this machine find the port's owner by the port.
+            serveRemote();
+            // A reconnect after an unplug leaves a running recording or play as
+            // it was: the samples keep their numbers, and the poll stays off
+            // the line until they end.
+            if (!currentTimer->isActive())
+                plot->ClearSamples();
+        });
 }
 
 // Nothing is kept that says whether the gate is open; whatever began or
@@ -83,19 +104,46 @@ bool hmi::screenUpdateAllowed() const
 
 void hmi::UpdateScreen()
 {
-    if (!screenUpdateAllowed())
+    // One poll at a time on the line's queue: a tick while the last poll has
+    // not come back is skipped.
+    if (!screenUpdateAllowed() || pollInFlight)
         return;
-    if (!serial->Identified()) {
-        const bool identified = serial->Identify();
-        followUnit();
-        if (!identified) {
-            showNoReading();
-            return;
-        }
+    struct Poll
+    {
+        bool identified = true;
+        std::optional<double> volts;
+        std::optional<double> amps;
+    };
+    pollInFlight = true;
+    line->run(
+        this,
+        [](SerialHandler &link) {
+            Poll poll;
+            if (!link.Identified()) {
+                poll.identified = link.Identify();
+                if (!poll.identified)
+                    return poll;
+            }
+            poll.volts = link.ReadVoltage();
+            poll.amps = link.ReadCurrent();
+            return poll;
+        },
+        [this](const Poll &poll) {
+            pollInFlight = false;
+            followUnit();
+            // What began meanwhile (a play, a log, a button's exchange) has
+            // the displays and the knob now; the poll's outcome is left.
+            if (screenUpdateAllowed())
+                showPoll(poll.identified, poll.volts, poll.amps);
+        });
+}
+
+void hmi::showPoll(bool identified, std::optional<double> volts, std::optional<double> amps)
+{
+    if (!identified) {
+        showNoReading();
+        return;
     }
-    const std::optional<double> volts = serial->ReadVoltage();
-    const std::optional<double> amps = serial->ReadCurrent();
-    followUnit();
     ui.lcdVoltage->display(volts ? voltDisplayText(*volts) : voltNoReadingText());
     ui.lcdCurrent->display(amps ? ampereDisplayText(*amps) : ampereNoReadingText());
     if (!volts || !amps) {
@@ -124,7 +172,7 @@ void hmi::UpdateScreen()
 // red and lit until the next answer.
 void hmi::showNoReading()
 {
-    if (!serial->Identified()) {
+    if (!line->view().identified) {
         ui.lcdVoltage->display(voltNoReadingText());
         ui.lcdCurrent->display(ampereNoReadingText());
     }
@@ -150,12 +198,11 @@ namespace {
 
 // A unit not yet identified is shown with the lowest ratings of the family,
 // which are what it is held to, not the classic unit's it is taken for.
-QString unitText(const SerialHandler &link)
+QString unitText(const LineView &link)
 {
-    const SetLimits limits = setLimitsNow(link);
-    UnitModel shown = link.Unit();
-    shown.ratedVolts = limits.volts;
-    shown.ratedAmps = limits.amps;
+    UnitModel shown = link.unit;
+    shown.ratedVolts = link.limits.volts;
+    shown.ratedAmps = link.limits.amps;
     return modelText(shown);
 }
 
@@ -166,7 +213,7 @@ QString unitText(const SerialHandler &link)
 // sending anything.
 void hmi::showUnit()
 {
-    unitShown = unitText(*serial);
+    unitShown = unitText(line->view());
     ui.label_Model->setText(unitShown);
     showWindowTitle();
     showSetLimits();
@@ -174,7 +221,7 @@ void hmi::showUnit()
 
 void hmi::showSetLimits()
 {
-    const SetLimits limits = setLimitsNow(*serial);
+    const SetLimits limits = line->view().limits;
     ui.Button_HighVolt->setText(topVoltRangeText(limits.volts));
     ui.Button_HighAmpere->setText(topAmpereRangeText(limits.amps));
     KnobSettling settling(knobSettling);
@@ -186,6 +233,6 @@ void hmi::showSetLimits()
 
 void hmi::followUnit()
 {
-    if (unitText(*serial) != unitShown)
+    if (unitText(line->view()) != unitShown)
         showUnit();
 }

@@ -1,8 +1,8 @@
 // The ports the machine has, on the Config tab beside the port buttons, and
 // the title of a window on a port of its own.
 
+#include "core/link/lineworker.h"
 #include "core/link/portlist.h"
-#include "core/link/serialhandler.h"
 #include "core/link/unitmodels.h"
 #include "core/settings/configvar.h"
 #include "core/settings/settingsrules.h"
@@ -107,10 +107,11 @@ void hmi::showWindowTitle()
 {
     if (windowPort.isEmpty())
         return;
-    const QString port = serial->port().isOpen() ? serial->port().portName() : windowPort;
+    const LineView link = line->view();
+    const QString port = link.open ? link.portName : windowPort;
     QString model;
-    if (serial->Identified()) {
-        const UnitModel &unit = serial->Unit();
+    if (link.identified) {
+        const UnitModel &unit = link.unit;
         model = unit.known() ? QStringLiteral("%1 %2").arg(unit.maker, unit.name) : QStringLiteral("Unknown unit");
     }
     setWindowTitle(windowTitleText(port, model));

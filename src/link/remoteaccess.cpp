@@ -2,11 +2,12 @@
 // while a port is open, TCP as the Config tab's "Remote" group chooses, and
 // what a client set shown where the user looks for it.
 //
-// A client's line is handled on the window's thread between its own
-// exchanges, so the poll, a play, a recording and a log keep their pace and
-// no reply can reach the wrong asker. What a client set moves the knobs and
-// displays without being sent again.
+// A client's line is handled on the line's thread, in the same queue as the
+// window's own exchanges, so the poll, a play, a recording and a log keep
+// their pace and no reply can reach the wrong asker. What a client set moves
+// the knobs and displays without being sent again.
 
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/remote/linkinstrument.h"
 #include "core/remote/remoteserver.h"
@@ -28,8 +29,20 @@ void hmi::setUpRemote()
 {
     remoteInstrument = new LinkInstrument(*serial, this);
     // A play or a recording drives the supply; a client's set would fight it.
-    remoteInstrument->setSetsLocked([this] { return playTimer->isActive() || currentTimer->isActive(); });
+    // The instrument asks on the line's thread, so the lock is taken from the
+    // timers when the client's line is queued, never from widgets there.
+    remoteInstrument->setSetsLocked([this] { return remoteSetsLockedQueued; });
     remoteServer = new RemoteServer(*remoteInstrument, QCoreApplication::applicationVersion(), this);
+    remoteServer->setRunner([this](std::function<void()> work, std::function<void()> done) {
+        const bool locked = playTimer->isActive() || currentTimer->isActive();
+        line->run(
+            this,
+            [this, locked, work = std::move(work)](SerialHandler &) {
+                remoteSetsLockedQueued = locked;
+                work();
+            },
+            std::move(done));
+    });
 
     ui.checkBox_RemoteServe->setChecked(restoreFlag(readSetting(setting::RemoteServe)));
     ui.spinBox_RemotePort->setValue(restoreValue(setting::RemotePort, readSetting(setting::RemotePort.key)));
@@ -50,7 +63,7 @@ void hmi::setUpRemote()
 void hmi::serveRemote()
 {
     remoteServer->closeLocal();
-    if (remoteServer->listenLocal(serial->port().portName()))
+    if (remoteServer->listenLocal(line->view().portName))
         ui.label_RemoteSocket->setText(remoteServer->localPath());
     else
         ui.label_RemoteSocket->setText(QStringLiteral("No local socket: %1").arg(remoteServer->errorString()));
@@ -140,13 +153,26 @@ void hmi::RemoteSwitchSet(SupplySwitch which, bool on)
 // memory buttons of the Test tab read them.
 void hmi::RemoteMemoryRecalled()
 {
-    double volts = 0.0;
-    double amps = 0.0;
-    if (serial->GetSetValues(&volts, &amps)) {
-        showSetVoltage(volts);
-        showSetCurrent(amps);
-    }
-    followUnit();
+    struct SetValues
+    {
+        bool read = false;
+        double volts = 0.0;
+        double amps = 0.0;
+    };
+    line->run(
+        this,
+        [](SerialHandler &link) {
+            SetValues values;
+            values.read = link.GetSetValues(&values.volts, &values.amps);
+            return values;
+        },
+        [this](const SetValues &values) {
+            if (values.read) {
+                showSetVoltage(values.volts);
+                showSetCurrent(values.amps);
+            }
+            followUnit();
+        });
 }
 
 void hmi::RemoteReset()

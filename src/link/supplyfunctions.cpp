@@ -3,6 +3,7 @@
 // show is always what the supply's status says after the change.
 
 #include "core/link/commandtext.h"
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/panel/knobranges.h"
 #include "core/text/displaytext.h"
@@ -16,10 +17,10 @@
 #include <QSignalBlocker>
 #include <qwt_knob.h>
 
-void hmi::showFunctionStates()
+#include <memory>
+
+void hmi::showFunctionStates(std::optional<unsigned char> status)
 {
-    const std::optional<unsigned char> status = serial->ReadStatus();
-    followUnit();
     if (!status)
         return;
     for (const auto &[box, bit] :
@@ -39,14 +40,30 @@ void hmi::switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool))
         showError(message::NoConnectedDevice);
         return;
     }
-    PollPaused paused(exchangesHeld);
-    (serial->*command)(wanted);
-    showFunctionStates();
-    // Without an answer nothing is known of the switch: the box keeps what it showed.
-    if (!serial->SupplyAnswering()) {
-        const QSignalBlocker quiet(box);
-        box->setChecked(!wanted);
-    }
+    struct Switched
+    {
+        std::optional<unsigned char> status;
+        bool answering = false;
+    };
+    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    line->run(
+        this,
+        [command, wanted](SerialHandler &link) {
+            (link.*command)(wanted);
+            Switched switched;
+            switched.status = link.ReadStatus();
+            switched.answering = link.SupplyAnswering();
+            return switched;
+        },
+        [this, paused, box, wanted](const Switched &switched) {
+            followUnit();
+            showFunctionStates(switched.status);
+            // Without an answer nothing is known of the switch: the box keeps what it showed.
+            if (!switched.answering) {
+                const QSignalBlocker quiet(box);
+                box->setChecked(!wanted);
+            }
+        });
 }
 
 void hmi::Checkbox_OVP()
@@ -68,9 +85,17 @@ void hmi::saveMemory(int number)
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(exchangesHeld);
-    serial->SaveMemory(number);
-    showFunctionStates();
+    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    line->run(
+        this,
+        [number](SerialHandler &link) {
+            link.SaveMemory(number);
+            return link.ReadStatus();
+        },
+        [this, paused](std::optional<unsigned char> status) {
+            followUnit();
+            showFunctionStates(status);
+        });
 }
 
 // The recalled set values go to the knobs and the large displays as they are:
@@ -79,17 +104,31 @@ void hmi::recallMemory(int number)
 {
     if (!connectedOrSay())
         return;
-    PollPaused paused(exchangesHeld);
-    serial->RecallMemory(number);
-    double volts = 0.0;
-    double amps = 0.0;
-    const bool recalled = serial->GetSetValues(&volts, &amps);
-    followUnit();
-    if (recalled) {
-        showSetVoltage(volts);
-        showSetCurrent(amps);
-    }
-    showFunctionStates();
+    struct Recalled
+    {
+        bool recalled = false;
+        double volts = 0.0;
+        double amps = 0.0;
+        std::optional<unsigned char> status;
+    };
+    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    line->run(
+        this,
+        [number](SerialHandler &link) {
+            Recalled result;
+            link.RecallMemory(number);
+            result.recalled = link.GetSetValues(&result.volts, &result.amps);
+            result.status = link.ReadStatus();
+            return result;
+        },
+        [this, paused](const Recalled &result) {
+            followUnit();
+            if (result.recalled) {
+                showSetVoltage(result.volts);
+                showSetCurrent(result.amps);
+            }
+            showFunctionStates(result.status);
+        });
 }
 
 void hmi::showSetVoltage(double volts)

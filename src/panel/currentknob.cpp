@@ -1,6 +1,7 @@
 // The current knob of the main window: its ranges, with the change of unit
 // between milliamperes and amperes, its changes and its presets.
 
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
 #include "core/text/displaytext.h"
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <qwt_knob.h>
 #include <qwt_scale_div.h>
+
+#include <utility>
 
 void hmi::Dial_AmpereChanged(double position)
 {
@@ -23,25 +26,43 @@ void hmi::Dial_AmpereChanged(double position)
 // A turn shows the number as the display writes it, a preset its text.
 void hmi::sendCurrent(double amps, bool formatted)
 {
-    const double limit = setLimitsNow(*serial).amps;
+    const double limit = line->view().limits.amps;
     if (!withinLimit(amps, limit)) {
         sayInStatusLine(notSentAmpsText(amps, limit));
         return;
     }
-    serial->SetCurrent(amps);
-    followUnit();
-    if (formatted)
-        ui.lcdCurrent->display(ampereDisplayText(amps));
-    else
-        ui.lcdCurrent->display(amps);
-    sayInStatusLine(QString());
+    // As for the voltage: only the latest value waits for the set under way.
+    if (ampSend.inFlight) {
+        ampSend.latest = amps;
+        ampSend.formatted = formatted;
+        return;
+    }
+    postCurrent(amps, formatted);
+}
+
+void hmi::postCurrent(double amps, bool formatted)
+{
+    ampSend.inFlight = true;
+    line->run(
+        this, [amps](SerialHandler &link) { link.SetCurrent(amps); },
+        [this, amps, formatted] {
+            ampSend.inFlight = false;
+            followUnit();
+            if (formatted)
+                ui.lcdCurrent->display(ampereDisplayText(amps));
+            else
+                ui.lcdCurrent->display(amps);
+            sayInStatusLine(QString());
+            if (const std::optional<double> latest = std::exchange(ampSend.latest, std::nullopt))
+                sendCurrent(*latest, ampSend.formatted);
+        });
 }
 
 void hmi::Config_AmpereDial(AmpereDialerType DialerMode)
 {
     ampereDialMode = DialerMode;
     KnobRange range;
-    if (!ampereRange(DialerMode, &range, setLimitsNow(*serial).amps))
+    if (!ampereRange(DialerMode, &range, line->view().limits.amps))
         return;
     ampereKnob->setScale(QwtScaleDiv(0.0, range.upperBound, range.minorTicks, range.mediumTicks, range.majorTicks));
     ampereKnob->setTotalSteps(static_cast<uint>(range.totalSteps));
@@ -95,7 +116,7 @@ void hmi::presetCurrent(AmpereDialerType mode, double value)
     if (!isConnected)
         return;
     const double amps = knobAmperes(mode, value);
-    if (!withinLimit(amps, setLimitsNow(*serial).amps)) {
+    if (!withinLimit(amps, line->view().limits.amps)) {
         sendCurrent(amps, true);
         return;
     }

@@ -1,5 +1,6 @@
 // The voltage knob of the main window: its ranges, its changes and its presets.
 
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
 #include "core/text/displaytext.h"
@@ -10,11 +11,13 @@
 #include <qwt_knob.h>
 #include <qwt_scale_div.h>
 
+#include <utility>
+
 void hmi::Config_VoltDial(VoltDialerType mode)
 {
     voltDialMode = mode;
     KnobRange range;
-    if (!voltRange(mode, &range, setLimitsNow(*serial).volts))
+    if (!voltRange(mode, &range, line->view().limits.volts))
         return;
     // A new scale clamps the knob's value; a value changed so is announced.
     voltKnob->setScale(QwtScaleDiv(0.0, range.upperBound, range.minorTicks, range.mediumTicks, range.majorTicks));
@@ -47,15 +50,33 @@ void hmi::Dial_VoltChanged(double position)
 
 void hmi::sendVoltage(double volts)
 {
-    const double limit = setLimitsNow(*serial).volts;
+    const double limit = line->view().limits.volts;
     if (!withinLimit(volts, limit)) {
         sayInStatusLine(notSentVoltsText(volts, limit));
         return;
     }
-    serial->SetVoltage(volts);
-    followUnit();
-    ui.lcdVoltage->display(voltDisplayText(volts));
-    sayInStatusLine(QString());
+    // A knob turned fast sends the value it stands at once the set under
+    // way is done, and none of those it passed meanwhile.
+    if (voltSend.inFlight) {
+        voltSend.latest = volts;
+        return;
+    }
+    postVoltage(volts);
+}
+
+void hmi::postVoltage(double volts)
+{
+    voltSend.inFlight = true;
+    line->run(
+        this, [volts](SerialHandler &link) { link.SetVoltage(volts); },
+        [this, volts] {
+            voltSend.inFlight = false;
+            followUnit();
+            ui.lcdVoltage->display(voltDisplayText(volts));
+            sayInStatusLine(QString());
+            if (const std::optional<double> latest = std::exchange(voltSend.latest, std::nullopt))
+                sendVoltage(*latest);
+        });
 }
 
 // The range switch is settled quietly: its clamp may pass through a value
@@ -65,7 +86,7 @@ void hmi::presetVoltage(VoltDialerType mode, double volts)
 {
     if (!isConnected)
         return;
-    if (!withinLimit(volts, setLimitsNow(*serial).volts)) {
+    if (!withinLimit(volts, line->view().limits.volts)) {
         sendVoltage(volts);
         return;
     }

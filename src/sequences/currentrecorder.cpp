@@ -2,6 +2,7 @@
 // at the chosen sample time, with the live poll paused, and saves the plot's
 // samples as a numbered measurement file.
 
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/measurement.h"
@@ -30,22 +31,36 @@ void hmi::Button_Draw()
     plot->SetYScale(0.0, axisMaximum(rangeItem));
     plot->ClearSamples();
     sampleCount = 0;
+    ++recordingNumber;
     currentTimer->setInterval(timeChoiceMs(sampleTimeIndex));
     currentTimer->start();
 }
 
 void hmi::DoCurrent()
 {
-    // A current that did not come is plotted as 0 A, as GetCurrent gives it;
-    // the lamp says it was none.
-    const std::optional<double> amps = serial->ReadCurrent();
-    plot->AddSample(amps.value_or(0.0));
-    followUnit();
-    showSupplyLamp(amps.has_value(), true);
-    ++sampleCount;
-    ui.lcdCounter->display(plot->SampleCapacity() - sampleCount);
-    if (sampleCount >= plot->SampleCapacity())
-        currentTimer->stop();
+    // A tick while the last sample has not come back is skipped, as a late
+    // tick is.
+    if (recorderSampleInFlight)
+        return;
+    recorderSampleInFlight = true;
+    const int recording = recordingNumber;
+    line->run(
+        this, [](SerialHandler &link) { return link.ReadCurrent(); },
+        [this, recording](std::optional<double> amps) {
+            recorderSampleInFlight = false;
+            followUnit();
+            // A sample of a recording that was started again since is not this one's.
+            if (recording != recordingNumber)
+                return;
+            // A current that did not come is plotted as 0 A, as GetCurrent
+            // gives it; the lamp says it was none.
+            plot->AddSample(amps.value_or(0.0));
+            showSupplyLamp(amps.has_value(), true);
+            ++sampleCount;
+            ui.lcdCounter->display(plot->SampleCapacity() - sampleCount);
+            if (sampleCount >= plot->SampleCapacity())
+                currentTimer->stop();
+        });
 }
 
 // A save never replaces a measurement: it takes the next number whose file

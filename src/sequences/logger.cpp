@@ -4,6 +4,7 @@
 // ends it. While it logs, the large displays show its values and the poll
 // stays off the line; every other control keeps working between two samples.
 
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
 #include "core/sequences/fileio.h"
@@ -36,9 +37,11 @@ void showStatus(QLabel *label, const QString &text)
 
 } // namespace
 
+// A run being made on the line's thread counts as logging: it holds the
+// poll off and refuses a recording and a second start.
 bool hmi::logging() const
 {
-    return logRun != nullptr;
+    return logRun != nullptr || logStarting;
 }
 
 void hmi::Button_LogStart()
@@ -56,19 +59,48 @@ void hmi::Button_LogStart()
         showError(message::CanNotSaveFile);
         return;
     }
-    logRun = std::make_unique<LogRun>(serial, std::move(writer), logPeriodMs(ui.comboBox_LogPeriod->currentIndex() + 1),
-                                      logStops);
-    logPlot->clear();
-    showLogSums();
-    sinceLogRedraw.start();
-    logTimer->start(0);
+    // The run reads the link as it begins, so it is made on the line's thread.
+    auto output = std::make_shared<std::unique_ptr<LogWriter>>(std::move(writer));
+    const int periodMs = logPeriodMs(ui.comboBox_LogPeriod->currentIndex() + 1);
+    const StopConditions stops = logStops;
+    logStarting = true;
+    line->run(
+        this,
+        [output, periodMs, stops](SerialHandler &link) {
+            return std::make_shared<std::unique_ptr<LogRun>>(
+                std::make_unique<LogRun>(&link, std::move(*output), periodMs, stops));
+        },
+        [this](const std::shared_ptr<std::unique_ptr<LogRun>> &made) {
+            logStarting = false;
+            logRun = std::move(*made);
+            ++logRunNumber;
+            logPlot->clear();
+            showLogSums();
+            sinceLogRedraw.start();
+            logTimer->start(0);
+        });
 }
 
+// The step runs on the line's thread; the run is not touched here until its
+// step has come back, and the next step is asked for only then.
 void hmi::TakeLogSample()
 {
-    if (!logging())
+    if (!logRun)
         return;
-    const LogStep step = logRun->step();
+    LogRun *run = logRun.get();
+    const int number = logRunNumber;
+    line->run(
+        this, [run](SerialHandler &) { return run->step(); },
+        [this, number](const LogStep &step) {
+            // A step of a run that was stopped meanwhile is not shown.
+            if (!logRun || number != logRunNumber)
+                return;
+            showLogStep(step);
+        });
+}
+
+void hmi::showLogStep(const LogStep &step)
+{
     followUnit();
     if (step.sample) {
         const LogSample &sample = *step.sample;
@@ -105,9 +137,11 @@ void hmi::Button_LogStop()
 // longer logs, so that nothing the box lets run meets a run half ended.
 void hmi::stopLogging(const LogStep *last)
 {
-    if (!logging())
+    if (!logRun)
         return;
     logTimer->stop();
+    // The step under way writes its row first.
+    line->finish();
     const bool complete = logRun->finish();
     logPlot->redraw();
     showLogSums();
@@ -136,7 +170,7 @@ void hmi::stopLogging(const LogStep *last)
 // Changes reach the next Start; a run keeps the conditions it began with.
 void hmi::Button_LogStopWhen()
 {
-    StopConditionsDialog dialog(logStops, setLimitsNow(*serial), this);
+    StopConditionsDialog dialog(logStops, line->view().limits, this);
     if (dialog.exec() == QDialog::Accepted)
         logStops = dialog.conditions();
 }

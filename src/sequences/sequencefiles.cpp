@@ -1,7 +1,7 @@
 // The voltage table's own files: "SaveData" writes the table to a sequence
 // file the user picks, "ReadData" reads one back into the table.
 
-#include "core/link/serialhandler.h"
+#include "core/link/lineworker.h"
 #include "core/link/setlimits.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/sequencefile.h"
@@ -48,7 +48,7 @@ void hmi::Button_ReadData()
     if (path.isEmpty())
         return;
     QStringList cells;
-    if (!readSequenceFileAt(path, &cells, setLimitsNow(*serial).volts)) {
+    if (!readSequenceFileAt(path, &cells, line->view().limits.volts)) {
         showError(message::CanNotReadFile);
         return;
     }

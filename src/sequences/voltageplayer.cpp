@@ -1,6 +1,7 @@
 // The voltage player: steps the supply's output voltage through a range of
 // the voltage table, one row per tick, with the live poll paused.
 
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
 #include "core/sequences/tablefill.h"
@@ -29,6 +30,10 @@ void hmi::VoltPlayRun()
 
 void hmi::PlayVoltage()
 {
+    // A tick while the last step's set has not come back is skipped, as a
+    // late tick is: the play keeps the line's pace and builds no backlog.
+    if (playStepInFlight)
+        return;
     // A play never reaches past the table's last row.
     if (playIndex >= setting::TableRows) {
         endPlay();
@@ -40,13 +45,22 @@ void hmi::PlayVoltage()
     const double cellVolts = parseDecimal(cell->text());
     ++playIndex;
     // The display shows what is sent, never a row's value the unit may not take.
-    const double volts = playableVolts(cellVolts, setLimitsNow(*serial).volts);
+    const double volts = playableVolts(cellVolts, line->view().limits.volts);
     if (cellVolts > volts)
         sayInStatusLine(playedAsText(playIndex, cellVolts, volts));
     ui.lcdVoltage->display(voltDisplayText(volts));
-    serial->SetVoltage(volts);
-    followUnit();
-    showSupplyLamp(serial->SupplyAnswering(), false);
+    playStepInFlight = true;
+    line->run(
+        this,
+        [volts](SerialHandler &link) {
+            link.SetVoltage(volts);
+            return link.SupplyAnswering();
+        },
+        [this](bool answering) {
+            playStepInFlight = false;
+            followUnit();
+            showSupplyLamp(answering, false);
+        });
     ui.lcdPlayCounter->display(playIndex);
 
     if (playIndex >= parseWholeNumber(ui.line_PlayStop->text()) || playIndex >= setting::TableRows)
@@ -58,8 +72,8 @@ void hmi::VoltPlayStop()
     if (!connectedOrSay())
         return;
     playTimer->stop();
-    serial->SetVoltage(0.0);
-    followUnit();
+    line->run(
+        this, [](SerialHandler &link) { link.SetVoltage(0.0); }, [this] { followUnit(); });
     unmarkPlayRows();
 }
 

@@ -1,5 +1,6 @@
 #include "shell/hmi.h"
 
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/remote/remoteserver.h"
 #include "core/sequences/fileio.h"
@@ -86,8 +87,11 @@ hmi::hmi(const QString &port, QWidget *parent, Qt::WindowFlags flags)
 {
     ui.setupUi(this);
     config = windowPort.isEmpty() ? new ConfigVar : new ConfigVar(windowPort);
-    // Made with the window's own parent; without one the window deletes it.
-    serial = new SerialHandler(parent);
+    // The link goes to a thread of its own, which owns it from then on. Where
+    // the work runs inline (the tests of the window's own logic), it is made
+    // with the window's own parent; without one the window's line deletes it.
+    serial = new SerialHandler(LineWorker::inlineWork() ? parent : nullptr);
+    line = new LineWorker(serial);
     // Creates "SupplyData" in the working directory when it is missing.
     fileIO = new FileIO;
 
@@ -291,15 +295,14 @@ void hmi::sayInStatusLine(const QString &text)
         statusBar()->showMessage(text);
 }
 
-// The link, the settings store and the data files have no parent; they go
-// last, after the settings are saved. A link given the window's own parent
-// goes with that parent. The settings are written here only when the session
-// did not end by Quit, the window's close or a signal, which wrote them.
+// The line, the settings store and the data files have no parent; they go
+// last, after the settings are saved. The line runs what is still queued
+// before its thread ends; outcomes that had not come back are dropped. The settings are written here only when the
+// session did not end by Quit, the window's close or a signal, which wrote them.
 hmi::~hmi()
 {
     saveForEnd(false);
-    if (!serial->parent())
-        delete serial;
+    delete line;
     delete fileIO;
     delete config;
 }
@@ -308,6 +311,8 @@ bool hmi::SaveSettings(QString *problem)
 {
     stopLogging();
     isConnected = false;
+    // What was asked of the supply reaches it before the session ends.
+    line->finish();
     remoteServer->closeTcp();
     remoteServer->closeLocal();
     // One write of the settings file for the whole save, not one per key.

@@ -34,6 +34,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 class ConfigVar;
 class QCheckBox;
@@ -42,6 +43,7 @@ class FileIO;
 class QLCDNumber;
 class QLed;
 class QwtKnob;
+class LineWorker;
 class SerialHandler;
 class QStandardItemModel;
 class QTimer;
@@ -82,8 +84,11 @@ public:
     void Config_VoltDial(VoltDialerType mode);
 
     // The window's state is open to the tests, which drive and inspect it the
-    // way the slots do.
+    // way the slots do. The link lives on the line's own thread: the window
+    // talks to the supply only through line->run() and reads the link only
+    // through line->view().
     SerialHandler *serial = nullptr;
+    LineWorker *line = nullptr;
     Ui::MainWindow ui;
     ConfigVar *config = nullptr;
     QTimer *screenTimer = nullptr;
@@ -238,10 +243,11 @@ private:
     // The supply's functions: one switched, the boxes set from its status, a
     // memory stored or recalled. Each holds the poll off the line while it talks.
     void switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool));
-    void showFunctionStates();
+    void showFunctionStates(std::optional<unsigned char> status);
     void saveMemory(int number);
     void recallMemory(int number);
     bool logging() const;
+    void showLogStep(const LogStep &step);
     // Ends the log with its file complete, and says why it ended and what it
     // reached; the output off, when the run switched it off.
     void stopLogging(const LogStep *last = nullptr);
@@ -257,6 +263,8 @@ private:
     void followUnit();
     // Dashes on the large displays where no reading came, and the red lamp.
     void showNoReading();
+    // A poll's outcome: the readings, or dashes and the red lamp.
+    void showPoll(bool identified, std::optional<double> volts, std::optional<double> amps);
     // The lamp after what a log, a recording or a play asked while the poll
     // is off the line: green with an answer, blinking when asked to; red and
     // lit without one.
@@ -320,6 +328,8 @@ private:
     // neither sent nor shown.
     void sendVoltage(double volts);
     void sendCurrent(double amps, bool formatted);
+    void postVoltage(double volts);
+    void postCurrent(double amps, bool formatted);
     void changeAmpereRange(AmpereDialerType mode);
 
     // While set, knob changes update the knob's display but reach neither the
@@ -329,6 +339,31 @@ private:
     QElapsedTimer sinceLogRedraw;
     // The buttons' exchanges under way, their boxes included (see PollPaused).
     int exchangesHeld = 0;
+    // What is on the line's queue for the timers: a tick that comes while
+    // its last exchange has not come back is skipped, as a late tick is, so
+    // no backlog builds up behind a slow or silent supply.
+    bool pollInFlight = false;
+    bool playStepInFlight = false;
+    bool recorderSampleInFlight = false;
+    // Counts recordings and logs, so that an outcome of one that ended is
+    // never taken for the next one's.
+    int recordingNumber = 0;
+    int logRunNumber = 0;
+    // A log whose run is being made on the line's thread.
+    bool logStarting = false;
+    // A knob turned fast: the set under way, and the latest value turned to
+    // meanwhile, which alone is sent once the set under way is done.
+    struct KnobSend
+    {
+        bool inFlight = false;
+        std::optional<double> latest;
+        bool formatted = false;
+    };
+    KnobSend voltSend;
+    KnobSend ampSend;
+    // Whether a client's set is refused, as it stood when the client's line
+    // was queued; read on the line's thread only.
+    bool remoteSetsLockedQueued = false;
     // What the Config tab shows of the unit, to tell when the link's changed.
     QString unitShown;
     // The session's end has written the settings, or the user let them go.

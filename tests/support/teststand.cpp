@@ -1,5 +1,7 @@
 #include "support/teststand.h"
 
+#include "core/link/lineworker.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -66,6 +68,9 @@ void prepare()
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     makeEmptyFolder(work);
     QDir::setCurrent(work);
+    // The window's tests test its own logic with the exchanges where they are
+    // asked; the line's own thread has tests of its own, which turn this off.
+    LineWorker::setInlineWork(true);
 }
 
 void expectWarning(const QString &fragment)

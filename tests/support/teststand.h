@@ -10,7 +10,8 @@ namespace teststand {
 
 // Gives the process its own stand before the application object exists. Under
 // ctest the folders come from the environment and are emptied first; a test run
-// by hand gets a temporary stand.
+// by hand gets a temporary stand. The window's exchanges run inline, on its
+// own thread (see LineWorker::setInlineWork).
 void prepare();
 
 // Lets exactly one coming warning that contains the fragment pass.

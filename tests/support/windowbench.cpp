@@ -1,7 +1,10 @@
 #include "support/windowbench.h"
 
+#include "core/link/lineworker.h"
 #include "shell/hmi.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -21,6 +24,11 @@ bool WindowBench::connect()
         return false;
     window->ui.radioCOM1->setChecked(true);
     window->ui.Button_Connect->click();
+    // On the line's own thread the open comes back as a queued call.
+    QElapsedTimer waited;
+    waited.start();
+    while (!window->isConnected && (window->line->pending() > 0 || waited.elapsed() < 100) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // What a test looks at comes after the connect and its identity request.
     supply.emulator.clearTranscript();
     return window->isConnected;

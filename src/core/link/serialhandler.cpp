@@ -83,7 +83,7 @@ bool wellFormed(const QByteArray &bytes, bool whole, ReplyForm form, bool lineDi
 
 SerialHandler::SerialHandler(QObject *parent)
     : QObject(parent)
-    , serialPort(new QSerialPort)
+    , serialPort(new QSerialPort(this)) // a child, so that it moves with the link to the line's thread
 {
     lineClock.start();
     line.quietSinceMs = -commandGapMs;

@@ -67,17 +67,26 @@ void RemoteClient::takeChunk(QByteArray chunk)
     partial = QByteArray();
 }
 
-bool RemoteClient::handleLine(qint64 maxUnreadReplyBytes)
+RemoteClient::Answer RemoteClient::takeLine()
 {
-    if (lines.isEmpty())
-        return true;
-    const Line line = lines.dequeue();
-    const QList<QByteArray> responses
-        = line.overLongQueries >= 0 ? parser.refuseOverLongLine(line.overLongQueries) : parser.handleLine(line.text);
+    Answer made;
+    if (!lines.isEmpty())
+        made.line = lines.dequeue();
+    return made;
+}
+
+void RemoteClient::answer(Answer &made)
+{
+    made.responses = made.line.overLongQueries >= 0 ? parser.refuseOverLongLine(made.line.overLongQueries)
+                                                    : parser.handleLine(made.line.text);
+}
+
+bool RemoteClient::writeAnswer(const Answer &made, qint64 maxUnreadReplyBytes)
+{
     // The parser may have waited on the line: the client may be gone by now.
     if (!device)
         return true;
-    for (const QByteArray &response : responses)
+    for (const QByteArray &response : made.responses)
         device->write(response + '\n');
     return device->bytesToWrite() < maxUnreadReplyBytes;
 }

@@ -40,18 +40,27 @@ public:
     // Takes whole lines from what the socket holds, while few wait.
     void readLines();
     bool hasLine() const { return !lines.isEmpty(); }
-    // Handles the first waiting line and writes its answer to this client's
-    // own socket; false when the client lets too many answers wait unread
-    // and must be dropped.
-    bool handleLine(qint64 maxUnreadReplyBytes);
-
-private:
+    // A waiting line in three parts, so that its answer can be made on the
+    // thread that owns the supply's line: the line taken on the socket's
+    // thread; answered by the parser (which may wait on the supply's line),
+    // one line of the client at a time; the answer written to this client's
+    // own socket on the socket's thread, false when the client lets too many
+    // answers wait unread and must be dropped.
     struct Line
     {
         QByteArray text;
         int overLongQueries = -1; // a line too long to keep: the queries it held
     };
+    struct Answer
+    {
+        Line line;
+        QList<QByteArray> responses;
+    };
+    Answer takeLine();
+    void answer(Answer &answer);
+    bool writeAnswer(const Answer &answer, qint64 maxUnreadReplyBytes);
 
+private:
     // Counts the queries of a line that is not kept, byte by byte, as the
     // parser tells them: a unit (between ";") whose header holds a "?".
     struct QueryCounter

@@ -25,6 +25,10 @@ RemoteServer::RemoteServer(ScpiInstrument &instrument, QString version, QObject 
     : QObject(parent)
     , instrument(instrument)
     , version(std::move(version))
+    , runner([](const std::function<void()> &work, const std::function<void()> &done) {
+        work();
+        done();
+    })
     , turn(new QTimer(this))
 {
     // Zero time: the turn comes once the events already waiting (the owner's
@@ -231,9 +235,14 @@ void RemoteServer::closeClients(int transport)
         dropClient(client);
 }
 
+void RemoteServer::setRunner(Runner run)
+{
+    runner = std::move(run);
+}
+
 void RemoteServer::scheduleTurn()
 {
-    if (turn->isActive())
+    if (turn->isActive() || lineUnderWay)
         return;
     for (const auto &client : clients) {
         if (client->hasLine()) {
@@ -252,11 +261,22 @@ void RemoteServer::handleOneLine()
         if (!client->hasLine())
             continue;
         nextClient = at + 1;
-        if (!client->handleLine(MaxUnreadReplyBytes))
-            dropClient(client.get());
-        else
-            client->readLines();
-        break;
+        // The line leaves the client's queue here, where the socket feeds
+        // it; the parser answers it where the runner runs the work, and the
+        // answer is written here again. The client is held until then: it
+        // may be dropped meanwhile, and its parser must outlive the work.
+        auto answer = std::make_shared<RemoteClient::Answer>(client->takeLine());
+        lineUnderWay = true;
+        runner([client, answer] { client->answer(*answer); },
+               [this, client, answer] {
+                   lineUnderWay = false;
+                   if (!client->writeAnswer(*answer, MaxUnreadReplyBytes))
+                       dropClient(client.get());
+                   else
+                       client->readLines();
+                   scheduleTurn();
+               });
+        return;
     }
     scheduleTurn();
 }

@@ -1,17 +1,19 @@
 // The instrument server: other programs reach the supply through the owner of
 // the line, on a local socket private to the user and, when asked, on TCP.
 //
-// The owner makes its own exchanges in its own slots on the same thread. A
-// client's line is handled in a turn of the event loop of its own, one line
-// a turn, the clients in turn, so the owner's poll, a play or a log waits
+// A client's line is handled in a turn of the event loop of its own, one line
+// at a time, the clients in turn, so the owner's poll, a play or a log waits
 // behind at most one client line, and each answer goes to the socket whose
-// line it answers.
+// line it answers. Where the line's work runs is the owner's choice (its
+// runner): at once on this thread, or queued with the owner's own exchanges
+// on the thread that owns the line.
 #pragma once
 
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,10 @@ public:
     // owner listens there before it is taken for one left by a dead owner.
     static constexpr int LiveOwnerCheckMs = 1000;
 
+    // Runs a client line's work (the parser, and through it the instrument)
+    // where the line may be used, then its done on this server's thread.
+    using Runner = std::function<void(std::function<void()> work, std::function<void()> done)>;
+
     RemoteServer(ScpiInstrument &instrument, QString version, QObject *parent = nullptr);
     ~RemoteServer() override; // closes every client, removes the local socket file
 
@@ -49,6 +55,8 @@ public:
     quint16 tcpPort() const;
     int clientCount() const;
     QString errorString() const; // why the last listen failed
+    // By default the work and its done run at once, in turn.
+    void setRunner(Runner runner);
 
 signals:
     void clientCountChanged(int count);
@@ -71,5 +79,7 @@ private:
     QString error;
     std::vector<std::shared_ptr<RemoteClient>> clients;
     size_t nextClient = 0; // where the round of turns goes on
+    Runner runner;
+    bool lineUnderWay = false; // one client line at a time, until its answer is written
     QTimer *turn;
 };

@@ -1,0 +1,110 @@
+#include "core/link/lineworker.h"
+
+#include "core/link/serialhandler.h"
+
+#include <QMutexLocker>
+#include <QThread>
+
+namespace {
+
+bool inlineSeam = false;
+
+} // namespace
+
+LineView viewOf(const SerialHandler &link)
+{
+    LineView view;
+    view.open = link.LinkOpen();
+    view.portName = link.port().portName();
+    view.identified = link.Identified();
+    view.unit = link.Unit();
+    view.limits = setLimitsNow(link);
+    view.answering = link.SupplyAnswering();
+    return view;
+}
+
+LineWorker::LineWorker(SerialHandler *link, QObject *parent)
+    : QObject(parent)
+    , serial(link)
+    , inlined(inlineSeam)
+{
+    snapshot = viewOf(*serial);
+    if (inlined)
+        return;
+    thread = new QThread;
+    thread->setObjectName(QStringLiteral("line"));
+    context = new QObject;
+    context->moveToThread(thread);
+    serial->moveToThread(thread);
+    thread->start();
+}
+
+LineWorker::~LineWorker()
+{
+    if (inlined) {
+        // A link given a parent goes with that parent.
+        if (!serial->parent())
+            delete serial;
+        return;
+    }
+    // The link and its port are deleted on the thread they live on, after
+    // the last job.
+    SerialHandler *link = serial;
+    QMetaObject::invokeMethod(
+        context,
+        [link] {
+            delete link;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    thread->wait();
+    delete context;
+    delete thread;
+}
+
+void LineWorker::setInlineWork(bool on)
+{
+    inlineSeam = on;
+}
+
+bool LineWorker::inlineWork()
+{
+    return inlineSeam;
+}
+
+LineView LineWorker::view() const
+{
+    if (inlined)
+        return viewOf(*serial);
+    QMutexLocker locker(&viewLock);
+    return snapshot;
+}
+
+void LineWorker::finish()
+{
+    if (inlined)
+        return;
+    // Each job ends with its count; a bounded sleep keeps this simple, and it
+    // is used only where the session or a run ends.
+    while (queued.load() > 0)
+        QThread::msleep(1);
+}
+
+void LineWorker::post(std::function<void()> job)
+{
+    ++queued;
+    QMetaObject::invokeMethod(
+        context,
+        [this, job = std::move(job)] {
+            job();
+            --queued;
+        },
+        Qt::QueuedConnection);
+}
+
+void LineWorker::publish()
+{
+    const LineView view = viewOf(*serial);
+    QMutexLocker locker(&viewLock);
+    snapshot = view;
+}

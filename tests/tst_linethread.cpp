@@ -1,0 +1,227 @@
+// The window with its link on the line's own thread, as the program runs it:
+// every exchange comes back to the window as a queued call, and what the
+// window shows, sends and writes is what it did inline.
+
+#include "core/link/lineworker.h"
+#include "core/link/serialhandler.h"
+#include "core/remote/remoteserver.h"
+#include "core/sequences/logrun.h"
+#include "core/text/messages.h"
+#include "sequences/plot.h"
+#include "shell/hmi.h"
+#include "support/emulatedsupply.h"
+#include "support/messageboxes.h"
+#include "support/teststand.h"
+#include "support/windowbench.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLCDNumber>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <qwt_knob.h>
+
+#include <memory>
+
+namespace {
+
+// Every exchange asked for has run and its outcome has come back.
+void settle(hmi &w)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(w.line->pending() == 0, 10000);
+    QTest::qWait(20);
+}
+
+int count(const QStringList &commands, const QString &command)
+{
+    return static_cast<int>(commands.count(command));
+}
+
+} // namespace
+
+class LineThreadTest : public teststand::Case
+{
+    Q_OBJECT
+
+private slots:
+    void init() { LineWorker::setInlineWork(false); }
+
+    void thePollShowsTheSupplysReadings()
+    {
+        WindowBench bench;
+        QVERIFY(bench.connect());
+        hmi &w = *bench.window;
+        QVERIFY(w.serial->thread() != QThread::currentThread());
+        bench.supply.driveLoad(5.0, 1.0);
+        w.screenTimer->start(100);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ui.lcdVoltage->value(), 5.0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ui.lcdCurrent->value(), 0.5, 5000);
+    }
+
+    // Values passed while a set is under way are never sent; the last one is,
+    // once.
+    void aKnobTurnedFastSendsOnlyTheLatestValue()
+    {
+        WindowBench bench;
+        QVERIFY(bench.connect());
+        hmi &w = *bench.window;
+        w.Button_Dial_MidVolt();
+        for (const double volts : {1.0, 2.0, 3.0, 4.0})
+            w.voltKnob->setValue(volts);
+        settle(w);
+        const QStringList commands = bench.supply.commands();
+        QCOMPARE(count(commands, QStringLiteral("VSET1:01.00")), 1);
+        QCOMPARE(count(commands, QStringLiteral("VSET1:02.00")), 0);
+        QCOMPARE(count(commands, QStringLiteral("VSET1:03.00")), 0);
+        QCOMPARE(count(commands, QStringLiteral("VSET1:04.00")), 1);
+        QCOMPARE(w.ui.lcdVoltage->value(), 4.0);
+    }
+
+    // The box comes once the exchange is back, and the poll stays off the
+    // line until it is answered.
+    void aTestTabButtonSaysWhatItCouldNot()
+    {
+        WindowBench bench;
+        QVERIFY(bench.connect());
+        hmi &w = *bench.window;
+        EmulatorOptions silent = EmulatedSupply::fastOptions();
+        silent.silent = true;
+        bench.supply.emulator.setOptions(silent);
+        BoxAnswerer boxes(0, [&] { return w.screenUpdateAllowed(); });
+        w.ui.Button_GetVoltage->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 10000);
+        QCOMPARE(boxes.boxes.first().text, QString::fromLatin1(message::CanNotReadVoltage));
+        QVERIFY(!boxes.boxes.first().probe);
+        QVERIFY(w.ui.lineReadVoltage->text().isEmpty());
+        QVERIFY(w.screenUpdateAllowed());
+    }
+
+    void aPlaySetsEachRowInTurn()
+    {
+        WindowBench bench;
+        QVERIFY(bench.connect());
+        hmi &w = *bench.window;
+        const QStringList rows{QStringLiteral("1.5"), QStringLiteral("2.5"), QStringLiteral("3.5")};
+        for (int row = 0; row < rows.size(); ++row)
+            w.voltageModel->item(row, 0)->setText(rows[row]);
+        w.ui.line_PlayStart->setText(QStringLiteral("1"));
+        w.ui.line_PlayStop->setText(QStringLiteral("3"));
+        w.ui.comboBox_PlayTime->setCurrentIndex(0);
+        w.ui.Button_VoltPlayRun->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.playTimer->isActive(), 10000);
+        settle(w);
+        QStringList sets;
+        for (const QString &command : bench.supply.commands()) {
+            if (command.startsWith(QStringLiteral("VSET1:")))
+                sets << command;
+        }
+        QCOMPARE(
+            sets,
+            (QStringList{QStringLiteral("VSET1:01.50"), QStringLiteral("VSET1:02.50"), QStringLiteral("VSET1:03.50")}));
+        QCOMPARE(w.ui.lcdPlayCounter->intValue(), 3);
+    }
+
+    void aRecordingPlotsTheSupplysCurrent()
+    {
+        WindowBench bench;
+        QVERIFY(bench.connect());
+        hmi &w = *bench.window;
+        bench.supply.driveLoad(3.0, 1.0);
+        w.ui.comboBox_currenttime->setCurrentIndex(0);
+        w.ui.Button_Draw->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.sampleCount >= 3, 10000);
+        w.currentTimer->stop();
+        settle(w);
+        for (int i = 0; i < w.sampleCount; ++i)
+            QCOMPARE(w.plot->SampleAt(i), 0.3);
+    }
+
+    // The steps run on the line's thread; Stop waits for the one under way
+    // and leaves the file whole.
+    void aLogWritesRowsAndStopsWhole()
+    {
+        WindowBench bench;
+        QVERIFY(bench.connect());
+        hmi &w = *bench.window;
+        bench.supply.driveLoad(2.0, 1.0);
+        w.ui.Button_LogStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.logRun && w.logRun->writer().rows() >= 3, 10000);
+        const QString file = w.logRun->writer().fileName();
+        w.ui.Button_LogStop->click();
+        QVERIFY(!w.logRun);
+        settle(w);
+        QCOMPARE(w.ui.lcdVoltage->value(), 2.0);
+        QFile written(QDir(QStringLiteral("SupplyData")).filePath(QFileInfo(file).fileName()));
+        if (!written.exists())
+            written.setFileName(file);
+        QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(file));
+        const QList<QByteArray> lines = written.readAll().split('\n');
+        QVERIFY(lines.size() >= 4);
+        QVERIFY(lines.at(1).contains("2.00"));
+    }
+
+    void anUnplugDuringThePollShowsNoReading()
+    {
+        WindowBench bench;
+        QVERIFY(bench.connect());
+        hmi &w = *bench.window;
+        bench.supply.driveLoad(5.0, 1.0);
+        w.screenTimer->start(100);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ui.lcdVoltage->value(), 5.0, 5000);
+        bench.supply.emulator.hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.line->view().open, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.lcdVoltage->value() != 5.0, 5000);
+        w.screenTimer->stop();
+        settle(w);
+    }
+
+    // Quit while a reply is slow: the set asked for before it still reaches
+    // the supply, and the window goes without waiting on an outcome.
+    void quitWhileAnExchangeRuns()
+    {
+        EmulatorOptions slow = EmulatedSupply::fastOptions();
+        WindowBench bench(slow);
+        QVERIFY(bench.connect());
+        hmi &w = *bench.window;
+        slow.replyDelayMs = 150;
+        bench.supply.emulator.setOptions(slow);
+        w.ui.Button_GetVoltage->click();
+        w.Button_Dial_MidVolt();
+        w.voltKnob->setValue(6.0);
+        w.Button_Quit();
+        QVERIFY(w.line->pending() == 0);
+        QVERIFY(bench.supply.commands().contains(QStringLiteral("VSET1:06.00")));
+        bench.window.reset();
+    }
+
+    // A client's line runs in the same queue, and what it set reaches the
+    // knob as a queued call from the line's thread.
+    void aClientIsAnsweredFromTheLinesThread()
+    {
+        WindowBench bench;
+        QVERIFY(bench.connect());
+        hmi &w = *bench.window;
+        bench.supply.driveLoad(4.0, 1.0);
+        w.screenTimer->start(100);
+        QLocalSocket client;
+        client.connectToServer(w.remoteServer->localPath());
+        QVERIFY(client.waitForConnected(3000));
+        client.write("MEAS:VOLT?\n");
+        QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine(), 5000);
+        QCOMPARE(client.readLine().trimmed().toDouble(), 4.0);
+        client.write("VOLT 7.5\n");
+        QTRY_COMPARE_WITH_TIMEOUT(w.ui.lcdVoltage->value(), 7.5, 5000);
+        QCOMPARE(count(bench.supply.commands(), QStringLiteral("VSET1:07.50")), 1);
+        w.screenTimer->stop();
+        settle(w);
+    }
+};
+
+VOLTIQON_SUPPLY_TEST_MAIN(LineThreadTest)
+#include "tst_linethread.moc"
