@@ -5,6 +5,7 @@
 // group listens as chosen and says what it serves, what it cannot and whom
 // it refused.
 
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/remote/remoteserver.h"
 #include "shell/hmi.h"
@@ -74,6 +75,9 @@ class RemoteWindowTest : public teststand::Case
     Q_OBJECT
 
 private slots:
+    // As the program runs: the link and the clients' lines on the line's thread.
+    void init() { LineWorker::setInlineWork(false); }
+
     // The readings a client asks for are the supply's, whatever the window
     // does meanwhile, and the window keeps doing it.
     void servesWhileTheWindowWorks_data()
@@ -132,12 +136,11 @@ private slots:
 
         bench.supply.emulator.clearTranscript();
         QCOMPARE(ask(*client, "VOLT 7.5;CURR 0.25;:OUTP ON;*OPC?"), QByteArray("1"));
-        QTest::qWait(200);
-        QCOMPARE(w.voltKnob->value(), 7.5);
-        QVERIFY(lcdShows(w.ui.lcdVoltage, QStringLiteral("7.50")));
-        QCOMPARE(w.ampereKnob->value(), 0.25);
-        QVERIFY(lcdShows(w.ui.lcdCurrent, QStringLiteral("0.250")));
-        QVERIFY(w.outputOn);
+        QTRY_COMPARE(w.voltKnob->value(), 7.5);
+        QTRY_VERIFY(lcdShows(w.ui.lcdVoltage, QStringLiteral("7.50")));
+        QTRY_COMPARE(w.ampereKnob->value(), 0.25);
+        QTRY_VERIFY(lcdShows(w.ui.lcdCurrent, QStringLiteral("0.250")));
+        QTRY_VERIFY(w.outputOn);
         QVERIFY(w.ui.checkBox_Output->isChecked());
         const QStringList sent = bench.supply.commands();
         QCOMPARE(count(sent, QStringLiteral("VSET1:07.50")), 1);
