@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLCDNumber>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -164,6 +165,23 @@ private slots:
         const QList<QByteArray> lines = written.readAll().split('\n');
         QVERIFY(lines.size() >= 4);
         QVERIFY(lines.at(1).contains("2.00"));
+    }
+
+    // Stop pressed while the run is still being made on the line's thread:
+    // the log ends, it does not start after the Stop.
+    void aStopWhileTheLogStartsEndsIt()
+    {
+        WindowBench bench;
+        QVERIFY(bench.connect());
+        hmi &w = *bench.window;
+        w.ui.Button_LogStart->click();
+        w.ui.Button_LogStop->click();
+        settle(w);
+        QTest::qWait(300);
+        QVERIFY(!w.logRun);
+        QVERIFY(!w.logTimer->isActive());
+        QVERIFY2(w.ui.label_LogStatus->text().startsWith(QStringLiteral("Stopped")),
+                 qPrintable(w.ui.label_LogStatus->text()));
     }
 
     void anUnplugDuringThePollShowsNoReading()

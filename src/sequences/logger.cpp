@@ -73,6 +73,14 @@ void hmi::Button_LogStart()
         [this](const std::shared_ptr<std::unique_ptr<LogRun>> &made) {
             logStarting = false;
             logRun = std::move(*made);
+            // Stop came while the run was being made: it ends before its
+            // first sample, as a run stopped at once.
+            if (logStopAsked) {
+                logStopAsked = false;
+                ++logRunNumber;
+                stopLogging();
+                return;
+            }
             ++logRunNumber;
             logPlot->clear();
             showLogSums();
@@ -137,6 +145,7 @@ void hmi::Button_LogStop()
 // longer logs, so that nothing the box lets run meets a run half ended.
 void hmi::stopLogging(const LogStep *last)
 {
+    logStopAsked = logStarting;
     if (!logRun)
         return;
     logTimer->stop();

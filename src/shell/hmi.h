@@ -351,6 +351,8 @@ private:
     int logRunNumber = 0;
     // A log whose run is being made on the line's thread.
     bool logStarting = false;
+    // Stop or the session's end came while the run was being made.
+    bool logStopAsked = false;
     // A knob turned fast: the set under way, and the latest value turned to
     // meanwhile, which alone is sent once the set under way is done.
     struct KnobSend
