@@ -6,11 +6,7 @@
 //
 // The window's exchanges with the supply run on the line's own thread, so an
 // event waits only for the window's own work between two outcomes, not for
-// the exchange under way; the aim is one frame (16 ms) at p99. Each row's
-// ideal is still the longest exchange of that state, the most an event could
-// wait if the exchanges ran on the window's thread: a poll's two readings on
-// the wire; a play step's set exchange, its bytes and its 50 ms pause; and
-// for a silent supply the poll's two short probes for an answer.
+// the exchange under way. Every row is held against one frame (16 ms).
 
 #include "benchstand.h"
 #include "report.h"
@@ -27,14 +23,14 @@
 
 namespace {
 
-const int probeMs = 25; // the link's wait for an answer from a supply that did not answer
+const double frameMs = 16.0;
 
-void report(const QString &state, int ms, double wire, double pauses)
+void report(const QString &state, int ms)
 {
     double p50 = 0.0, p99 = 0.0;
     BenchStand::reactionTimes(ms, &p50, &p99);
-    reportExchangeRow(QStringLiteral("reaction to input, %1, p50").arg(state), p50, wire, pauses);
-    reportExchangeRow(QStringLiteral("reaction to input, %1, p99").arg(state), p99, wire, pauses);
+    reportRow(QStringLiteral("reaction to input, %1, p50").arg(state), p50, frameMs, QStringLiteral("ms"));
+    reportRow(QStringLiteral("reaction to input, %1, p99").arg(state), p99, frameMs, QStringLiteral("ms"));
 }
 
 } // namespace
@@ -49,7 +45,7 @@ int main(int argc, char *argv[])
     window.show();
     BenchStand::runFor(1500); // past the first poll and its range
 
-    report(QStringLiteral("supply answering, polled"), 10000, wireMs(2 * (6 + 5)), 0.0);
+    report(QStringLiteral("supply answering, polled"), 10000);
 
     for (int row = 0; row < 100; ++row)
         window.voltageModel->setItem(row, 0, new QStandardItem(QString::number(row % 2 == 0 ? 5.0 : 6.0)));
@@ -57,13 +53,13 @@ int main(int argc, char *argv[])
     window.ui.line_PlayStop->setText(QStringLiteral("100"));
     window.ui.comboBox_PlayTime->setCurrentIndex(0); // "50ms"
     window.ui.Button_VoltPlayRun->click();
-    report(QStringLiteral("during a play at \"50ms\""), 5000, wireMs(11 + 6 + 5), 50.0);
+    report(QStringLiteral("during a play at \"50ms\""), 5000);
     BenchStand::runUntil([&] { return !window.playTimer->isActive(); }, 60000);
 
     EmulatorOptions silent = stand.bench->supply.emulator.options();
     silent.silent = true;
     stand.bench->supply.emulator.setOptions(silent);
     BenchStand::runFor(2000); // the first miss waits its full bound
-    report(QStringLiteral("supply silent, polled"), 10000, 0.0, 2 * probeMs);
+    report(QStringLiteral("supply silent, polled"), 10000);
     return 0;
 }
