@@ -110,9 +110,9 @@ int main(int argc, char *argv[])
     BenchStand::runFor(1500);
     const QString socketPath = window.remoteServer->localPath();
 
-    const Load readings{"polled, four clients reading", "MEAS:VOLT?", 5 + 5, 0.0};
+    const Load readings{"polled, four clients reading", "MEAS:VOLT?", 6 + 5, 0.0};
     // A set waits for the gap after the last exchange and reads itself back.
-    const Load sets{"polled, four clients setting", "VOLT 5;*OPC?", 11 + 5 + 5, 50.0 + 50.0};
+    const Load sets{"polled, four clients setting", "VOLT 5;*OPC?", 11 + 6 + 5, 50.0 + 50.0};
     for (const Load &load : {readings, sets}) {
         const int ms = 10000;
         double p50 = 0.0, p99 = 0.0;
@@ -139,7 +139,7 @@ int main(int argc, char *argv[])
     window.ui.line_PlayStop->setText(QStringLiteral("100"));
     window.ui.comboBox_PlayTime->setCurrentIndex(1); // "100ms"
     window.ui.Button_VoltPlayRun->click();
-    const Load playing{"during a play at \"100ms\", four clients reading", "MEAS:VOLT?", 5 + 5, 0.0};
+    const Load playing{"during a play at \"100ms\", four clients reading", "MEAS:VOLT?", 6 + 5, 0.0};
     double p50 = 0.0, p99 = 0.0;
     const int answered = serveClients(socketPath, playing, 8000, &p50, &p99);
     // The play's own sets share the line: the ratio shows what they take.
