@@ -7,6 +7,7 @@
 
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
+#include "core/remote/ownersocket.h"
 #include "core/remote/remoteserver.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
@@ -222,9 +223,7 @@ private slots:
         QVERIFY(bench.connect());
         QVERIFY(!w.remoteServer->tcpListening());
         // The socket is named after the terminal the port's link points to.
-        QCOMPARE(w.ui.label_RemoteSocket->text(),
-                 qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/voltiqon/scpi")
-                     + QFileInfo(QStringLiteral("/dev/korad")).canonicalFilePath().replace('/', '_'));
+        QCOMPARE(w.ui.label_RemoteSocket->text(), ownerSocketPath(QStringLiteral("korad")));
         QVERIFY(QFileInfo(w.ui.label_RemoteSocket->text()).exists());
 
         QTcpServer taken;

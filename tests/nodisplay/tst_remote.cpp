@@ -16,6 +16,7 @@
 #include "support/toolprocess.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -559,6 +561,38 @@ private slots:
         QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
         owner.server.closeLocal();
         QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // A deep runtime folder would make the socket's path longer than a
+    // socket takes: it is named by a digest of the device instead, and
+    // owner and client still meet there.
+    void socketPathFitsASocket()
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        QTemporaryDir base(QDir::tempPath() + QStringLiteral("/voltiqon-XXXXXX"));
+        QVERIFY(base.isValid());
+        // Deep enough that the device's name no longer fits, not so deep that
+        // the digest's does not.
+        const QString folder = QStringLiteral("/voltiqon/scpi-0123456789abcdef");
+        const QString deep = base.path() + QLatin1Char('/')
+            + QString(maxSocketPathBytes - folder.size() - base.path().size() - 1, QLatin1Char('d'));
+        QVERIFY(QDir().mkpath(deep));
+        qputenv("XDG_RUNTIME_DIR", deep.toLocal8Bit());
+        QString path;
+        {
+            Owner owner;
+            const bool started = owner.start();
+            path = ownerSocketPath(QStringLiteral("korad"));
+            const QString served = owner.server.localPath();
+            Client client(path);
+            const QByteArray answer = client.ask("*OPC?");
+            qputenv("XDG_RUNTIME_DIR", runtime);
+            QVERIFY(started);
+            QCOMPARE(served, path);
+            QCOMPARE(answer, QByteArray("1"));
+        }
+        QVERIFY(path.toLocal8Bit().size() <= maxSocketPathBytes);
+        QVERIFY2(path.startsWith(deep + QStringLiteral("/voltiqon/scpi-")), qPrintable(path));
     }
 
     // A socket left by an owner that died is replaced.

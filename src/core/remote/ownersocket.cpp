@@ -1,5 +1,6 @@
 #include "core/remote/ownersocket.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,15 @@ QString ownerSocketPath(const QString &portName)
               .canonicalFilePath();
     if (device.isEmpty())
         return QString();
-    return runtime + QStringLiteral("/voltiqon/scpi") + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString folder = runtime + QStringLiteral("/voltiqon/");
+    const QString path = folder + QStringLiteral("scpi") + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (path.toLocal8Bit().size() <= maxSocketPathBytes)
+        return path;
+    // A local socket's path has room for so many bytes only: a deep runtime
+    // folder or a long device path names the socket by a digest of the
+    // device instead, the same for every program that looks for it.
+    return folder + QStringLiteral("scpi-")
+        + QString::fromLatin1(QCryptographicHash::hash(device.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
 }
 
 bool makeRuntimeFolder(const QString &folder)

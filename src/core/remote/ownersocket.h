@@ -12,9 +12,15 @@
 
 #include <optional>
 
+// The most bytes a local socket's path may hold (sockaddr_un's sun_path, its
+// terminating zero left out).
+inline constexpr int maxSocketPathBytes = 107;
+
 // The local socket's path for a port ("korad", "/dev/ttyACM0", a by-id link):
-// "$XDG_RUNTIME_DIR/voltiqon/scpi_dev_ttyACM0". Empty when there is no runtime
-// folder or the device does not exist.
+// "$XDG_RUNTIME_DIR/voltiqon/scpi_dev_ttyACM0", or, where that would be too
+// long for a socket, "$XDG_RUNTIME_DIR/voltiqon/scpi-" and 16 hex digits of
+// the device path's digest. Empty when there is no runtime folder or the
+// device does not exist.
 QString ownerSocketPath(const QString &portName);
 
 // The folder the owner's sockets and the line's memory live in, made private
