@@ -388,11 +388,19 @@ private slots:
         QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
     }
 
-    // The owner's own work waits for at most one client line, and the
-    // clients take turns: one that sent many lines does not hold back one
-    // that sent one.
-    void oneLineATurn()
+    // The owner's own work waits for at most one client command, whether a
+    // client sends many lines or joins many commands in one, and the clients
+    // take turns: one that sent many does not hold back one that sent one.
+    void oneCommandATurn_data()
     {
+        QTest::addColumn<bool>("joined");
+        QTest::newRow("a line each") << false;
+        QTest::newRow("joined with ;") << true;
+    }
+
+    void oneCommandATurn()
+    {
+        QFETCH(bool, joined);
         Owner owner;
         QVERIFY(owner.start());
         owner.supply.driveLoad(4.0);
@@ -409,14 +417,22 @@ private slots:
             seen = now;
         });
         ownerTick.start();
-        const int lines = 3 * RemoteClient::MaxQueuedLines;
-        many.socket.write(QByteArray("MEAS:VOLT?\n").repeated(lines));
+        const int commands = 3 * RemoteClient::MaxQueuedLines;
+        // From the root, so that each joined query stands on its own.
+        const QByteArray query = ":MEAS:VOLT?";
+        many.socket.write(joined ? (query + ';').repeated(commands).chopped(1) + '\n'
+                                 : (query + '\n').repeated(commands));
         one.socket.write("MEAS:CURR?\n");
         QCOMPARE(one.answer(), QByteArray("0.400"));
         QVERIFY2(many.socket.bytesAvailable() <= 2 * qint64(sizeof "4.00"),
                  qPrintable(QString::number(many.socket.bytesAvailable())));
-        for (int i = 0; i < lines; ++i)
-            QCOMPARE(many.answer(), QByteArray("4.00"));
+        QList<QByteArray> answers;
+        while (answers.size() < commands) {
+            const QByteArray answer = many.answer();
+            QVERIFY2(answer != "(no answer)", qPrintable(QString::number(answers.size())));
+            answers += answer.split(';');
+        }
+        QCOMPARE(answers, QByteArray("4.00;").repeated(commands).chopped(1).split(';'));
         QCOMPARE(mostBetweenTicks, 1);
     }
 

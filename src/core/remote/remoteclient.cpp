@@ -67,22 +67,37 @@ void RemoteClient::takeChunk(QByteArray chunk)
     partial = QByteArray();
 }
 
-RemoteClient::Answer RemoteClient::takeLine()
+std::shared_ptr<RemoteClient::Answer> RemoteClient::takeLine()
 {
-    Answer made;
-    if (!lines.isEmpty())
-        made.line = lines.dequeue();
-    return made;
+    if (!underWay && !lines.isEmpty()) {
+        underWay = std::make_shared<Answer>();
+        underWay->line = lines.dequeue();
+    }
+    return underWay;
 }
 
 void RemoteClient::answer(Answer &made)
 {
-    made.responses = made.line.overLongQueries >= 0 ? parser.refuseOverLongLine(made.line.overLongQueries)
-                                                    : parser.handleLine(made.line.text);
+    if (made.line.overLongQueries >= 0) {
+        made.responses = parser.refuseOverLongLine(made.line.overLongQueries);
+        made.done = true;
+        return;
+    }
+    if (!made.begun) {
+        made.run = parser.beginLine(made.line.text);
+        made.begun = true;
+    }
+    parser.handleNext(made.run);
+    made.done = made.run.done();
+    if (made.done)
+        made.responses = ScpiParser::answerOf(made.run);
 }
 
 bool RemoteClient::writeAnswer(const Answer &made, qint64 maxUnreadReplyBytes)
 {
+    if (!made.done)
+        return true;
+    underWay.reset();
     // The parser may have waited on the line: the client may be gone by now.
     if (!device)
         return true;

@@ -13,6 +13,7 @@
 #include <QQueue>
 
 #include <functional>
+#include <memory>
 
 class QIODevice;
 class ScpiInstrument;
@@ -39,13 +40,14 @@ public:
 
     // Takes whole lines from what the socket holds, while few wait.
     void readLines();
-    bool hasLine() const { return !lines.isEmpty(); }
-    // A waiting line in three parts, so that its answer can be made on the
-    // thread that owns the supply's line: the line taken on the socket's
-    // thread; answered by the parser (which may wait on the supply's line),
-    // one line of the client at a time; the answer written to this client's
-    // own socket on the socket's thread, false when the client lets too many
-    // answers wait unread and must be dropped.
+    bool hasLine() const { return underWay || !lines.isEmpty(); }
+    // A line in three parts, so that its answer can be made on the thread
+    // that owns the supply's line: taken on the socket's thread; answered by
+    // the parser (which may wait on the supply's line) one command per turn,
+    // so that the owner's own work and other clients wait for one command,
+    // not for a whole line of them; and once its last command is done, the
+    // answer written to this client's own socket on the socket's thread.
+    // takeLine gives the line under way until it is done, then the next.
     struct Line
     {
         QByteArray text;
@@ -54,10 +56,16 @@ public:
     struct Answer
     {
         Line line;
+        bool begun = false;
+        ScpiParser::LineRun run;
         QList<QByteArray> responses;
+        bool done = false;
     };
-    Answer takeLine();
+    std::shared_ptr<Answer> takeLine();
+    // The line's next command; its answer once the last is done.
     void answer(Answer &answer);
+    // False when the client lets too many answers wait unread and must be
+    // dropped. A line not yet done writes nothing and stays under way.
     bool writeAnswer(const Answer &answer, qint64 maxUnreadReplyBytes);
 
 private:
@@ -81,6 +89,7 @@ private:
     std::function<void()> aborter;
     ScpiParser parser;
     QQueue<Line> lines;
+    std::shared_ptr<Answer> underWay;
     QByteArray partial;
     bool skipping = false;
     QueryCounter skipped;

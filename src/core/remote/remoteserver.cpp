@@ -242,7 +242,7 @@ void RemoteServer::setRunner(Runner run)
 
 void RemoteServer::scheduleTurn()
 {
-    if (turn->isActive() || lineUnderWay)
+    if (turn->isActive() || commandUnderWay)
         return;
     for (const auto &client : clients) {
         if (client->hasLine()) {
@@ -262,14 +262,15 @@ void RemoteServer::handleOneLine()
             continue;
         nextClient = at + 1;
         // The line leaves the client's queue here, where the socket feeds
-        // it; the parser answers it where the runner runs the work, and the
-        // answer is written here again. The client is held until then: it
-        // may be dropped meanwhile, and its parser must outlive the work.
-        auto answer = std::make_shared<RemoteClient::Answer>(client->takeLine());
-        lineUnderWay = true;
+        // it; the parser answers its next command where the runner runs the
+        // work, and the answer is written here again once the line is done.
+        // The client is held until then: it may be dropped meanwhile, and
+        // its parser must outlive the work.
+        const std::shared_ptr<RemoteClient::Answer> answer = client->takeLine();
+        commandUnderWay = true;
         runner([client, answer] { client->answer(*answer); },
                [this, client, answer] {
-                   lineUnderWay = false;
+                   commandUnderWay = false;
                    if (!client->writeAnswer(*answer, MaxUnreadReplyBytes))
                        dropClient(client.get());
                    else

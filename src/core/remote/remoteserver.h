@@ -1,12 +1,13 @@
 // The instrument server: other programs reach the supply through the owner of
 // the line, on a local socket private to the user and, when asked, on TCP.
 //
-// A client's line is handled in a turn of the event loop of its own, one line
-// at a time, the clients in turn, so the owner's poll, a play or a log waits
-// behind at most one client line, and each answer goes to the socket whose
-// line it answers. Where the line's work runs is the owner's choice (its
-// runner): at once on this thread, or queued with the owner's own exchanges
-// on the thread that owns the line.
+// Each command of a client's line is handled in a turn of the event loop of
+// its own, one at a time, the clients in turn, so the owner's poll, a play or
+// a log waits behind at most one client command, however many a line joins
+// with ";", and each answer goes to the socket whose line it answers. Where
+// a command's work runs is the owner's choice (its runner): at once on this
+// thread, or queued with the owner's own exchanges on the thread that owns
+// the line.
 #pragma once
 
 #include <QHostAddress>
@@ -80,6 +81,6 @@ private:
     std::vector<std::shared_ptr<RemoteClient>> clients;
     size_t nextClient = 0; // where the round of turns goes on
     Runner runner;
-    bool lineUnderWay = false; // one client line at a time, until its answer is written
+    bool commandUnderWay = false; // one client command at a time, until its outcome is back
     QTimer *turn;
 };

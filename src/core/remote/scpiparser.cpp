@@ -62,11 +62,20 @@ ScpiParser::ScpiParser(ScpiInstrument &instrument, QString version)
     , version(std::move(version))
 { }
 
-QList<QByteArray> ScpiParser::handleLine(QByteArray line)
+QList<QByteArray> ScpiParser::handleLine(const QByteArray &line)
+{
+    LineRun run = beginLine(line);
+    while (!run.done())
+        handleNext(run);
+    return answerOf(run);
+}
+
+ScpiParser::LineRun ScpiParser::beginLine(QByteArray line)
 {
     if (line.endsWith('\r'))
         line.chop(1);
-    const QList<QByteArray> units = line.split(';');
+    LineRun run;
+    run.units = line.split(';');
     int refused = 0;
     if (line.size() > MaxLineLength)
         refused = scpierror::TooMuchData;
@@ -74,33 +83,52 @@ QList<QByteArray> ScpiParser::handleLine(QByteArray line)
         refused = scpierror::SyntaxError;
     if (refused)
         errorQueue.push(refused);
+    run.failed = refused != 0;
+    passOver(run);
+    return run;
+}
 
-    QList<QByteArray> responses;
-    QList<QByteArray> path;
-    bool failed = refused != 0;
-    for (const QByteArray &unit : units) {
-        const bool query = awaitsAnswer(unit);
-        if (failed) {
-            if (query)
-                responses.append(scpiNotANumber());
-            continue;
-        }
-        const QByteArray trimmed = unit.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        const Outcome outcome = handleUnit(trimmed, path);
-        if (outcome.error) {
-            errorQueue.push(outcome.error);
-            failed = true;
-            if (query)
-                responses.append(scpiNotANumber());
-        } else if (query) {
-            responses.append(outcome.response);
-        }
+void ScpiParser::handleNext(LineRun &run)
+{
+    passOver(run);
+    if (run.done())
+        return;
+    const QByteArray &unit = run.units.at(run.next++);
+    const bool query = awaitsAnswer(unit);
+    const Outcome outcome = handleUnit(unit.trimmed(), run.path);
+    if (outcome.error) {
+        errorQueue.push(outcome.error);
+        run.failed = true;
+        if (query)
+            run.responses.append(scpiNotANumber());
+    } else if (query) {
+        run.responses.append(outcome.response);
     }
-    if (responses.isEmpty())
+    passOver(run);
+}
+
+// What calls nothing is passed over at once, so that a run is done as soon
+// as its last call is: blank units, and every unit after an error, which
+// only answers if it is a query.
+void ScpiParser::passOver(LineRun &run)
+{
+    while (!run.done()) {
+        const QByteArray &unit = run.units.at(run.next);
+        if (run.failed) {
+            if (awaitsAnswer(unit))
+                run.responses.append(scpiNotANumber());
+        } else if (!unit.trimmed().isEmpty()) {
+            return;
+        }
+        ++run.next;
+    }
+}
+
+QList<QByteArray> ScpiParser::answerOf(const LineRun &run)
+{
+    if (run.responses.isEmpty())
         return {};
-    return {responses.join(';')};
+    return {run.responses.join(';')};
 }
 
 QList<QByteArray> ScpiParser::refuseOverLongLine(int queries)

@@ -20,13 +20,36 @@ public:
 
     ScpiParser(ScpiInstrument &instrument, QString version);
 
+    // A line under way: the commands it holds, handled one at a time so
+    // that whoever shares the supply's line waits for one command of it,
+    // not for all of them.
+    class LineRun
+    {
+    public:
+        bool done() const { return next >= units.size(); }
+
+    private:
+        friend class ScpiParser;
+        QList<QByteArray> units;
+        int next = 0;
+        QList<QByteArray> path; // where a command after ";" goes on
+        QList<QByteArray> responses;
+        bool failed = false;
+    };
+
     // One line as received, without its LF (a CR before the LF, as VISA
     // clients send, is allowed). The answer: one response line without its
     // LF when the line holds a query, the responses of its queries joined by
     // ";" in their order; no line when it holds none. A query that fails
     // answers 9.91E37. After the first error nothing more in the line is
     // called, and only that error is queued.
-    QList<QByteArray> handleLine(QByteArray line);
+    QList<QByteArray> handleLine(const QByteArray &line);
+    // handleLine in steps: beginLine checks the line as a whole, each
+    // handleNext calls at most one of its commands, answerOf gives the
+    // answer once the run is done.
+    LineRun beginLine(QByteArray line);
+    void handleNext(LineRun &run);
+    static QList<QByteArray> answerOf(const LineRun &run);
     // A line too long to be kept whole, refused as handleLine refuses it:
     // nothing called, and an answer for each of the queries it held, so that
     // a client waiting for them does not hang.
@@ -41,6 +64,7 @@ private:
         QByteArray response;
     };
 
+    void passOver(LineRun &run);
     Outcome handleUnit(const QByteArray &unit, QList<QByteArray> &path);
     Outcome run(const ScpiCommand &command, bool query, const QByteArray &parameter);
     Outcome parameterValue(const ScpiCommand &command, const QByteArray &parameter, double *value);
