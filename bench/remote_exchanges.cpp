@@ -6,7 +6,9 @@
 // serve's exchange with the supply; its ideal is the wire time of "VOUT1?"
 // and its five-byte reply. The four clients each ask, wait for the answer
 // and ask again, so the line is never idle for want of a request; their
-// ideal is one reading per wire time of that exchange, back to back.
+// ideal is one reading per wire time of that exchange, back to back. Beside
+// a client whose lines join many readings, a reading's longest round trip
+// has for its ideal its own exchange and the one under way.
 
 #include "privatedev.h"
 #include "report.h"
@@ -30,6 +32,7 @@ namespace {
 const int roundTrips = 200;
 const int clients = 4;
 const int togetherMs = 10000;
+const int joinedReadings = 100;
 // "VOUT1?" and its reply "05.00".
 const int readingBytes = 6 + 5;
 
@@ -104,8 +107,41 @@ int main(int argc, char *argv[])
                       times[times.size() / 2], wireMs(readingBytes), 0.0);
 
     std::atomic<bool> done{false};
-    std::atomic<int> readings{0};
     std::atomic<int> wrong{0};
+
+    // A client that joins many readings in one line holds another back by
+    // one exchange at most: the other's reading waits for the one under way,
+    // not for the whole line.
+    std::thread joining([&] {
+        QTcpSocket client;
+        if (!connectTo(client, port)) {
+            ++wrong;
+            return;
+        }
+        const QByteArray line = QByteArray(":MEAS:VOLT?;").repeated(joinedReadings).chopped(1);
+        while (!done) {
+            if (ask(client, line).count(';') != joinedReadings - 1)
+                ++wrong;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double longestMs = 0.0;
+    for (int i = 0; i < roundTrips; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        if (ask(socket, "MEAS:VOLT?") != "5.00")
+            ++wrong;
+        longestMs = std::max(longestMs, clock.nsecsElapsed() / 1e6);
+    }
+    done = true;
+    joining.join();
+    reportExchangeRow(QStringLiteral("MEAS:VOLT? beside a client joining %1 readings a line, longest of %2")
+                          .arg(joinedReadings)
+                          .arg(roundTrips),
+                      longestMs, wireMs(2 * readingBytes), 0.0);
+
+    done = false;
+    std::atomic<int> readings{0};
     std::vector<std::thread> threads;
     for (int n = 0; n < clients; ++n) {
         threads.emplace_back([&] {
