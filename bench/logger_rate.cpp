@@ -77,10 +77,7 @@ int main(int argc, char *argv[])
     emulator.setOptions(classic);
     window.serial->Identify();
     startLog(window);
-    double p50 = 0.0, p99 = 0.0;
-    BenchStand::reactionTimes(10000, &p50, &p99);
-    reportExchangeRow(QStringLiteral("reaction to input while logging at \"max\", p50"), p50, wireMs(22), 0.0);
-    reportExchangeRow(QStringLiteral("reaction to input while logging at \"max\", p99"), p99, wireMs(22), 0.0);
+    BenchStand::reportReaction(QStringLiteral("logging at \"max\""), BenchStand::reactionTimes(10000));
     const double cpuBefore = BenchStand::programCpuMs();
     QElapsedTimer clock;
     clock.start();

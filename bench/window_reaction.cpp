@@ -6,10 +6,10 @@
 //
 // The window's exchanges with the supply run on the line's own thread, so an
 // event waits only for the window's own work between two outcomes, not for
-// the exchange under way. Every row is held against one frame (16 ms).
+// the exchange under way. The median and the 99th percentile are held
+// against one frame (16 ms), the longest wait against 50 ms.
 
 #include "benchstand.h"
-#include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
 #include "support/windowbench.h"
@@ -23,14 +23,9 @@
 
 namespace {
 
-const double frameMs = 16.0;
-
 void report(const QString &state, int ms)
 {
-    double p50 = 0.0, p99 = 0.0;
-    BenchStand::reactionTimes(ms, &p50, &p99);
-    reportRow(QStringLiteral("reaction to input, %1, p50").arg(state), p50, frameMs, QStringLiteral("ms"));
-    reportRow(QStringLiteral("reaction to input, %1, p99").arg(state), p99, frameMs, QStringLiteral("ms"));
+    BenchStand::reportReaction(state, BenchStand::reactionTimes(ms));
 }
 
 } // namespace
