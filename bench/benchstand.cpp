@@ -7,14 +7,17 @@
 #include "support/windowbench.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -187,4 +190,42 @@ void BenchStand::reportReaction(const QString &state, const Reaction &reaction)
 void BenchStand::switchOnLoad()
 {
     bench->supply.driveLoad(5.0, 1.0);
+}
+
+bool BenchStand::connectLoaded()
+{
+    if (!connect())
+        return false;
+    switchOnLoad();
+    return true;
+}
+
+bool BenchStand::showAtWork()
+{
+    if (!connectLoaded())
+        return false;
+    window().show();
+    runFor(1500);
+    return true;
+}
+
+hmi &BenchStand::window() const
+{
+    return *bench->window;
+}
+
+void BenchStand::fillVoltageTable()
+{
+    for (int row = 0; row < 100; ++row)
+        window().voltageModel->setItem(row, 0, new QStandardItem(QString::number(row % 2 == 0 ? 5.0 : 6.0)));
+}
+
+void BenchStand::startPlay(int playTimeIndex)
+{
+    fillVoltageTable();
+    hmi &w = window();
+    w.ui.line_PlayStart->setText(QStringLiteral("1"));
+    w.ui.line_PlayStop->setText(QStringLiteral("100"));
+    w.ui.comboBox_PlayTime->setCurrentIndex(playTimeIndex);
+    w.ui.Button_VoltPlayRun->click();
 }

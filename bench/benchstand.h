@@ -11,6 +11,7 @@ class QApplication;
 class QString;
 class QTemporaryDir;
 class WindowBench;
+class hmi;
 
 class BenchStand
 {
@@ -28,6 +29,17 @@ public:
     bool connect();
     // Output on at 5 V with a 1 A limit: the emulator's 10 ohm load draws 0.5 A.
     void switchOnLoad();
+    // Connected with the load switched on.
+    bool connectLoaded();
+    // Connected with the load switched on, the window shown as users see it
+    // and past its first poll and the range it sets.
+    bool showAtWork();
+    hmi &window() const;
+
+    // The voltage table's first 100 rows, 5 V and 6 V in turn.
+    void fillVoltageTable();
+    // A play of those 100 rows at the play time of that index in its list.
+    void startPlay(int playTimeIndex);
 
     // Runs the event loop, idle between events, until done() holds (checked
     // every 5 ms) or the time is up.

@@ -49,13 +49,10 @@ int main(int argc, char *argv[])
 {
     const long manySamples = argc > 1 ? std::atol(argv[argc - 1]) : 1000000;
     BenchStand stand(argc, argv);
-    if (!stand.connect())
+    if (!stand.showAtWork())
         return 1;
-    stand.switchOnLoad();
-    hmi &window = *stand.bench->window;
+    hmi &window = stand.window();
     SupplyEmulator &emulator = stand.bench->supply.emulator;
-    window.show();
-    BenchStand::runFor(1500); // past the first poll
 
     for (const bool lineDialect : {false, true}) {
         EmulatorOptions options = emulator.options();

@@ -20,12 +20,8 @@
 #include "support/windowbench.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QLocalSocket>
-#include <QPushButton>
-#include <QStandardItemModel>
 #include <QTimer>
 
 #include <algorithm>
@@ -102,12 +98,9 @@ double medianToolMs(const QStringList &arguments)
 int main(int argc, char *argv[])
 {
     BenchStand stand(argc, argv);
-    if (!stand.connect())
+    if (!stand.showAtWork())
         return 1;
-    stand.switchOnLoad();
-    hmi &window = *stand.bench->window;
-    window.show();
-    BenchStand::runFor(1500);
+    hmi &window = stand.window();
     const QString socketPath = window.remoteServer->localPath();
 
     const Load readings{"polled, four clients reading", "MEAS:VOLT?", 6 + 5, 0.0};
@@ -132,12 +125,7 @@ int main(int argc, char *argv[])
                   QStringLiteral("ms"));
     }
 
-    for (int row = 0; row < 100; ++row)
-        window.voltageModel->setItem(row, 0, new QStandardItem(QString::number(row % 2 == 0 ? 5.0 : 6.0)));
-    window.ui.line_PlayStart->setText(QStringLiteral("1"));
-    window.ui.line_PlayStop->setText(QStringLiteral("100"));
-    window.ui.comboBox_PlayTime->setCurrentIndex(1); // "100ms"
-    window.ui.Button_VoltPlayRun->click();
+    stand.startPlay(1); // "100ms"
     const Load playing{"during a play at \"100ms\", four clients reading", "MEAS:VOLT?", 6 + 5, 0.0};
     BenchStand::Reaction reaction;
     const int answered = serveClients(socketPath, playing, 8000, &reaction);

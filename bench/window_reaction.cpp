@@ -15,10 +15,6 @@
 #include "support/windowbench.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStandardItemModel>
 #include <QTimer>
 
 namespace {
@@ -33,21 +29,13 @@ void report(const QString &state, int ms)
 int main(int argc, char *argv[])
 {
     BenchStand stand(argc, argv);
-    if (!stand.connect())
+    if (!stand.showAtWork())
         return 1;
-    stand.switchOnLoad();
-    hmi &window = *stand.bench->window;
-    window.show();
-    BenchStand::runFor(1500); // past the first poll and its range
+    hmi &window = stand.window();
 
     report(QStringLiteral("supply answering, polled"), 10000);
 
-    for (int row = 0; row < 100; ++row)
-        window.voltageModel->setItem(row, 0, new QStandardItem(QString::number(row % 2 == 0 ? 5.0 : 6.0)));
-    window.ui.line_PlayStart->setText(QStringLiteral("1"));
-    window.ui.line_PlayStop->setText(QStringLiteral("100"));
-    window.ui.comboBox_PlayTime->setCurrentIndex(0); // "50ms"
-    window.ui.Button_VoltPlayRun->click();
+    stand.startPlay(0); // "50ms"
     report(QStringLiteral("during a play at \"50ms\""), 5000);
     BenchStand::runUntil([&] { return !window.playTimer->isActive(); }, 60000);
 
