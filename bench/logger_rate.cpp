@@ -9,6 +9,7 @@
 // Run with a number to take that many samples in place of a million.
 
 #include "benchstand.h"
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/sequences/logrun.h"
 #include "report.h"
@@ -37,6 +38,15 @@ double residentMib()
     return -1;
 }
 
+// The link lives on the line's thread: the unit is asked there, in turn with
+// the poll, so that the link learns the dialect it now speaks.
+void identifyAgain(hmi &window)
+{
+    window.line->run(
+        &window, [](SerialHandler &link) { link.Identify(); }, [] {});
+    window.line->finish();
+}
+
 void startLog(hmi &window)
 {
     window.ui.comboBox_LogPeriod->setCurrentIndex(0); // "max"
@@ -58,7 +68,7 @@ int main(int argc, char *argv[])
         EmulatorOptions options = emulator.options();
         options.lineDialect = lineDialect;
         emulator.setOptions(options);
-        window.serial->Identify();
+        identifyAgain(window);
         startLog(window);
         BenchStand::runFor(10000);
         const double rate = window.logRun->rate();
@@ -72,7 +82,7 @@ int main(int argc, char *argv[])
     EmulatorOptions classic = emulator.options();
     classic.lineDialect = false;
     emulator.setOptions(classic);
-    window.serial->Identify();
+    identifyAgain(window);
     startLog(window);
     BenchStand::reportReaction(QStringLiteral("logging at \"max\""), BenchStand::reactionTimes(10000));
     const double cpuBefore = BenchStand::programCpuMs();
@@ -88,10 +98,11 @@ int main(int argc, char *argv[])
     classic.pacing = false;
     emulator.setOptions(classic);
     startLog(window);
+    // The run is made on the line's thread and comes back as a queued call.
     BenchStand::runUntil(
         [&] {
             emulator.clearTranscript();
-            return window.logRun->samples() >= 1000;
+            return window.logRun && window.logRun->samples() >= 1000;
         },
         60000);
     const double afterThousand = residentMib();
@@ -101,7 +112,7 @@ int main(int argc, char *argv[])
     BenchStand::runUntil(
         [&] {
             emulator.clearTranscript();
-            return window.logRun->samples() >= manySamples;
+            return window.logRun && window.logRun->samples() >= manySamples;
         },
         3600000);
     const double afterMany = residentMib();
