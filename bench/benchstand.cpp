@@ -1,19 +1,23 @@
 #include "benchstand.h"
 
 #include "privatedev.h"
+#include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
 #include "support/windowbench.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -106,6 +110,11 @@ QString BenchStand::platform()
 
 namespace {
 
+// Input handled within one frame looks instant; a wait past the bound is one
+// a hand feels.
+const double frameMs = 16.0;
+const double longestWaitBoundMs = 50.0;
+
 const QEvent::Type inputType = static_cast<QEvent::Type>(QEvent::User + 1);
 
 struct StampedInput : QEvent
@@ -135,16 +144,15 @@ public:
     std::vector<double> waitedMs;
 };
 
-// Posts input for that long while the window's event loop runs, and gives
-// back the median and the 99th percentile of the waits.
 } // namespace
 
-void BenchStand::reactionTimes(int ms, double *p50, double *p99)
+BenchStand::Reaction BenchStand::reactionTimes(int ms)
 {
     QElapsedTimer clock;
     clock.start();
     Receiver receiver(clock);
     std::atomic<bool> done{false};
+    std::atomic<bool> handGone{false};
     std::thread hand([&] {
         std::mt19937 random(12345);
         std::uniform_int_distribution<int> gap(5, 25);
@@ -152,18 +160,72 @@ void BenchStand::reactionTimes(int ms, double *p50, double *p99)
             QCoreApplication::postEvent(&receiver, new StampedInput(clock.nsecsElapsed()));
             std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
         }
+        handGone = true;
     });
     BenchStand::runFor(ms);
     done = true;
+    // The loop keeps running while the hand stops, so its last input waits
+    // for the window, not for the hand's last pause.
+    BenchStand::runUntil([&] { return handGone.load(); }, 1000);
     hand.join();
     QCoreApplication::sendPostedEvents(&receiver, inputType);
     std::vector<double> &waits = receiver.waitedMs;
     std::sort(waits.begin(), waits.end());
-    *p50 = waits[waits.size() / 2];
-    *p99 = waits[waits.size() * 99 / 100];
+    Reaction reaction;
+    reaction.p50 = waits[waits.size() / 2];
+    reaction.p99 = waits[waits.size() * 99 / 100];
+    reaction.longest = waits.back();
+    return reaction;
+}
+
+void BenchStand::reportReaction(const QString &state, const Reaction &reaction)
+{
+    const QString ms = QStringLiteral("ms");
+    const QString figure = QStringLiteral("reaction to input, %1, %2");
+    reportRow(figure.arg(state, QStringLiteral("p50")), reaction.p50, frameMs, ms);
+    reportRow(figure.arg(state, QStringLiteral("p99")), reaction.p99, frameMs, ms);
+    reportRow(figure.arg(state, QStringLiteral("longest")), reaction.longest, longestWaitBoundMs, ms);
 }
 
 void BenchStand::switchOnLoad()
 {
     bench->supply.driveLoad(5.0, 1.0);
+}
+
+bool BenchStand::connectLoaded()
+{
+    if (!connect())
+        return false;
+    switchOnLoad();
+    return true;
+}
+
+bool BenchStand::showAtWork()
+{
+    if (!connectLoaded())
+        return false;
+    window().show();
+    runFor(1500);
+    return true;
+}
+
+hmi &BenchStand::window() const
+{
+    return *bench->window;
+}
+
+void BenchStand::fillVoltageTable()
+{
+    for (int row = 0; row < 100; ++row)
+        window().voltageModel->setItem(row, 0, new QStandardItem(QString::number(row % 2 == 0 ? 5.0 : 6.0)));
+}
+
+void BenchStand::startPlay(int playTimeIndex)
+{
+    fillVoltageTable();
+    hmi &w = window();
+    w.ui.line_PlayStart->setText(QStringLiteral("1"));
+    w.ui.line_PlayStop->setText(QStringLiteral("100"));
+    w.ui.comboBox_PlayTime->setCurrentIndex(playTimeIndex);
+    w.ui.Button_VoltPlayRun->click();
 }

@@ -11,6 +11,7 @@ class QApplication;
 class QString;
 class QTemporaryDir;
 class WindowBench;
+class hmi;
 
 class BenchStand
 {
@@ -28,6 +29,17 @@ public:
     bool connect();
     // Output on at 5 V with a 1 A limit: the emulator's 10 ohm load draws 0.5 A.
     void switchOnLoad();
+    // Connected with the load switched on.
+    bool connectLoaded();
+    // Connected with the load switched on, the window shown as users see it
+    // and past its first poll and the range it sets.
+    bool showAtWork();
+    hmi &window() const;
+
+    // The voltage table's first 100 rows, 5 V and 6 V in turn.
+    void fillVoltageTable();
+    // A play of those 100 rows at the play time of that index in its list.
+    void startPlay(int playTimeIndex);
 
     // Runs the event loop, idle between events, until done() holds (checked
     // every 5 ms) or the time is up.
@@ -38,11 +50,19 @@ public:
     // The CPU time of the whole process but the emulator's thread: what the
     // program itself costs, its Qt and X threads included.
     static double programCpuMs();
-    // How long input waits before the window takes it: a thread of the
+    // How long input waits before the window takes it, in ms: a thread of the
     // benchmark's own posts events into the window's queue at random moments,
-    // 5 to 25 ms apart, as a hand on mouse and keyboard would, for that long;
-    // gives the median and the 99th percentile of the waits in ms.
-    static void reactionTimes(int ms, double *p50, double *p99);
+    // 5 to 25 ms apart, as a hand on mouse and keyboard would, for that long.
+    struct Reaction
+    {
+        double p50 = 0.0;
+        double p99 = 0.0;
+        double longest = 0.0;
+    };
+    static Reaction reactionTimes(int ms);
+    // The rows of one state of the window: the median and the 99th percentile
+    // against one frame, the longest wait against the bound no wait may pass.
+    static void reportReaction(const QString &state, const Reaction &reaction);
     // "under X" or "offscreen", for the rows that depend on it.
     static QString platform();
 

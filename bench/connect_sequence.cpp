@@ -32,9 +32,8 @@ const double plainIdentityBoundMs = 30 * 5.0;
 int main(int argc, char *argv[])
 {
     BenchStand stand(argc, argv);
-    if (!stand.connect())
+    if (!stand.connectLoaded())
         return 1;
-    stand.switchOnLoad();
     SupplyEmulator &emulator = stand.bench->supply.emulator;
 
     for (const bool lineDialect : {false, true}) {

@@ -60,9 +60,8 @@ public:
 int main(int argc, char *argv[])
 {
     BenchStand stand(argc, argv);
-    if (!stand.connect())
+    if (!stand.connectLoaded())
         return 1;
-    stand.switchOnLoad();
 
     // VOUT1? and IOUT1? with their replies, then VSET1:05.00, VSET1? and its reply.
     const double firstPollWireMs = wireMs(2 * (6 + 5) + 11 + 6 + 5);

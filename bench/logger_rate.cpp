@@ -9,6 +9,7 @@
 // Run with a number to take that many samples in place of a million.
 
 #include "benchstand.h"
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/sequences/logrun.h"
 #include "report.h"
@@ -37,6 +38,15 @@ double residentMib()
     return -1;
 }
 
+// The link lives on the line's thread: the unit is asked there, in turn with
+// the poll, so that the link learns the dialect it now speaks.
+void identifyAgain(hmi &window)
+{
+    window.line->run(
+        &window, [](SerialHandler &link) { link.Identify(); }, [] {});
+    window.line->finish();
+}
+
 void startLog(hmi &window)
 {
     window.ui.comboBox_LogPeriod->setCurrentIndex(0); // "max"
@@ -49,19 +59,16 @@ int main(int argc, char *argv[])
 {
     const long manySamples = argc > 1 ? std::atol(argv[argc - 1]) : 1000000;
     BenchStand stand(argc, argv);
-    if (!stand.connect())
+    if (!stand.showAtWork())
         return 1;
-    stand.switchOnLoad();
-    hmi &window = *stand.bench->window;
+    hmi &window = stand.window();
     SupplyEmulator &emulator = stand.bench->supply.emulator;
-    window.show();
-    BenchStand::runFor(1500); // past the first poll
 
     for (const bool lineDialect : {false, true}) {
         EmulatorOptions options = emulator.options();
         options.lineDialect = lineDialect;
         emulator.setOptions(options);
-        window.serial->Identify();
+        identifyAgain(window);
         startLog(window);
         BenchStand::runFor(10000);
         const double rate = window.logRun->rate();
@@ -75,12 +82,9 @@ int main(int argc, char *argv[])
     EmulatorOptions classic = emulator.options();
     classic.lineDialect = false;
     emulator.setOptions(classic);
-    window.serial->Identify();
+    identifyAgain(window);
     startLog(window);
-    double p50 = 0.0, p99 = 0.0;
-    BenchStand::reactionTimes(10000, &p50, &p99);
-    reportExchangeRow(QStringLiteral("reaction to input while logging at \"max\", p50"), p50, wireMs(22), 0.0);
-    reportExchangeRow(QStringLiteral("reaction to input while logging at \"max\", p99"), p99, wireMs(22), 0.0);
+    BenchStand::reportReaction(QStringLiteral("logging at \"max\""), BenchStand::reactionTimes(10000));
     const double cpuBefore = BenchStand::programCpuMs();
     QElapsedTimer clock;
     clock.start();
@@ -94,10 +98,11 @@ int main(int argc, char *argv[])
     classic.pacing = false;
     emulator.setOptions(classic);
     startLog(window);
+    // The run is made on the line's thread and comes back as a queued call.
     BenchStand::runUntil(
         [&] {
             emulator.clearTranscript();
-            return window.logRun->samples() >= 1000;
+            return window.logRun && window.logRun->samples() >= 1000;
         },
         60000);
     const double afterThousand = residentMib();
@@ -107,7 +112,7 @@ int main(int argc, char *argv[])
     BenchStand::runUntil(
         [&] {
             emulator.clearTranscript();
-            return window.logRun->samples() >= manySamples;
+            return window.logRun && window.logRun->samples() >= manySamples;
         },
         3600000);
     const double afterMany = residentMib();

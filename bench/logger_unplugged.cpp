@@ -58,12 +58,10 @@ void report(const QString &who, double rowsPerSecond, double cpuPercent)
 int main(int argc, char *argv[])
 {
     BenchStand stand(argc, argv);
-    if (!stand.connect())
+    if (!stand.showAtWork())
         return 1;
-    stand.switchOnLoad();
-    hmi &window = *stand.bench->window;
+    hmi &window = stand.window();
     SupplyEmulator &emulator = stand.bench->supply.emulator;
-    window.show();
 
     window.ui.comboBox_LogPeriod->setCurrentIndex(0); // "max"
     window.ui.Button_LogStart->click();

@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTextStream>
 #include <QTimer>
 
@@ -54,11 +53,10 @@ int main(int argc, char *argv[])
     BenchStand stand(argc, argv);
     if (!stand.connect())
         return 1;
-    hmi &window = *stand.bench->window;
+    hmi &window = stand.window();
     SupplyEmulator &emulator = stand.bench->supply.emulator;
     window.screenTimer->stop();
-    for (int row = 0; row < 100; ++row)
-        window.voltageModel->setItem(row, 0, new QStandardItem(QString::number(row % 2 == 0 ? 5.0 : 6.0)));
+    stand.fillVoltageTable();
 
     // The exchange: "VSET1:dd.dd" and "VSET1?" out, five bytes back, and the 50 ms pause.
     const double exchangeWireMs = wireMs(11 + 6 + 5);

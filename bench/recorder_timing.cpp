@@ -21,11 +21,10 @@
 int main(int argc, char *argv[])
 {
     BenchStand stand(argc, argv);
-    if (!stand.connect())
+    if (!stand.connectLoaded())
         return 1;
-    hmi &window = *stand.bench->window;
+    hmi &window = stand.window();
     SupplyEmulator &emulator = stand.bench->supply.emulator;
-    stand.switchOnLoad();
     window.ui.comboBox_currenttime->setCurrentIndex(0); // "50ms"
 
     QElapsedTimer clock;

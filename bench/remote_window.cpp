@@ -6,9 +6,10 @@
 // answer and asks again, so the line is never idle for want of a request.
 // The clients' ideal is the wire time of each exchange they make, one after
 // the other on the one line; the window's own poll shares the line with them
-// and counts against them. The window's ideal is one frame (16 ms): a
-// client's line runs on the line's own thread, in one queue with the
-// window's exchanges, and an input event waits for none of them.
+// and counts against them. The window's ideal is one frame (16 ms), and no
+// input waits past 50 ms: a client's line runs on the line's own thread, in
+// one queue with the window's exchanges, and an input event waits for none of
+// them.
 
 #include "benchstand.h"
 #include "core/remote/remoteserver.h"
@@ -19,12 +20,8 @@
 #include "support/windowbench.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QLocalSocket>
-#include <QPushButton>
-#include <QStandardItemModel>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,7 +32,6 @@
 namespace {
 
 const int clients = 4;
-const double frameMs = 16.0;
 
 struct Load
 {
@@ -49,7 +45,7 @@ struct Load
 
 // Runs the clients for that long while the window's reaction is measured;
 // gives the exchanges answered.
-int serveClients(const QString &socketPath, const Load &load, int ms, double *p50, double *p99)
+int serveClients(const QString &socketPath, const Load &load, int ms, BenchStand::Reaction *reaction)
 {
     std::atomic<bool> done{false};
     std::atomic<int> answered{0};
@@ -70,7 +66,7 @@ int serveClients(const QString &socketPath, const Load &load, int ms, double *p5
             }
         });
     }
-    BenchStand::reactionTimes(ms, p50, p99);
+    *reaction = BenchStand::reactionTimes(ms);
     done = true;
     // The last answers come while the window still runs its loop.
     BenchStand::runUntil([] { return false; }, 300);
@@ -102,12 +98,9 @@ double medianToolMs(const QStringList &arguments)
 int main(int argc, char *argv[])
 {
     BenchStand stand(argc, argv);
-    if (!stand.connect())
+    if (!stand.showAtWork())
         return 1;
-    stand.switchOnLoad();
-    hmi &window = *stand.bench->window;
-    window.show();
-    BenchStand::runFor(1500);
+    hmi &window = stand.window();
     const QString socketPath = window.remoteServer->localPath();
 
     const Load readings{"polled, four clients reading", "MEAS:VOLT?", 6 + 5, 0.0};
@@ -115,12 +108,11 @@ int main(int argc, char *argv[])
     const Load sets{"polled, four clients setting", "VOLT 5;*OPC?", 11 + 6 + 5, 50.0 + 50.0};
     for (const Load &load : {readings, sets}) {
         const int ms = 10000;
-        double p50 = 0.0, p99 = 0.0;
-        const int answered = serveClients(socketPath, load, ms, &p50, &p99);
+        BenchStand::Reaction reaction;
+        const int answered = serveClients(socketPath, load, ms, &reaction);
         reportExchangeRow(QStringLiteral("%1, ms a client exchange").arg(load.state),
                           answered > 0 ? double(ms) / answered : double(ms), wireMs(load.bytes), load.pausesMs);
-        reportRow(QStringLiteral("reaction to input, %1, p50").arg(load.state), p50, frameMs, QStringLiteral("ms"));
-        reportRow(QStringLiteral("reaction to input, %1, p99").arg(load.state), p99, frameMs, QStringLiteral("ms"));
+        BenchStand::reportReaction(QString::fromLatin1(load.state), reaction);
     }
 
     // The same unit on a port of its own is the tool alone; the window's
@@ -133,18 +125,13 @@ int main(int argc, char *argv[])
                   QStringLiteral("ms"));
     }
 
-    for (int row = 0; row < 100; ++row)
-        window.voltageModel->setItem(row, 0, new QStandardItem(QString::number(row % 2 == 0 ? 5.0 : 6.0)));
-    window.ui.line_PlayStart->setText(QStringLiteral("1"));
-    window.ui.line_PlayStop->setText(QStringLiteral("100"));
-    window.ui.comboBox_PlayTime->setCurrentIndex(1); // "100ms"
-    window.ui.Button_VoltPlayRun->click();
+    stand.startPlay(1); // "100ms"
     const Load playing{"during a play at \"100ms\", four clients reading", "MEAS:VOLT?", 6 + 5, 0.0};
-    double p50 = 0.0, p99 = 0.0;
-    const int answered = serveClients(socketPath, playing, 8000, &p50, &p99);
+    BenchStand::Reaction reaction;
+    const int answered = serveClients(socketPath, playing, 8000, &reaction);
     // The play's own sets share the line: the ratio shows what they take.
     reportExchangeRow(QStringLiteral("%1, ms a client exchange").arg(playing.state),
                       answered > 0 ? 8000.0 / answered : 8000.0, wireMs(playing.bytes), playing.pausesMs);
-    reportRow(QStringLiteral("reaction to input, %1, p99").arg(playing.state), p99, frameMs, QStringLiteral("ms"));
+    BenchStand::reportReaction(QString::fromLatin1(playing.state), reaction);
     return 0;
 }

@@ -6,31 +6,22 @@
 //
 // The window's exchanges with the supply run on the line's own thread, so an
 // event waits only for the window's own work between two outcomes, not for
-// the exchange under way. Every row is held against one frame (16 ms).
+// the exchange under way. The median and the 99th percentile are held
+// against one frame (16 ms), the longest wait against 50 ms.
 
 #include "benchstand.h"
-#include "report.h"
 #include "shell/hmi.h"
 #include "supplyemulator.h"
 #include "support/windowbench.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStandardItemModel>
 #include <QTimer>
 
 namespace {
 
-const double frameMs = 16.0;
-
 void report(const QString &state, int ms)
 {
-    double p50 = 0.0, p99 = 0.0;
-    BenchStand::reactionTimes(ms, &p50, &p99);
-    reportRow(QStringLiteral("reaction to input, %1, p50").arg(state), p50, frameMs, QStringLiteral("ms"));
-    reportRow(QStringLiteral("reaction to input, %1, p99").arg(state), p99, frameMs, QStringLiteral("ms"));
+    BenchStand::reportReaction(state, BenchStand::reactionTimes(ms));
 }
 
 } // namespace
@@ -38,21 +29,13 @@ void report(const QString &state, int ms)
 int main(int argc, char *argv[])
 {
     BenchStand stand(argc, argv);
-    if (!stand.connect())
+    if (!stand.showAtWork())
         return 1;
-    stand.switchOnLoad();
-    hmi &window = *stand.bench->window;
-    window.show();
-    BenchStand::runFor(1500); // past the first poll and its range
+    hmi &window = stand.window();
 
     report(QStringLiteral("supply answering, polled"), 10000);
 
-    for (int row = 0; row < 100; ++row)
-        window.voltageModel->setItem(row, 0, new QStandardItem(QString::number(row % 2 == 0 ? 5.0 : 6.0)));
-    window.ui.line_PlayStart->setText(QStringLiteral("1"));
-    window.ui.line_PlayStop->setText(QStringLiteral("100"));
-    window.ui.comboBox_PlayTime->setCurrentIndex(0); // "50ms"
-    window.ui.Button_VoltPlayRun->click();
+    stand.startPlay(0); // "50ms"
     report(QStringLiteral("during a play at \"50ms\""), 5000);
     BenchStand::runUntil([&] { return !window.playTimer->isActive(); }, 60000);
 

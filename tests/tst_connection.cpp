@@ -61,11 +61,6 @@ bool ledIsGreen(const QLed &led)
         && led.offColor1() == green.offColor1() && led.offColor2() == green.offColor2();
 }
 
-int countOf(const QStringList &commands, const QString &command)
-{
-    return static_cast<int>(commands.count(command));
-}
-
 } // namespace
 
 class ConnectionTest : public teststand::Case
@@ -147,7 +142,7 @@ private slots:
         w.ui.Button_Connect->click();
         QCOMPARE(boxes.texts(), QStringList{"Wrong Com-Port!"});
         QVERIFY(boxes.boxes.first().probe);
-        QVERIFY(countOf(bench.supply.commands(), "VOUT1?") >= 2);
+        QVERIFY(bench.supply.commands().count(QStringLiteral("VOUT1?")) >= 2);
 
         QCOMPARE(storedPort(), QStringLiteral("3"));
         QCOMPARE(w.comPort, 3);
@@ -221,7 +216,7 @@ private slots:
         w.screenTimer->start();
         QElapsedTimer clock;
         clock.start();
-        QTRY_COMPARE_WITH_TIMEOUT(countOf(bench.supply.commands(), "IOUT1?"), 3, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.supply.commands().count(QStringLiteral("IOUT1?")), 3, 2000);
         QVERIFY(clock.elapsed() >= 1000);
         QCOMPARE(w.ui.lcdVoltage->value(), 12.5);
         QCOMPARE(w.ui.lcdCurrent->value(), 1.25);
@@ -299,7 +294,7 @@ private slots:
         QVERIFY(w.autoRangePending);
         QCOMPARE(w.voltKnob->value(), 0.0);
         QCOMPARE(bench.supply.emulator.state().setVoltage, 13.5);
-        QCOMPARE(countOf(bench.supply.commands(), "VSET1:00.00"), 0);
+        QCOMPARE(bench.supply.commands().count(QStringLiteral("VSET1:00.00")), 0);
 
         options.silent = false;
         bench.supply.emulator.setOptions(options);
@@ -385,7 +380,7 @@ private slots:
             longest = qMax(longest, clock.elapsed());
         }
         QVERIFY2(longest < 200 + 7, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
-        QVERIFY(countOf(bench.supply.commands(), "VOUT1?") >= 4); // the poll went on meanwhile
+        QVERIFY(bench.supply.commands().count(QStringLiteral("VOUT1?")) >= 4); // the poll went on meanwhile
     }
 
     // A port another program holds: the "Wrong Com-Port!" box, and that
@@ -427,10 +422,7 @@ private slots:
         QFETCH(QString, activity);
         WindowBench bench;
         hmi &w = *bench.window;
-        QVERIFY(bench.connect());
-        bench.supply.driveLoad(5.0, 1.0);
-        w.autoRangePending = false;
-        w.screenTimer->start();
+        QVERIFY(bench.connectPolling(5.0, 1.0));
         if (activity.startsWith(QLatin1String("log at "))) {
             w.ui.comboBox_LogPeriod->setCurrentText(activity.mid(7));
             w.ui.Button_LogStart->click();
@@ -463,11 +455,8 @@ private slots:
     {
         WindowBench bench;
         hmi &w = *bench.window;
-        QVERIFY(bench.connect());
-        bench.supply.driveLoad(3.3);
-        w.autoRangePending = false;
-        w.screenTimer->start();
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(bench.supply.commands(), "IOUT1?") >= 1, 2000);
+        QVERIFY(bench.connectPolling(3.3));
+        QTRY_VERIFY_WITH_TIMEOUT(bench.supply.commands().count(QStringLiteral("IOUT1?")) >= 1, 2000);
 
         bench.supply.emulator.hangUp();
         QTRY_VERIFY_WITH_TIMEOUT(!w.serial->port().isOpen(), 2000);
@@ -496,7 +485,7 @@ private slots:
         QVERIFY(w.isConnected && w.screenUpdateAllowed());
         QVERIFY(ledIsGreen(*w.led));
         QCOMPARE(w.plot->SampleAt(0), 0.0);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(bench.supply.commands(), "IOUT1?") >= 1, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.supply.commands().count(QStringLiteral("IOUT1?")) >= 1, 2000);
         QTRY_COMPARE_WITH_TIMEOUT(w.ui.lcdVoltage->value(), 3.3, 1000);
     }
 
@@ -532,15 +521,15 @@ private slots:
         w.UpdateScreen();
         while (w.currentTimer->isActive())
             w.DoCurrent();
-        QCOMPARE(countOf(bench.supply.commands(), "VOUT1?"), 0);
-        QCOMPARE(countOf(bench.supply.commands(), "IOUT1?"), 295);
+        QCOMPARE(bench.supply.commands().count(QStringLiteral("VOUT1?")), 0);
+        QCOMPARE(bench.supply.commands().count(QStringLiteral("IOUT1?")), 295);
         const QList<double> expected = {0.5, 0.5, 0.5, 0.0, 0.0, 0.5, 0.5};
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(w.plot->SampleAt(i), expected.at(i));
         QCOMPARE(w.plot->SampleAt(299), 0.5);
         QVERIFY(w.screenUpdateAllowed());
         w.UpdateScreen();
-        QCOMPARE(countOf(bench.supply.commands(), "VOUT1?"), 1);
+        QCOMPARE(bench.supply.commands().count(QStringLiteral("VOUT1?")), 1);
     }
 
     // The same during a play: it goes on at its row, with the poll off the

@@ -39,11 +39,6 @@ void settle(hmi &w)
     QTest::qWait(20);
 }
 
-int count(const QStringList &commands, const QString &command)
-{
-    return static_cast<int>(commands.count(command));
-}
-
 } // namespace
 
 class LineThreadTest : public teststand::Case
@@ -51,16 +46,21 @@ class LineThreadTest : public teststand::Case
     Q_OBJECT
 
 private slots:
-    void init() { LineWorker::setInlineWork(false); }
+    // Every test on the window connected to the supply, the link on the
+    // line's thread.
+    void init()
+    {
+        LineWorker::setInlineWork(false);
+        bench = std::make_unique<WindowBench>();
+        QVERIFY(bench->connect());
+    }
+    void cleanup() { bench.reset(); }
 
     void thePollShowsTheSupplysReadings()
     {
-        WindowBench bench;
-        QVERIFY(bench.connect());
-        hmi &w = *bench.window;
+        hmi &w = *bench->window;
         QVERIFY(w.serial->thread() != QThread::currentThread());
-        bench.supply.driveLoad(5.0, 1.0);
-        w.screenTimer->start(100);
+        pollWithLoad(5.0);
         QTRY_COMPARE_WITH_TIMEOUT(w.ui.lcdVoltage->value(), 5.0, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(w.ui.lcdCurrent->value(), 0.5, 5000);
     }
@@ -69,18 +69,16 @@ private slots:
     // once.
     void aKnobTurnedFastSendsOnlyTheLatestValue()
     {
-        WindowBench bench;
-        QVERIFY(bench.connect());
-        hmi &w = *bench.window;
+        hmi &w = *bench->window;
         w.Button_Dial_MidVolt();
         for (const double volts : {1.0, 2.0, 3.0, 4.0})
             w.voltKnob->setValue(volts);
         settle(w);
-        const QStringList commands = bench.supply.commands();
-        QCOMPARE(count(commands, QStringLiteral("VSET1:01.00")), 1);
-        QCOMPARE(count(commands, QStringLiteral("VSET1:02.00")), 0);
-        QCOMPARE(count(commands, QStringLiteral("VSET1:03.00")), 0);
-        QCOMPARE(count(commands, QStringLiteral("VSET1:04.00")), 1);
+        const QStringList commands = bench->supply.commands();
+        QCOMPARE(commands.count(QStringLiteral("VSET1:01.00")), 1);
+        QCOMPARE(commands.count(QStringLiteral("VSET1:02.00")), 0);
+        QCOMPARE(commands.count(QStringLiteral("VSET1:03.00")), 0);
+        QCOMPARE(commands.count(QStringLiteral("VSET1:04.00")), 1);
         QCOMPARE(w.ui.lcdVoltage->value(), 4.0);
     }
 
@@ -88,12 +86,10 @@ private slots:
     // line until it is answered.
     void aTestTabButtonSaysWhatItCouldNot()
     {
-        WindowBench bench;
-        QVERIFY(bench.connect());
-        hmi &w = *bench.window;
+        hmi &w = *bench->window;
         EmulatorOptions silent = EmulatedSupply::fastOptions();
         silent.silent = true;
-        bench.supply.emulator.setOptions(silent);
+        bench->supply.emulator.setOptions(silent);
         BoxAnswerer boxes(0, [&] { return w.screenUpdateAllowed(); });
         w.ui.Button_GetVoltage->click();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 10000);
@@ -105,9 +101,7 @@ private slots:
 
     void aPlaySetsEachRowInTurn()
     {
-        WindowBench bench;
-        QVERIFY(bench.connect());
-        hmi &w = *bench.window;
+        hmi &w = *bench->window;
         const QStringList rows{QStringLiteral("1.5"), QStringLiteral("2.5"), QStringLiteral("3.5")};
         for (int row = 0; row < rows.size(); ++row)
             w.voltageModel->item(row, 0)->setText(rows[row]);
@@ -118,7 +112,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w.playTimer->isActive(), 10000);
         settle(w);
         QStringList sets;
-        for (const QString &command : bench.supply.commands()) {
+        for (const QString &command : bench->supply.commands()) {
             if (command.startsWith(QStringLiteral("VSET1:")))
                 sets << command;
         }
@@ -130,10 +124,8 @@ private slots:
 
     void aRecordingPlotsTheSupplysCurrent()
     {
-        WindowBench bench;
-        QVERIFY(bench.connect());
-        hmi &w = *bench.window;
-        bench.supply.driveLoad(3.0, 1.0);
+        hmi &w = *bench->window;
+        bench->supply.driveLoad(3.0, 1.0);
         w.ui.comboBox_currenttime->setCurrentIndex(0);
         w.ui.Button_Draw->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.sampleCount >= 3, 10000);
@@ -147,10 +139,8 @@ private slots:
     // and leaves the file whole.
     void aLogWritesRowsAndStopsWhole()
     {
-        WindowBench bench;
-        QVERIFY(bench.connect());
-        hmi &w = *bench.window;
-        bench.supply.driveLoad(2.0, 1.0);
+        hmi &w = *bench->window;
+        bench->supply.driveLoad(2.0, 1.0);
         w.ui.Button_LogStart->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.logRun && w.logRun->writer().rows() >= 3, 10000);
         const QString file = w.logRun->writer().fileName();
@@ -171,9 +161,7 @@ private slots:
     // the log ends, it does not start after the Stop.
     void aStopWhileTheLogStartsEndsIt()
     {
-        WindowBench bench;
-        QVERIFY(bench.connect());
-        hmi &w = *bench.window;
+        hmi &w = *bench->window;
         w.ui.Button_LogStart->click();
         w.ui.Button_LogStop->click();
         settle(w);
@@ -186,47 +174,38 @@ private slots:
 
     void anUnplugDuringThePollShowsNoReading()
     {
-        WindowBench bench;
-        QVERIFY(bench.connect());
-        hmi &w = *bench.window;
-        bench.supply.driveLoad(5.0, 1.0);
-        w.screenTimer->start(100);
+        hmi &w = *bench->window;
+        pollWithLoad(5.0);
         QTRY_COMPARE_WITH_TIMEOUT(w.ui.lcdVoltage->value(), 5.0, 5000);
-        bench.supply.emulator.hangUp();
+        bench->supply.emulator.hangUp();
         QTRY_VERIFY_WITH_TIMEOUT(!w.line->view().open, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(w.ui.lcdVoltage->value() != 5.0, 5000);
-        w.screenTimer->stop();
-        settle(w);
+        stopPolling();
     }
 
     // Quit while a reply is slow: the set asked for before it still reaches
     // the supply, and the window goes without waiting on an outcome.
     void quitWhileAnExchangeRuns()
     {
+        hmi &w = *bench->window;
         EmulatorOptions slow = EmulatedSupply::fastOptions();
-        WindowBench bench(slow);
-        QVERIFY(bench.connect());
-        hmi &w = *bench.window;
         slow.replyDelayMs = 150;
-        bench.supply.emulator.setOptions(slow);
+        bench->supply.emulator.setOptions(slow);
         w.ui.Button_GetVoltage->click();
         w.Button_Dial_MidVolt();
         w.voltKnob->setValue(6.0);
         w.Button_Quit();
         QVERIFY(w.line->pending() == 0);
-        QVERIFY(bench.supply.commands().contains(QStringLiteral("VSET1:06.00")));
-        bench.window.reset();
+        QVERIFY(bench->supply.commands().contains(QStringLiteral("VSET1:06.00")));
+        bench->window.reset();
     }
 
     // A client's line runs in the same queue, and what it set reaches the
     // knob as a queued call from the line's thread.
     void aClientIsAnsweredFromTheLinesThread()
     {
-        WindowBench bench;
-        QVERIFY(bench.connect());
-        hmi &w = *bench.window;
-        bench.supply.driveLoad(4.0, 1.0);
-        w.screenTimer->start(100);
+        hmi &w = *bench->window;
+        pollWithLoad(4.0);
         QLocalSocket client;
         client.connectToServer(w.remoteServer->localPath());
         QVERIFY(client.waitForConnected(3000));
@@ -235,10 +214,25 @@ private slots:
         QCOMPARE(client.readLine().trimmed().toDouble(), 4.0);
         client.write("VOLT 7.5\n");
         QTRY_COMPARE_WITH_TIMEOUT(w.ui.lcdVoltage->value(), 7.5, 5000);
-        QCOMPARE(count(bench.supply.commands(), QStringLiteral("VSET1:07.50")), 1);
-        w.screenTimer->stop();
-        settle(w);
+        QCOMPARE(bench->supply.commands().count(QStringLiteral("VSET1:07.50")), 1);
+        stopPolling();
     }
+
+private:
+    // The poll every 100 ms, the emulator's load driven at volts with 1 A.
+    void pollWithLoad(double volts)
+    {
+        bench->supply.driveLoad(volts, 1.0);
+        bench->window->screenTimer->start(100);
+    }
+    // No exchange of the poll left under way when the window ends.
+    void stopPolling()
+    {
+        bench->window->screenTimer->stop();
+        settle(*bench->window);
+    }
+
+    std::unique_ptr<WindowBench> bench;
 };
 
 VOLTIQON_SUPPLY_TEST_MAIN(LineThreadTest)

@@ -168,10 +168,7 @@ private slots:
     {
         WindowBench bench;
         hmi &w = *bench.window;
-        QVERIFY(bench.connect());
-        bench.supply.driveLoad(5.0, 1.0);
-        w.autoRangePending = false;
-        w.screenTimer->start();
+        QVERIFY(bench.connectPolling(5.0, 1.0));
         startLog(w, QStringLiteral("100ms"));
         QCOMPARE(logFiles().size(), 1);
         QVERIFY(QRegularExpression(QStringLiteral("^Log_\\d{8}-\\d{6}\\.csv$")).match(logFiles().first()).hasMatch());

@@ -64,11 +64,6 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-int count(const QStringList &commands, const QString &command)
-{
-    return static_cast<int>(commands.count(command));
-}
-
 } // namespace
 
 class RemoteWindowTest : public teststand::Case
@@ -93,10 +88,7 @@ private slots:
         QFETCH(bool, logging);
         WindowBench bench;
         hmi &w = *bench.window;
-        QVERIFY(bench.connect());
-        bench.supply.driveLoad(5.0, 1.0);
-        w.autoRangePending = false;
-        w.screenTimer->start();
+        QVERIFY(bench.connectPolling(5.0, 1.0));
         if (logging) {
             w.logStops = StopConditions();
             w.ui.comboBox_LogPeriod->setCurrentText(QStringLiteral("100ms"));
@@ -144,9 +136,9 @@ private slots:
         QTRY_VERIFY(w.outputOn);
         QVERIFY(w.ui.checkBox_Output->isChecked());
         const QStringList sent = bench.supply.commands();
-        QCOMPARE(count(sent, QStringLiteral("VSET1:07.50")), 1);
-        QCOMPARE(count(sent, QStringLiteral("ISET1:0.250")), 1);
-        QCOMPARE(count(sent, QStringLiteral("OUT1")), 1);
+        QCOMPARE(sent.count(QStringLiteral("VSET1:07.50")), 1);
+        QCOMPARE(sent.count(QStringLiteral("ISET1:0.250")), 1);
+        QCOMPARE(sent.count(QStringLiteral("OUT1")), 1);
         QCOMPARE(ask(*client, "SYST:ERR?"), QByteArray("0,\"No error\""));
     }
 
@@ -181,10 +173,7 @@ private slots:
     {
         WindowBench bench;
         hmi &w = *bench.window;
-        QVERIFY(bench.connect());
-        bench.supply.driveLoad(6.0, 1.0);
-        w.autoRangePending = false;
-        w.screenTimer->start();
+        QVERIFY(bench.connectPolling(6.0, 1.0));
         const auto tool = [](const QStringList &arguments, QString *out) -> int {
             ToolProcess process;
             process.start(QStringLiteral(VOLTIQON_CLI), arguments);

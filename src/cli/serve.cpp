@@ -2,21 +2,17 @@
 
 #include "cli/cli.h"
 #include "core/link/serialhandler.h"
+#include "core/process/endsignals.h"
 #include "core/remote/linkinstrument.h"
 #include "core/remote/listenaddress.h"
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteserver.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
-#include <cerrno>
 #include <csignal>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace cli {
 
@@ -24,32 +20,6 @@ namespace {
 
 // How often a port that went away is tried again.
 const int reopenEveryMs = 1000;
-
-const int endingSignals[] = {SIGINT, SIGTERM};
-
-// The handler only writes to a pipe that the event loop watches.
-int signalPipe[2] = {-1, -1};
-
-void toPipe(int signal)
-{
-    const int saved = errno;
-    const unsigned char number = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &number, 1);
-    errno = saved;
-}
-
-bool catchEndingSignals()
-{
-    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action = {};
-    action.sa_handler = toPipe;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : endingSignals)
-        ::sigaction(signal, &action, nullptr);
-    return true;
-}
 
 // The one line that says serve is ready, which scripts may wait for.
 QString servingText(const RemoteServer &server)
@@ -77,17 +47,14 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
     // Without a runtime folder (a session without one) TCP still serves.
     if (!server.listenLocal(portName))
         err << "voltiqon-cli: no local socket: " << server.errorString() << '\n';
-    if (!catchEndingSignals()) {
-        err << "voltiqon-cli: cannot make a pipe: " << qt_error_string(errno) << '\n';
+    // Ctrl+C and SIGTERM end it through the event loop, so that the server
+    // removes its sockets.
+    EndSignals ending({SIGINT, SIGTERM});
+    if (!ending.isCatching()) {
+        err << "voltiqon-cli: cannot make a pipe: " << ending.errorString() << '\n';
         return CannotWrite;
     }
-
-    QSocketNotifier ending(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&ending, &QSocketNotifier::activated, [] {
-        unsigned char number = 0;
-        while (::read(signalPipe[0], &number, 1) == 1) { }
-        QCoreApplication::quit();
-    });
+    QObject::connect(&ending, &EndSignals::arrived, [] { QCoreApplication::quit(); });
 
     // After an unplug the clients keep being served (with no readings) while
     // the port is tried again; the unit that comes back tells its model, and
@@ -110,8 +77,6 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
     out << servingText(server) << '\n';
     out.flush();
     QCoreApplication::exec();
-    for (const int signal : endingSignals)
-        std::signal(signal, SIG_DFL);
     return Done;
 }
 

@@ -1,10 +1,11 @@
 #include "core/link/portlist.h"
-#include "shell/endsignals.h"
+#include "core/process/endsignals.h"
 #include "shell/hmi.h"
 
 #include <QApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -31,8 +32,9 @@ int main(int argc, char *argv[])
     hmi window(port);
     if (port.isEmpty())
         window.setWindowTitle(windowTitleText(QString(), QString()));
-    // No box can be answered when the session is ended from outside.
-    EndSignals endSignals;
+    // A logout, `kill` or a closed terminal ends the program as Quit does; no
+    // box can be answered when the session is ended from outside.
+    EndSignals endSignals({SIGTERM, SIGHUP});
     QObject::connect(&endSignals, &EndSignals::arrived, &window, [&window] { window.endOnSignal(); });
     window.show();
     return application.exec();

@@ -5,15 +5,13 @@
 #include "core/link/serialhandler.h"
 #include "core/remote/ownersocket.h"
 #include "support/emulatedsupply.h"
+#include "support/serveprocess.h"
 #include "support/teststand.h"
-#include "support/toolprocess.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -34,37 +32,6 @@ Outcome runTool(const QStringList &arguments)
     return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
             QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
 }
-
-// voltiqon-cli serve holding the port, on a free TCP port; ready once it
-// says where it serves.
-struct Owner
-{
-    bool start()
-    {
-        tool.start(QStringLiteral(VOLTIQON_CLI), {"serve", "--listen", "127.0.0.1:0"});
-        if (!tool.waitForStarted(5000))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (!tool.canReadLine() && clock.elapsed() < 10000 && tool.state() == QProcess::Running)
-            tool.waitForReadyRead(100);
-        const QRegularExpressionMatch match
-            = QRegularExpression(QStringLiteral("^Serving on (127\\.0\\.0\\.1:\\d+) and /"))
-                  .match(QString::fromUtf8(tool.readLine()));
-        tcp = match.captured(1);
-        return match.hasMatch();
-    }
-    ~Owner()
-    {
-        tool.terminate();
-        if (!tool.waitForFinished(5000))
-            tool.kill();
-        tool.waitForFinished(5000);
-    }
-
-    ToolProcess tool;
-    QString tcp;
-};
 
 } // namespace
 
@@ -109,12 +76,12 @@ private slots:
         const Outcome direct = runTool(arguments);
         QCOMPARE(direct.status, status);
 
-        Owner owner;
+        ServeProcess owner(QStringLiteral(VOLTIQON_CLI));
         QVERIFY(owner.start());
         for (const bool overTcp : {false, true}) {
             supply.driveLoad(5.0, 1.0);
             supply.emulator.clearTranscript();
-            const Outcome through = runTool(overTcp ? QStringList{"--remote", owner.tcp} + arguments : arguments);
+            const Outcome through = runTool(overTcp ? QStringList{"--remote", owner.tcp()} + arguments : arguments);
             QCOMPARE(through.status, direct.status);
             QCOMPARE(through.out, direct.out);
             QCOMPARE(through.err, direct.err);
@@ -140,7 +107,7 @@ private slots:
         QFETCH(QStringList, arguments);
         EmulatedSupply supply;
         QVERIFY(supply.plugInAs());
-        Owner owner;
+        ServeProcess owner(QStringLiteral(VOLTIQON_CLI));
         QVERIFY(owner.start());
         EmulatorOptions silent = EmulatedSupply::fastOptions();
         silent.silent = true;
@@ -158,7 +125,7 @@ private slots:
         EmulatedSupply supply;
         QVERIFY(supply.plugInAs());
         supply.driveLoad(5.0, 1.0);
-        Owner owner;
+        ServeProcess owner(QStringLiteral(VOLTIQON_CLI));
         QVERIFY(owner.start());
         const Outcome outcome = runTool({"log", "--period", "200", "--duration", "1"});
         QCOMPARE(outcome.status, 0);

@@ -12,6 +12,7 @@
 #include "core/remote/remoteclient.h"
 #include "core/remote/remoteserver.h"
 #include "support/emulatedsupply.h"
+#include "support/serveprocess.h"
 #include "support/teststand.h"
 #include "support/toolprocess.h"
 
@@ -153,59 +154,6 @@ qint64 residentKiB()
     const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+)"));
     return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
 }
-
-// voltiqon-cli serve as a process, on a free TCP port; its line read.
-struct Serving
-{
-    bool start(const QString &listen = QStringLiteral("127.0.0.1:0"))
-    {
-        tool.start(QStringLiteral(VOLTIQON_CLI), {QStringLiteral("serve"), QStringLiteral("--listen"), listen});
-        if (!tool.waitForStarted(5000))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (!tool.canReadLine() && clock.elapsed() < 10000 && tool.state() == QProcess::Running)
-            tool.waitForReadyRead(100);
-        line = QString::fromUtf8(tool.readLine()).trimmed();
-        const QRegularExpressionMatch match
-            = QRegularExpression(QStringLiteral("^Serving on 127\\.0\\.0\\.1:(\\d+) and (/\\S+)$")).match(line);
-        port = quint16(match.captured(1).toUInt());
-        path = match.captured(2);
-        return match.hasMatch();
-    }
-    ~Serving()
-    {
-        if (tool.state() != QProcess::NotRunning) {
-            tool.kill();
-            tool.waitForFinished(5000);
-        }
-    }
-
-    // One line over TCP, and its answer, on one connection (one error queue)
-    // that is made again when serve dropped it; the server is another
-    // process, so blocking waits do.
-    QByteArray ask(const QByteArray &line)
-    {
-        if (client.state() != QAbstractSocket::ConnectedState) {
-            client.abort();
-            client.connectToHost(QHostAddress::LocalHost, port);
-            if (!client.waitForConnected(3000))
-                return "(no connection)";
-        }
-        client.write(line + '\n');
-        QElapsedTimer clock;
-        clock.start();
-        while (!client.canReadLine() && clock.elapsed() < 5000)
-            client.waitForReadyRead(100);
-        return client.canReadLine() ? client.readLine().chopped(1) : QByteArray("(no answer)");
-    }
-
-    QTcpSocket client;
-    ToolProcess tool;
-    QString line;
-    QString path;
-    quint16 port = 0;
-};
 
 bool transcriptHas(const EmulatedSupply &supply, const QString &command)
 {
@@ -662,7 +610,7 @@ private slots:
     {
         EmulatedSupply supply;
         QVERIFY(supply.plugInAs());
-        Serving serving;
+        ServeProcess serving(QStringLiteral(VOLTIQON_CLI));
         QVERIFY2(serving.start(), qPrintable(serving.line + serving.tool.readAllStandardError()));
         QCOMPARE(serving.path, ownerSocketPath(QStringLiteral("korad")));
         QVERIFY(serving.ask("*IDN?").startsWith("Voltiqon,"));
@@ -696,7 +644,7 @@ private slots:
         EmulatedSupply supply;
         QVERIFY(supply.plugInAs());
         supply.driveLoad(6.0);
-        Serving serving;
+        ServeProcess serving(QStringLiteral(VOLTIQON_CLI));
         QVERIFY(serving.start());
         QCOMPARE(serving.ask("MEAS:VOLT?"), QByteArray("6.00"));
         supply.emulator.hangUp();

@@ -52,6 +52,17 @@ SupplyState fiveVoltsIntoTenOhms()
     return state;
 }
 
+// The emulator plugged in as "korad", holding that state when one is given,
+// and the link open on it.
+bool plugInAndOpen(EmulatedSupply &supply, SerialHandler &link, const std::optional<SupplyState> &state = std::nullopt)
+{
+    if (!supply.plugInAs())
+        return false;
+    if (state)
+        supply.emulator.setState(*state);
+    return link.OpenPort(1);
+}
+
 double processCpuMs()
 {
     timespec now{};
@@ -176,9 +187,8 @@ private slots:
         EmulatorOptions options = EmulatedSupply::fastOptions();
         options.identity = "KORAD EMU3005 V2.1 SN:00000001"; // longer than sixteen, read whole without pacing
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
 
         QCOMPARE(run(link, operation, value), result);
         QTRY_COMPARE_WITH_TIMEOUT(supply.received(), bytes, 1000);
@@ -209,9 +219,8 @@ private slots:
         options.voltageReadBackOffset = offset;
         options.currentReadBackOffset = offset;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
         QCOMPARE(run(link, operation, value).toBool(), matches);
     }
 
@@ -242,9 +251,8 @@ private slots:
         EmulatorOptions options = EmulatedSupply::fastOptions();
         options.silent = true;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
 
         QElapsedTimer clock;
         clock.start();
@@ -281,9 +289,8 @@ private slots:
         EmulatorOptions options = EmulatedSupply::fastOptions();
         options.silent = true;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
         QVERIFY(link.SupplyAnswering());
         QCOMPARE(link.GetCurrent(), 0.0); // the miss
         QVERIFY(!link.SupplyAnswering());
@@ -311,10 +318,8 @@ private slots:
         EmulatorOptions options = EmulatedSupply::fastOptions();
         options.replyDelayMs = 60;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
-        supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
         options.replyDelayMs = 250; // past the 200 ms of a current reading
         supply.emulator.setOptions(options);
         QCOMPARE(link.GetCurrent(), 0.0);
@@ -347,10 +352,8 @@ private slots:
         options.pacing = pacing;
         options.identity = identity.toStdString();
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
-        supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
         QCOMPARE(link.GetID(), identity);
         QCOMPARE(int(static_cast<unsigned char>(link.GetStatus())), 0x51);
         QCOMPARE(link.GetVoltage(), 5.0);
@@ -373,9 +376,8 @@ private slots:
         EmulatorOptions options = EmulatedSupply::fastOptions();
         options.replyDelayMs = 250; // past the current reading's 200 ms
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
         // The output is off, so the late reading is "0.000": never a read-back of 0.5 A or 7.5 V.
         QCOMPARE(link.GetCurrent(), 0.0);
         supply.emulator.setOptions(EmulatedSupply::fastOptions());
@@ -399,9 +401,8 @@ private slots:
         QFETCH(double, amps);
         const EmulatorOptions options = family::optionsFor(model);
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
         QVERIFY(link.Identify());
         QCOMPARE(modelText(link.Unit()), shown);
         QCOMPARE(link.LineDialect(), lineDialect);
@@ -447,9 +448,8 @@ private slots:
         EmulatorOptions options = EmulatedSupply::fastOptions();
         options.lineDialect = lineDialect;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
         QVERIFY(link.Identify());
         supply.emulator.clearTranscript();
 
@@ -485,9 +485,8 @@ private slots:
         EmulatorOptions options = EmulatedSupply::fastOptions();
         options.silent = true;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!link.Identify());
@@ -515,9 +514,8 @@ private slots:
         options.pacing = true;
         options.startUpMs = 1500;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
         QElapsedTimer clock;
         clock.start();
         bool identified = link.Identify();
@@ -605,10 +603,8 @@ private slots:
         EmulatorOptions options = EmulatedSupply::fastOptions();
         options.replyDelayMs = 250;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
-        supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
 
         QCOMPARE(link.GetCurrent(), 0.0); // the reply comes after the 200 ms wait
         QTest::qWait(100);
@@ -651,10 +647,8 @@ private slots:
         // Less the few ms the emulator may stamp a command late on a busy machine.
         options.minCommandGapMs = words.first() == "gap" ? words.at(1).toInt() - 5 : 0;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
-        supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
         QVERIFY(link.Identify());
 
         int asked = 0;
@@ -734,10 +728,8 @@ private slots:
         options.pacing = true;
         options.replyDelayMs = latencyMs;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
-        supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
         QVERIFY(link.Identify());
         QCOMPARE(modelText(link.Unit()), QStringLiteral("Tenma 72-2535: 30 V, 3 A"));
         QCOMPARE(link.WireLimitAmps(), 3.0);
@@ -766,9 +758,8 @@ private slots:
         EmulatorOptions options;
         options.identity = identity.toStdString();
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
         QElapsedTimer clock;
         clock.start();
         QVERIFY(link.Identify());
@@ -784,9 +775,8 @@ private slots:
         EmulatorOptions options = EmulatedSupply::fastOptions();
         options.silent = true;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
         QVERIFY(!link.Identify());
         QCOMPARE(link.RatedAmps(), classicAmps);
         QCOMPARE(link.WireLimitAmps(), lowestRatedAmps);
@@ -826,10 +816,8 @@ private slots:
         options.pacing = true;
         options.replyDelayMs = latencyMs;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
-        supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
         QVERIFY(link.Identify());
         QCOMPARE(link.LineDialect(), lineDialect);
         QCOMPARE(link.Unit().identity, QString::fromStdString(options.identity));
@@ -844,9 +832,8 @@ private slots:
         EmulatorOptions options;
         options.minCommandGapMs = 45; // 50 ms, less what the emulator may stamp late on a busy machine
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
         QVERIFY(link.Identify());
         QVERIFY(link.SwitchConfirmed(SupplySwitch::Output, true));
         QVERIFY(link.SetVoltage(6.0));
@@ -883,10 +870,8 @@ private slots:
         EmulatorOptions options; // paced like the real line
         options.replyDelayMs = 120;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
-        supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
         QVERIFY(link.Identify());
         link.SendCommand(QString::fromLatin1(request::Voltage)); // its reply is left on the way
 
@@ -946,10 +931,8 @@ private slots:
     void lateReplyOfTheSameFormFallsOut()
     {
         EmulatedSupply supply;
-        QVERIFY(supply.plugInAs());
-        supply.emulator.setState(fiveVoltsIntoTenOhms()); // 0.5 A
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms())); // 0.5 A
         QVERIFY(link.Identify());
         QCOMPARE(link.ReadCurrent(), std::optional<double>(0.5));
 
@@ -988,10 +971,8 @@ private slots:
         options.noLeadingZero = noLeadingZero;
         options.extraByteAfterCurrentQuery = true;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
-        supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
         QVERIFY(link.Identify());
         options.stallInReplyMs = 15;
         supply.emulator.setOptions(options);
@@ -1008,10 +989,8 @@ private slots:
         EmulatorOptions options = family::optionsFor(QStringLiteral("KA3005PS"));
         options.crLf = true;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
-        supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
         QVERIFY(link.Identify());
         QVERIFY(link.LineDialect());
         QCOMPARE(link.Unit().identity, QString::fromStdString(options.identity));
@@ -1042,10 +1021,8 @@ private slots:
         options.pacing = true;
         options.replyDelayMs = latencyMs;
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
-        supply.emulator.setState(fiveVoltsIntoTenOhms());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
         QVERIFY(link.Identify());
         QVERIFY(!link.LineDialect());
         QCOMPARE(link.Unit().identity, QString::fromStdString(options.identity));
@@ -1094,9 +1071,8 @@ private slots:
     {
         EmulatorOptions options = EmulatedSupply::fastOptions();
         EmulatedSupply supply(options);
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
 
         // Already buffered: true without waiting.
         link.SendCommand(QStringLiteral("VOUT1?"));
@@ -1122,9 +1098,8 @@ private slots:
     void secondOpenKeepsTheFirstConnection()
     {
         EmulatedSupply supply;
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
         QVERIFY(!link.OpenPort(12));
         QCOMPARE(link.port().portName(), QStringLiteral("COM12"));
         QVERIFY(link.port().isOpen());
@@ -1137,9 +1112,8 @@ private slots:
     void hangUpAndReopen()
     {
         EmulatedSupply supply;
-        QVERIFY(supply.plugInAs());
         SerialHandler link;
-        QVERIFY(link.OpenPort(1));
+        QVERIFY(plugInAndOpen(supply, link));
         QVERIFY(link.SetVoltage(3.3));
 
         supply.emulator.hangUp();

@@ -33,3 +33,13 @@ bool WindowBench::connect()
     supply.emulator.clearTranscript();
     return window->isConnected;
 }
+
+bool WindowBench::connectPolling(double volts, double limitAmps)
+{
+    if (!connect())
+        return false;
+    supply.driveLoad(volts, limitAmps);
+    window->autoRangePending = false;
+    window->screenTimer->start();
+    return true;
+}

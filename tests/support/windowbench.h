@@ -19,6 +19,10 @@ public:
     // Plugs the supply in as "korad" and presses Connect on port 1; the
     // transcript then starts after the connect's identity request.
     bool connect();
+    // Connected, the emulator driving its load (EmulatedSupply::driveLoad),
+    // the ranges left as they are (no automatic range on the first reading)
+    // and the live poll running: the window as a user sees it at work.
+    bool connectPolling(double volts, double limitAmps = 5.0);
 
     EmulatedSupply supply;
     std::unique_ptr<hmi> window;

@@ -1,9 +1,9 @@
 #include "core/link/serialhandler.h"
 
 #include "core/link/unitmodels.h"
+#include "core/process/runtimefolder.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -692,15 +692,15 @@ double SerialHandler::WireLimitAmps() const
 // that a replugged adapter or a new terminal starts afresh.
 QString SerialHandler::lineMemoryPath() const
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder = runtimeFolder();
     const QString name = serialPort->portName();
-    if (runtime.isEmpty() || name.isEmpty())
+    if (folder.isEmpty() || name.isEmpty())
         return QString();
     const QString device
         = QFileInfo(name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name).canonicalFilePath();
     if (device.isEmpty())
         return QString();
-    return runtime + QStringLiteral("/voltiqon/line") + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));
+    return folder + QStringLiteral("line") + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
 namespace {
@@ -739,9 +739,8 @@ void SerialHandler::rememberLine() const
         return;
     // A few bytes, rewritten in place: a reader that finds them torn finds no
     // memory, which costs only a relearning.
-    const QString folder = QFileInfo(path).path();
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!makeRuntimeFolder(QFileInfo(path).path()))
+        return;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;

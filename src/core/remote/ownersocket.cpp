@@ -2,22 +2,19 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 
 QString ownerSocketPath(const QString &portName)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || portName.isEmpty())
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty() || portName.isEmpty())
         return QString();
     const QString device
         = QFileInfo(portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName)
               .canonicalFilePath();
     if (device.isEmpty())
         return QString();
-    const QString folder = runtime + QStringLiteral("/voltiqon/");
     const QString path = folder + QStringLiteral("scpi") + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));
     if (path.toLocal8Bit().size() <= maxSocketPathBytes)
         return path;
@@ -26,15 +23,6 @@ QString ownerSocketPath(const QString &portName)
     // device instead, the same for every program that looks for it.
     return folder + QStringLiteral("scpi-")
         + QString::fromLatin1(QCryptographicHash::hash(device.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-}
-
-bool makeRuntimeFolder(const QString &folder)
-{
-    if (QFileInfo(folder).isDir())
-        return true;
-    if (!QDir().mkpath(folder))
-        return false;
-    return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 std::optional<QList<QByteArray>> askOwner(const QString &socketPath, const QList<QByteArray> &lines, int timeoutMs)

@@ -6,6 +6,9 @@
 // that finds the port held asks whoever holds it, whatever name each used.
 #pragma once
 
+// Whoever names a socket makes its folder: the two go together.
+#include "core/process/runtimefolder.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -22,10 +25,6 @@ inline constexpr int maxSocketPathBytes = 107;
 // the device path's digest. Empty when there is no runtime folder or the
 // device does not exist.
 QString ownerSocketPath(const QString &portName);
-
-// The folder the owner's sockets and the line's memory live in, made private
-// to the user when it is made; false when it cannot be made.
-bool makeRuntimeFolder(const QString &folder);
 
 // Sends the lines (without their LF) to the owner's socket and reads one
 // response line for each line that holds a query ("?"), within timeoutMs in

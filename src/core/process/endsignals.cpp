@@ -1,4 +1,4 @@
-#include "shell/endsignals.h"
+#include "core/process/endsignals.h"
 
 #include <QSocketNotifier>
 
@@ -10,8 +10,7 @@
 
 namespace {
 
-const int endingSignals[] = {SIGTERM, SIGHUP};
-
+// One for the process, as the handlers are.
 int signalPipe[2] = {-1, -1};
 
 // Only what is safe in a handler: one write, errno left as it was.
@@ -25,11 +24,14 @@ void toPipe(int signal)
 
 } // namespace
 
-EndSignals::EndSignals(QObject *parent)
+EndSignals::EndSignals(std::initializer_list<int> endOn, QObject *parent)
     : QObject(parent)
+    , endingSignals(endOn)
 {
-    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        pipeError = errno;
         return;
+    }
     notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &EndSignals::readPipe);
     struct sigaction action = {};
@@ -40,11 +42,17 @@ EndSignals::EndSignals(QObject *parent)
         ::sigaction(signal, &action, nullptr);
 }
 
-// Once the window is gone, a signal ends the program as it always does.
 EndSignals::~EndSignals()
 {
+    if (!isCatching())
+        return;
     for (const int signal : endingSignals)
         std::signal(signal, SIG_DFL);
+}
+
+QString EndSignals::errorString() const
+{
+    return pipeError != 0 ? qt_error_string(pipeError) : QString();
 }
 
 void EndSignals::readPipe()
