@@ -46,11 +46,17 @@ BenchStand::BenchStand(int &argc, char **argv)
 
 BenchStand::~BenchStand() = default;
 
-bool BenchStand::connect()
+void BenchStand::makeWindow()
 {
     EmulatorOptions paced;
     paced.pacing = true;
     bench = std::make_unique<WindowBench>(paced);
+}
+
+bool BenchStand::connect()
+{
+    if (!bench)
+        makeWindow();
     if (!bench->connect()) {
         QTextStream(stderr) << "cannot connect to the supply emulator as korad\n";
         return false;

@@ -24,6 +24,9 @@ public:
     BenchStand(int &argc, char **argv);
     ~BenchStand();
 
+    // The window on the emulator pacing like the real line, not yet
+    // connected; connect() builds it when this has not.
+    void makeWindow();
     // Starts the emulator as "korad", builds the window, presses Connect and
     // lets the poll run; false, with the reason on stderr, when any of it fails.
     bool connect();

@@ -1,5 +1,6 @@
-// How soon the window takes input, with the supply answering (idle, and
-// during a play at "50ms") and with a supply that does not answer. A thread
+// How soon the window takes input: not yet connected, with the supply
+// answering (polled, during a play at "50ms", during a recording at "50ms")
+// and with a supply that does not answer. A thread
 // of the benchmark's own posts input events into the window's event queue at
 // random moments, 5 to 25 ms apart, as a hand on mouse and keyboard would;
 // the reaction time is how long each waited before the window handled it.
@@ -15,6 +16,8 @@
 #include "support/windowbench.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -29,15 +32,24 @@ void report(const QString &state, int ms)
 int main(int argc, char *argv[])
 {
     BenchStand stand(argc, argv);
+    stand.makeWindow();
+    hmi &window = stand.window();
+    window.show();
+    BenchStand::runFor(500);
+    report(QStringLiteral("not connected"), 5000);
+
     if (!stand.showAtWork())
         return 1;
-    hmi &window = stand.window();
-
     report(QStringLiteral("supply answering, polled"), 10000);
 
     stand.startPlay(0); // "50ms"
     report(QStringLiteral("during a play at \"50ms\""), 5000);
     BenchStand::runUntil([&] { return !window.playTimer->isActive(); }, 60000);
+
+    window.ui.comboBox_currenttime->setCurrentIndex(0); // "50ms"
+    window.ui.Button_Draw->click();
+    report(QStringLiteral("during a recording at \"50ms\""), 5000);
+    BenchStand::runUntil([&] { return !window.currentTimer->isActive(); }, 60000);
 
     EmulatorOptions silent = stand.bench->supply.emulator.options();
     silent.silent = true;
