@@ -125,20 +125,22 @@ int main(int argc, char *argv[])
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    double longestMs = 0.0;
+    std::vector<double> besideMs;
     for (int i = 0; i < roundTrips; ++i) {
         QElapsedTimer clock;
         clock.start();
         if (ask(socket, "MEAS:VOLT?") != "5.00")
             ++wrong;
-        longestMs = std::max(longestMs, clock.nsecsElapsed() / 1e6);
+        besideMs.push_back(clock.nsecsElapsed() / 1e6);
     }
     done = true;
     joining.join();
-    reportExchangeRow(QStringLiteral("MEAS:VOLT? beside a client joining %1 readings a line, longest of %2")
-                          .arg(joinedReadings)
-                          .arg(roundTrips),
-                      longestMs, wireMs(2 * readingBytes), 0.0);
+    std::sort(besideMs.begin(), besideMs.end());
+    const QString beside = QStringLiteral("MEAS:VOLT? beside a client joining %1 readings a line, %2 of %3");
+    reportExchangeRow(beside.arg(joinedReadings).arg(QStringLiteral("median")).arg(roundTrips),
+                      besideMs[besideMs.size() / 2], wireMs(2 * readingBytes), 0.0);
+    reportExchangeRow(beside.arg(joinedReadings).arg(QStringLiteral("longest")).arg(roundTrips), besideMs.back(),
+                      wireMs(2 * readingBytes), 0.0);
 
     done = false;
     std::atomic<int> readings{0};

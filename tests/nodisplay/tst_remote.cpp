@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -382,6 +383,46 @@ private slots:
         }
         QCOMPARE(answers, QByteArray("4.00;").repeated(commands).chopped(1).split(';'));
         QCOMPARE(mostBetweenTicks, 1);
+    }
+
+    // An answer leaves as soon as it is made, not once the next command is
+    // done: beside a client whose line joins many readings, a client that
+    // asks again at once waits for the command under way, then has its own,
+    // on a line paced as the real one, where each command takes its time.
+    void anAnswerLeavesAtOnce()
+    {
+        EmulatorOptions paced;
+        paced.pacing = true;
+        EmulatedSupply supply(paced);
+        QVERIFY(supply.plugInAs());
+        ServeProcess serving(QStringLiteral(VOLTIQON_CLI));
+        QVERIFY2(serving.start(), qPrintable(serving.line + serving.tool.readAllStandardError()));
+        QVERIFY(!serving.ask("MEAS:CURR?").startsWith('('));
+        QTcpSocket joining;
+        joining.connectToHost(QHostAddress::LocalHost, serving.port);
+        QVERIFY(joining.waitForConnected(3000));
+        joining.write(QByteArray(":MEAS:VOLT?;").repeated(200).chopped(1) + '\n');
+        QVERIFY(joining.waitForBytesWritten(3000));
+        QTest::qWait(100);
+        supply.emulator.clearTranscript();
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(!serving.ask("MEAS:CURR?").startsWith('('));
+
+        // The other client's readings between two of this one's, each time.
+        QList<int> between;
+        int readings = -1;
+        for (const TranscriptEntry &entry : supply.emulator.transcript()) {
+            if (entry.command == "IOUT1?") {
+                if (readings >= 0)
+                    between.append(readings);
+                readings = 0;
+            } else if (entry.command == "VOUT1?" && readings >= 0) {
+                ++readings;
+            }
+        }
+        QCOMPARE(between.size(), 19);
+        std::sort(between.begin(), between.end());
+        QVERIFY2(between.at(between.size() / 2) <= 1, qPrintable(QStringLiteral("median %1").arg(between.at(9))));
     }
 
     // A 10 MB line is skipped without being kept.

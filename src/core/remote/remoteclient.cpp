@@ -1,6 +1,8 @@
 #include "core/remote/remoteclient.h"
 
+#include <QAbstractSocket>
 #include <QIODevice>
+#include <QLocalSocket>
 
 #include <utility>
 
@@ -103,6 +105,12 @@ bool RemoteClient::writeAnswer(const Answer &made, qint64 maxUnreadReplyBytes)
         return true;
     for (const QByteArray &response : made.responses)
         device->write(response + '\n');
+    // Out now, not once the event loop comes round: where the next command
+    // runs on this thread, the answer would wait for that command too.
+    if (auto *local = qobject_cast<QLocalSocket *>(device.data()))
+        local->flush();
+    else if (auto *tcp = qobject_cast<QAbstractSocket *>(device.data()))
+        tcp->flush();
     return device->bytesToWrite() < maxUnreadReplyBytes;
 }
 
