@@ -85,9 +85,10 @@ private slots:
             QCOMPARE(through.status, direct.status);
             QCOMPARE(through.out, direct.out);
             QCOMPARE(through.err, direct.err);
-            // A value refused before it was sent: nothing reached the supply.
+            // A value refused before it was sent: no set reached the supply
+            // (the identity through the owner asks whether it answers).
             if (status == 2)
-                QCOMPARE(supply.commands(), QStringList());
+                QCOMPARE(supply.commands().filter(QStringLiteral("SET")), QStringList());
         }
     }
 
@@ -96,6 +97,7 @@ private slots:
     void ownersSupplySilent_data()
     {
         QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("identify") << QStringList{"identify"};
         QTest::newRow("read") << QStringList{"read"};
         QTest::newRow("status") << QStringList{"status"};
         QTest::newRow("set-voltage") << QStringList{"set-voltage", "5"};

@@ -131,9 +131,12 @@ std::optional<QString> LinkInstrument::model()
     return link.Unit().known() ? link.Unit().name : link.Unit().identity;
 }
 
+// The identity is the one the unit gave when it was identified on this port;
+// whether it answers is asked now, so that a silent or unplugged supply is
+// told as the port itself would tell it, not by what it said before.
 std::optional<QString> LinkInstrument::supplyIdentity()
 {
-    if (!link.Identified())
+    if (!link.Identified() || !link.ReadStatus())
         return std::nullopt;
     return link.Unit().identity;
 }
