@@ -9,6 +9,7 @@
 #include "core/link/serialhandler.h"
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteserver.h"
+#include "core/text/programversion.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/lcdpicture.h"
@@ -239,7 +240,11 @@ private slots:
         QTRY_VERIFY(w.statusBar()->currentMessage().startsWith(QStringLiteral("Refused a remote client")));
         QTRY_COMPARE(w.ui.label_RemoteClients->text(), QStringLiteral("8 remote clients"));
         QTRY_COMPARE(clients.back()->state(), QAbstractSocket::UnconnectedState);
-        QVERIFY(ask(*clients.front(), "*IDN?").startsWith("Voltiqon,"));
+        // The window's identity names the program's version, as serve's does.
+        QVERIFY(!programVersion().isEmpty());
+        const QString identity = QString::fromLatin1(ask(*clients.front(), "*IDN?"));
+        QVERIFY2(identity.startsWith(QStringLiteral("Voltiqon,")) && identity.endsWith(",0," + programVersion()),
+                 qPrintable(identity));
 
         w.ui.checkBox_RemoteServe->click();
         QVERIFY(!w.remoteServer->tcpListening());

@@ -1,6 +1,7 @@
 // voltiqon-cli: the entry.
 
 #include "cli/cli.h"
+#include "core/text/programversion.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -9,7 +10,7 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationVersion(QStringLiteral(VOLTIQON_VERSION));
+    QCoreApplication::setApplicationVersion(programVersion());
     QTextStream out(stdout);
     QTextStream err(stderr);
     return cli::run(QCoreApplication::arguments().mid(1), out, err);

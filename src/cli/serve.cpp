@@ -7,6 +7,7 @@
 #include "core/remote/listenaddress.h"
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteserver.h"
+#include "core/text/programversion.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -38,7 +39,7 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
     // proper reply from a supply that speaks is asked once more.
     link.AskReadingsTwice(true);
     LinkInstrument instrument(link);
-    RemoteServer server(instrument, QCoreApplication::applicationVersion());
+    RemoteServer server(instrument, programVersion());
     if (!server.listenTcp(listen.address, listen.port)) {
         err << "voltiqon-cli: cannot listen on " << listenAddressText(listen.address, listen.port) << ": "
             << server.errorString() << '\n';

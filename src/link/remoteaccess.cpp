@@ -14,6 +14,7 @@
 #include "core/settings/configvar.h"
 #include "core/settings/settingsrules.h"
 #include "core/text/displaytext.h"
+#include "core/text/programversion.h"
 #include "shell/hmi.h"
 
 #include <QCheckBox>
@@ -32,7 +33,7 @@ void hmi::setUpRemote()
     // The instrument asks on the line's thread, so the lock is taken from the
     // timers when the client's line is queued, never from widgets there.
     remoteInstrument->setSetsLocked([this] { return remoteSetsLockedQueued; });
-    remoteServer = new RemoteServer(*remoteInstrument, QCoreApplication::applicationVersion(), this);
+    remoteServer = new RemoteServer(*remoteInstrument, programVersion(), this);
     remoteServer->setRunner([this](std::function<void()> work, std::function<void()> done) {
         const bool locked = playTimer->isActive() || currentTimer->isActive();
         line->run(

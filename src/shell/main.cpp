@@ -1,5 +1,6 @@
 #include "core/link/portlist.h"
 #include "core/process/endsignals.h"
+#include "core/text/programversion.h"
 #include "shell/hmi.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    QApplication::setApplicationVersion(programVersion());
     // "--port NAME" or "--port=NAME": a window on that port, beside others.
     QString given;
     const QStringList arguments = QApplication::arguments();

@@ -1,0 +1,8 @@
+#include "core/text/programversion.h"
+
+#include <QString>
+
+QString programVersion()
+{
+    return QStringLiteral(VOLTIQON_VERSION);
+}
