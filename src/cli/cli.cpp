@@ -552,6 +552,9 @@ struct Command
     const char *flags = "";
     // It must hold the port itself: never through its owner or a server.
     bool holdsPort = false;
+    // It goes on when the unit does not answer yet (one still starting up,
+    // or switched off), and asks for its identity again on its own.
+    bool waitsForTheUnit = false;
 };
 
 const Command commands[] = {
@@ -575,7 +578,7 @@ const Command commands[] = {
      "--period --duration --out --stop-current-below --stop-voltage-above --stop-voltage-below --stop-charge "
      "--stop-energy",
      logCommand, prepareLog, "--output-off-at-stop"},
-    {"serve", 0, "--listen", serveCommand, prepareServe, "", true},
+    {"serve", 0, "--listen", serveCommand, prepareServe, "", true, true},
 };
 
 // The command's arguments, then its options with their values; false when
@@ -657,10 +660,14 @@ int runCommand(const Command &command, Call &call, const Target &target)
     call.port = target.port;
     // The unit tells its model, its ratings and its line dialect; only a whole
     // identity names them.
-    if (!call.link->Identify())
-        return call.link->SupplyAnswering()
-            ? call.fail(NoAnswer, QStringLiteral("the supply's identity did not come whole"))
-            : call.noAnswer();
+    if (!call.link->Identify()) {
+        if (!command.waitsForTheUnit)
+            return call.link->SupplyAnswering()
+                ? call.fail(NoAnswer, QStringLiteral("the supply's identity did not come whole"))
+                : call.noAnswer();
+        call.err << "voltiqon-cli: the supply did not tell its identity yet; asking again once a second\n";
+        call.err.flush();
+    }
     return command.run(call);
 }
 

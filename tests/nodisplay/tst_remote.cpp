@@ -680,6 +680,27 @@ private slots:
 
     // Unplugged, serve goes on answering that it has no reading; plugged in
     // again, it opens the port, asks the unit for its identity and reads.
+    // A unit still starting up, or switched off, when serve starts: serve
+    // serves no readings while it does not answer, and names the unit once
+    // it tells its identity.
+    void serveWaitsForTheUnit()
+    {
+        EmulatorOptions silent = EmulatedSupply::fastOptions();
+        silent.silent = true;
+        EmulatedSupply supply(silent);
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(6.0);
+        ServeProcess serving(QStringLiteral(VOLTIQON_CLI));
+        QVERIFY2(serving.start(), qPrintable(serving.line + serving.tool.readAllStandardError()));
+        QVERIFY(serving.ask("*IDN?").startsWith("Voltiqon,Unknown,0,"));
+        QCOMPARE(serving.ask("MEAS:VOLT?"), QByteArray("9.91E37"));
+        QVERIFY(serving.ask("SYST:ERR?").startsWith("-240,"));
+        supply.emulator.setOptions(EmulatedSupply::fastOptions());
+        QTRY_VERIFY_WITH_TIMEOUT(!serving.ask("*IDN?").startsWith("Voltiqon,Unknown,"), 15000);
+        QCOMPARE(serving.ask("MEAS:VOLT?"), QByteArray("6.00"));
+        QCOMPARE(serving.tool.state(), QProcess::Running);
+    }
+
     void serveAcrossUnplug()
     {
         EmulatedSupply supply;
