@@ -3,6 +3,7 @@
 // --remote, and prints and exits as it does on the port itself.
 
 #include "core/link/serialhandler.h"
+#include "core/process/runtimefolder.h"
 #include "core/remote/ownersocket.h"
 #include "support/emulatedsupply.h"
 #include "support/serveprocess.h"

@@ -6,6 +6,7 @@
 // unplug.
 
 #include "core/link/serialhandler.h"
+#include "core/process/runtimefolder.h"
 #include "core/remote/linkinstrument.h"
 #include "core/remote/listenaddress.h"
 #include "core/remote/ownersocket.h"

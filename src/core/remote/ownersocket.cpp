@@ -1,5 +1,7 @@
 #include "core/remote/ownersocket.h"
 
+#include "core/process/runtimefolder.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFileInfo>

@@ -6,9 +6,6 @@
 // that finds the port held asks whoever holds it, whatever name each used.
 #pragma once
 
-// Whoever names a socket makes its folder: the two go together.
-#include "core/process/runtimefolder.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>

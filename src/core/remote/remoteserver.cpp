@@ -1,5 +1,6 @@
 #include "core/remote/remoteserver.h"
 
+#include "core/process/runtimefolder.h"
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteclient.h"
 
