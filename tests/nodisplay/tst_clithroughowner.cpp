@@ -86,10 +86,10 @@ private slots:
             QCOMPARE(through.status, direct.status);
             QCOMPARE(through.out, direct.out);
             QCOMPARE(through.err, direct.err);
-            // A value refused before it was sent: no set reached the supply
-            // (the identity through the owner asks whether it answers).
+            // A value refused before it was sent: the supply got only the
+            // status request that tells the owner it answers for the identity.
             if (status == 2)
-                QCOMPARE(supply.commands().filter(QStringLiteral("SET")), QStringList());
+                QCOMPARE(supply.commands(), QStringList{QStringLiteral("STATUS?")});
         }
     }
 
