@@ -33,13 +33,16 @@ void hmi::setUpRemote()
     // The instrument asks on the line's thread, so the lock is taken from the
     // timers when the client's line is queued, never from widgets there.
     remoteInstrument->setSetsLocked([this] { return remoteSetsLockedQueued; });
+    remoteInstrument->setOwnerDrives([this] { return remoteOwnerDrivesQueued; });
     remoteServer = new RemoteServer(*remoteInstrument, programVersion(), this);
     remoteServer->setRunner([this](std::function<void()> work, std::function<void()> done) {
         const bool locked = playTimer->isActive() || currentTimer->isActive();
+        const bool drives = locked || logging();
         line->run(
             this,
-            [this, locked, work = std::move(work)](SerialHandler &) {
+            [this, locked, drives, work = std::move(work)](SerialHandler &) {
                 remoteSetsLockedQueued = locked;
+                remoteOwnerDrivesQueued = drives;
                 work();
             },
             std::move(done));

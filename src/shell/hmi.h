@@ -366,6 +366,9 @@ private:
     // Whether a client's set is refused, as it stood when the client's line
     // was queued; read on the line's thread only.
     bool remoteSetsLockedQueued = false;
+    // Whether a play, a recording or a log drives the supply, taken at the
+    // same time for the status registers' OPERation bit 12.
+    bool remoteOwnerDrivesQueued = false;
     // What the Config tab shows of the unit, to tell when the link's changed.
     QString unitShown;
     // The session's end has written the settings, or the user let them go.

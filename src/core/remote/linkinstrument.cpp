@@ -18,6 +18,11 @@ void LinkInstrument::setSetsLocked(std::function<bool()> locked)
     this->locked = std::move(locked);
 }
 
+void LinkInstrument::setOwnerDrives(std::function<bool()> drives)
+{
+    this->drives = std::move(drives);
+}
+
 bool LinkInstrument::setsLocked()
 {
     return locked && locked();
@@ -63,12 +68,12 @@ bool LinkInstrument::setSwitch(SupplySwitch which, bool on)
 // was heard.
 bool LinkInstrument::saveMemory(int number)
 {
-    return link.SaveMemory(number) && link.ReadStatus().has_value();
+    return link.SaveMemory(number) && readStatus().has_value();
 }
 
 bool LinkInstrument::recallMemory(int number)
 {
-    if (!link.RecallMemory(number) || !link.ReadStatus())
+    if (!link.RecallMemory(number) || !readStatus())
         return false;
     emit memoryRecalled(number);
     return true;
@@ -84,7 +89,7 @@ bool LinkInstrument::reset()
 
 bool LinkInstrument::selfTest()
 {
-    return link.ReadStatus().has_value();
+    return readStatus().has_value();
 }
 
 std::optional<double> LinkInstrument::voltageSetting()
@@ -120,7 +125,19 @@ std::optional<double> LinkInstrument::measuredPower()
 
 std::optional<unsigned char> LinkInstrument::status()
 {
-    return link.ReadStatus();
+    return readStatus();
+}
+
+ScpiConditions::Snapshot LinkInstrument::conditions()
+{
+    return latest.snapshot();
+}
+
+std::optional<unsigned char> LinkInstrument::readStatus()
+{
+    const std::optional<unsigned char> status = link.ReadStatus();
+    latest.record(scpiConditionsOf(status, drives && drives()));
+    return status;
 }
 
 // An unlisted unit is named by its identity as it came.
@@ -136,7 +153,7 @@ std::optional<QString> LinkInstrument::model()
 // told as the port itself would tell it, not by what it said before.
 std::optional<QString> LinkInstrument::supplyIdentity()
 {
-    if (!link.Identified() || !link.ReadStatus())
+    if (!link.Identified() || !readStatus())
         return std::nullopt;
     return link.Unit().identity;
 }

@@ -28,6 +28,9 @@ public:
     // While it returns true (a play or a recording drives the supply), a set
     // from a client is refused before it reaches the line.
     void setSetsLocked(std::function<bool()> locked);
+    // Whether a play, a recording or a log drives the supply, asked at each
+    // status read for the OPERation register; asked on the thread that reads.
+    void setOwnerDrives(std::function<bool()> drives);
 
     bool setsLocked() override;
     double voltageLimit() override;
@@ -51,6 +54,7 @@ public:
     // A fresh voltage and a fresh current reading, both from the supply.
     std::optional<double> measuredPower() override;
     std::optional<unsigned char> status() override;
+    ScpiConditions::Snapshot conditions() override;
     std::optional<QString> model() override;
     std::optional<QString> supplyIdentity() override;
 
@@ -62,6 +66,12 @@ signals:
     void resetDone();
 
 private:
+    // Every status this instrument reads, answered or not, is the latest
+    // the conditions follow.
+    std::optional<unsigned char> readStatus();
+
     SerialHandler &link;
     std::function<bool()> locked;
+    std::function<bool()> drives;
+    ScpiConditions latest;
 };

@@ -130,7 +130,9 @@ bool RemoteLink::Identify()
 {
     const std::optional<QByteArray> response = ask({"SYST:SUPP:IDEN?"});
     const std::optional<QByteArray> text = response ? scpiStringOf(*response) : std::nullopt;
-    answering = answered(response);
+    // The owner answers a string it could not get from the supply with the
+    // empty string.
+    answering = answered(response) && !(text && text->isEmpty());
     identified = text && wholeIdentity(*text);
     unit = modelOf(identified ? *text : QByteArray());
     return identified;

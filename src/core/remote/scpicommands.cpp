@@ -3,6 +3,7 @@
 #include "core/link/commandtext.h"
 #include "core/remote/scpierrorqueue.h"
 #include "core/remote/scpiinstrument.h"
+#include "core/remote/scpistatusregisters.h"
 #include "core/remote/scpitext.h"
 
 #include <cmath>
@@ -14,6 +15,7 @@ struct PatternNode
     QByteArray longForm;
     QByteArray shortForm;
     bool optional;
+    bool suffix;
 };
 
 std::vector<PatternNode> patternNodes(const char *pattern)
@@ -40,27 +42,65 @@ std::vector<PatternNode> patternNodes(const char *pattern)
             node.remove(0, 1);
         while (node.endsWith(':'))
             node.chop(1);
+        const bool suffix = node.endsWith('#');
+        if (suffix)
+            node.chop(1);
         QByteArray shortForm;
         for (char c : node) {
             if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*')
                 shortForm.append(c);
         }
-        nodes.push_back({node.toUpper(), shortForm, optional});
+        nodes.push_back({node.toUpper(), shortForm, optional, suffix});
     }
     return nodes;
 }
 
-bool nodesMatch(const std::vector<PatternNode> &pattern, size_t p, const QList<QByteArray> &written, int w)
+// How well a written node names a pattern node: a node that takes a suffix
+// matches with it or without, and a suffix other than 1 is out of range.
+ScpiHeaderMatch nodeMatch(const PatternNode &node, const QByteArray &written)
+{
+    QByteArray name = written.toUpper();
+    QByteArray suffix;
+    if (node.suffix) {
+        int digits = name.size();
+        while (digits > 0 && name.at(digits - 1) >= '0' && name.at(digits - 1) <= '9')
+            --digits;
+        suffix = name.mid(digits);
+        name.truncate(digits);
+    }
+    if (name != node.longForm && name != node.shortForm)
+        return ScpiHeaderMatch::No;
+    return suffix.isEmpty() || suffix == "1" ? ScpiHeaderMatch::Yes : ScpiHeaderMatch::SuffixOutOfRange;
+}
+
+ScpiHeaderMatch worse(ScpiHeaderMatch a, ScpiHeaderMatch b)
+{
+    if (a == ScpiHeaderMatch::No || b == ScpiHeaderMatch::No)
+        return ScpiHeaderMatch::No;
+    return a == ScpiHeaderMatch::Yes ? b : a;
+}
+
+ScpiHeaderMatch better(ScpiHeaderMatch a, ScpiHeaderMatch b)
+{
+    if (a == ScpiHeaderMatch::Yes || b == ScpiHeaderMatch::Yes)
+        return ScpiHeaderMatch::Yes;
+    return a == ScpiHeaderMatch::No ? b : a;
+}
+
+ScpiHeaderMatch nodesMatch(const std::vector<PatternNode> &pattern, size_t p, const QList<QByteArray> &written, int w)
 {
     if (p == pattern.size())
-        return w == written.size();
+        return w == written.size() ? ScpiHeaderMatch::Yes : ScpiHeaderMatch::No;
     const PatternNode &node = pattern[p];
+    ScpiHeaderMatch found = ScpiHeaderMatch::No;
     if (w < written.size()) {
-        const QByteArray upper = written.at(w).toUpper();
-        if ((upper == node.longForm || upper == node.shortForm) && nodesMatch(pattern, p + 1, written, w + 1))
-            return true;
+        const ScpiHeaderMatch here = nodeMatch(node, written.at(w));
+        if (here != ScpiHeaderMatch::No)
+            found = worse(here, nodesMatch(pattern, p + 1, written, w + 1));
     }
-    return node.optional && nodesMatch(pattern, p + 1, written, w);
+    if (found != ScpiHeaderMatch::Yes && node.optional)
+        found = better(found, nodesMatch(pattern, p + 1, written, w));
+    return found;
 }
 
 // A reading goes out only as the supply gave it; a value that is not a finite
@@ -70,6 +110,22 @@ std::optional<QByteArray> reading(std::optional<double> value, QByteArray (*text
     if (!value || !std::isfinite(*value))
         return std::nullopt;
     return text(*value);
+}
+
+using Register = ScpiStatusRegisters::Register;
+
+std::optional<QByteArray> number(int value)
+{
+    return QByteArray::number(value);
+}
+
+// The status registers' answers take a status read now, which every
+// client's registers then follow, so a script that polls sees the supply as
+// it is, whether or not the owner read the status meanwhile.
+void followFreshStatus(ScpiContext &c)
+{
+    c.instrument.status();
+    c.status.follow(c.instrument.conditions());
 }
 
 std::optional<QByteArray> statusBitReading(ScpiContext &context, int bit)
@@ -140,6 +196,21 @@ bool setBeep(ScpiContext &c, double on)
     return c.instrument.setSwitch(SupplySwitch::Beep, on != 0.0);
 }
 
+std::optional<QByteArray> overVoltageProtectionState(ScpiContext &c)
+{
+    return statusBitReading(c, statusbit::OverVoltageProtection);
+}
+
+std::optional<QByteArray> overCurrentProtectionState(ScpiContext &c)
+{
+    return statusBitReading(c, statusbit::OverCurrentProtection);
+}
+
+std::optional<QByteArray> beepState(ScpiContext &c)
+{
+    return statusBitReading(c, statusbit::Beep);
+}
+
 bool saveMemory(ScpiContext &c, double number)
 {
     return c.instrument.saveMemory(static_cast<int>(number));
@@ -155,9 +226,106 @@ bool reset(ScpiContext &c, double)
     return c.instrument.reset();
 }
 
+// What rose before the *CLS is cleared with the rest, not latched after it.
 bool clearStatus(ScpiContext &c, double)
 {
     c.errors.clear();
+    c.status.follow(c.instrument.conditions());
+    c.status.clearEvents();
+    return true;
+}
+
+// Each command is done before the next one is read, so the operation is
+// complete as soon as it is asked about, and *WAI has nothing to wait for.
+bool operationCompleteEvent(ScpiContext &c, double)
+{
+    c.errors.raiseEvent(standardevent::OperationComplete);
+    return true;
+}
+
+bool waitToContinue(ScpiContext &, double)
+{
+    return true;
+}
+
+bool setEventStatusEnable(ScpiContext &c, double mask)
+{
+    c.status.setEventStatusEnable(int(mask));
+    return true;
+}
+
+std::optional<QByteArray> eventStatusEnable(ScpiContext &c)
+{
+    return number(c.status.eventStatusEnable());
+}
+
+bool setServiceRequestEnable(ScpiContext &c, double mask)
+{
+    c.status.setServiceRequestEnable(int(mask));
+    return true;
+}
+
+std::optional<QByteArray> serviceRequestEnable(ScpiContext &c)
+{
+    return number(c.status.serviceRequestEnable());
+}
+
+std::optional<QByteArray> operationEvent(ScpiContext &c)
+{
+    followFreshStatus(c);
+    return number(c.status.takeEvent(Register::Operation));
+}
+
+std::optional<QByteArray> operationCondition(ScpiContext &c)
+{
+    followFreshStatus(c);
+    return number(c.status.condition(Register::Operation));
+}
+
+bool setOperationEnable(ScpiContext &c, double mask)
+{
+    c.status.setEnable(Register::Operation, int(mask));
+    return true;
+}
+
+std::optional<QByteArray> operationEnable(ScpiContext &c)
+{
+    return number(c.status.enable(Register::Operation));
+}
+
+std::optional<QByteArray> questionableEvent(ScpiContext &c)
+{
+    followFreshStatus(c);
+    return number(c.status.takeEvent(Register::Questionable));
+}
+
+std::optional<QByteArray> questionableCondition(ScpiContext &c)
+{
+    followFreshStatus(c);
+    return number(c.status.condition(Register::Questionable));
+}
+
+bool setQuestionableEnable(ScpiContext &c, double mask)
+{
+    c.status.setEnable(Register::Questionable, int(mask));
+    return true;
+}
+
+std::optional<QByteArray> questionableEnable(ScpiContext &c)
+{
+    return number(c.status.enable(Register::Questionable));
+}
+
+bool presetStatus(ScpiContext &c, double)
+{
+    c.status.preset();
+    return true;
+}
+
+// Generic drivers ask for remote operation, or give it back; the window's
+// controls stay in the user's hands either way.
+bool remoteOrLocal(ScpiContext &, double)
+{
     return true;
 }
 
@@ -194,13 +362,15 @@ std::optional<QByteArray> operationComplete(ScpiContext &)
 
 std::optional<QByteArray> eventStatus(ScpiContext &c)
 {
-    return QByteArray::number(c.errors.takeEventStatus());
+    return number(c.errors.takeEventStatus());
 }
 
-// Bit 2: an error is waiting in the queue.
+// A socket has no service request line: a client learns of an event by
+// reading this byte, its bit 6 set when an enabled summary is.
 std::optional<QByteArray> statusByte(ScpiContext &c)
 {
-    return QByteArray::number(c.errors.isEmpty() ? 0 : 0x04);
+    followFreshStatus(c);
+    return number(c.status.statusByte(c.errors.eventStatus(), !c.errors.isEmpty()));
 }
 
 // 0 passed; 1 failed, and the queue says why.
@@ -215,6 +385,23 @@ std::optional<QByteArray> selfTest(ScpiContext &c)
 std::optional<QByteArray> nextError(ScpiContext &c)
 {
     return scpiErrorEntry(c.errors.pop());
+}
+
+std::optional<QByteArray> errorCount(ScpiContext &c)
+{
+    return number(c.errors.size());
+}
+
+// Every error in one response, oldest first, the queue left empty.
+std::optional<QByteArray> allErrors(ScpiContext &c)
+{
+    const QList<int> codes = c.errors.takeAll();
+    if (codes.isEmpty())
+        return scpiErrorEntry(scpierror::NoError);
+    QList<QByteArray> entries;
+    for (int code : codes)
+        entries.append(scpiErrorEntry(code));
+    return entries.join(',');
 }
 
 std::optional<QByteArray> version(ScpiContext &)
@@ -233,6 +420,8 @@ std::optional<QByteArray> supplyStatus(ScpiContext &c)
 
 using F = ScpiHeaderForm;
 using P = ScpiParameter;
+using Q = ScpiQueryParameter;
+using R = ScpiResponse;
 
 } // namespace
 
@@ -242,24 +431,43 @@ const std::vector<ScpiCommand> &scpiCommands()
         {"*IDN", F::Tree, P::None, false, nullptr, identity},
         {"*RST", F::Tree, P::None, true, reset, nullptr},
         {"*CLS", F::Tree, P::None, false, clearStatus, nullptr},
-        {"*OPC", F::Tree, P::None, false, nullptr, operationComplete},
+        {"*OPC", F::Tree, P::None, false, operationCompleteEvent, operationComplete},
+        {"*WAI", F::Tree, P::None, false, waitToContinue, nullptr},
+        {"*ESE", F::Tree, P::ByteMask, false, setEventStatusEnable, eventStatusEnable},
         {"*ESR", F::Tree, P::None, false, nullptr, eventStatus},
+        {"*SRE", F::Tree, P::ByteMask, false, setServiceRequestEnable, serviceRequestEnable},
         {"*STB", F::Tree, P::None, false, nullptr, statusByte},
         {"*TST", F::Tree, P::None, false, nullptr, selfTest},
         {"*SAV", F::Tree, P::Memory, true, saveMemory, nullptr},
         {"*RCL", F::Tree, P::Memory, true, recallMemory, nullptr},
-        {"[SOURce:]VOLTage[:LEVel][:IMMediate][:AMPLitude]", F::Tree, P::Volts, true, setVoltage, voltageSetting},
-        {"[SOURce:]CURRent[:LEVel][:IMMediate][:AMPLitude]", F::Tree, P::Amps, true, setCurrent, currentSetting},
-        {"MEASure[:SCALar]:VOLTage[:DC]", F::Tree, P::None, false, nullptr, measuredVoltage},
-        {"MEASure[:SCALar]:CURRent[:DC]", F::Tree, P::None, false, nullptr, measuredCurrent},
-        {"MEASure[:SCALar]:POWer[:DC]", F::Tree, P::None, false, nullptr, measuredPower},
-        {"OUTPut[:STATe]", F::Tree, P::Boolean, true, setOutput, outputState},
-        {"[SOURce:]VOLTage:PROTection:STATe", F::Tree, P::Boolean, true, setOverVoltageProtection, nullptr},
-        {"[SOURce:]CURRent:PROTection:STATe", F::Tree, P::Boolean, true, setOverCurrentProtection, nullptr},
-        {"SYSTem:BEEPer:STATe", F::Tree, P::Boolean, true, setBeep, nullptr},
+        {"[SOURce#:]VOLTage[:LEVel][:IMMediate][:AMPLitude]", F::Tree, P::Volts, true, setVoltage, voltageSetting,
+         Q::Bound},
+        {"[SOURce#:]CURRent[:LEVel][:IMMediate][:AMPLitude]", F::Tree, P::Amps, true, setCurrent, currentSetting,
+         Q::Bound},
+        {"MEASure#[:SCALar]:VOLTage[:DC]", F::Tree, P::None, false, nullptr, measuredVoltage, Q::VoltsRange},
+        {"MEASure#[:SCALar]:CURRent[:DC]", F::Tree, P::None, false, nullptr, measuredCurrent, Q::AmpsRange},
+        {"MEASure#[:SCALar]:POWer[:DC]", F::Tree, P::None, false, nullptr, measuredPower, Q::WattsRange},
+        {"OUTPut#[:STATe]", F::Tree, P::Boolean, true, setOutput, outputState},
+        {"[SOURce#:]VOLTage:PROTection:STATe", F::Tree, P::Boolean, true, setOverVoltageProtection,
+         overVoltageProtectionState},
+        {"[SOURce#:]CURRent:PROTection:STATe", F::Tree, P::Boolean, true, setOverCurrentProtection,
+         overCurrentProtectionState},
+        {"SYSTem:BEEPer:STATe", F::Tree, P::Boolean, true, setBeep, beepState},
         {"SYSTem:ERRor[:NEXT]", F::Tree, P::None, false, nullptr, nextError},
+        {"SYSTem:ERRor:COUNt", F::Tree, P::None, false, nullptr, errorCount},
+        {"SYSTem:ERRor:ALL", F::Tree, P::None, false, nullptr, allErrors},
         {"SYSTem:VERSion", F::Tree, P::None, false, nullptr, version},
-        {"SYSTem:SUPPly:IDENtity", F::Tree, P::None, false, nullptr, supplyIdentity},
+        {"SYSTem:SUPPly:IDENtity", F::Tree, P::None, false, nullptr, supplyIdentity, Q::None, R::String},
+        {"SYSTem:REMote", F::Tree, P::None, false, remoteOrLocal, nullptr},
+        {"SYSTem:LOCal", F::Tree, P::None, false, remoteOrLocal, nullptr},
+        {"SYSTem:RWLock", F::Tree, P::None, false, remoteOrLocal, nullptr},
+        {"STATus:OPERation[:EVENt]", F::Tree, P::None, false, nullptr, operationEvent},
+        {"STATus:OPERation:CONDition", F::Tree, P::None, false, nullptr, operationCondition},
+        {"STATus:OPERation:ENABle", F::Tree, P::RegisterMask, false, setOperationEnable, operationEnable},
+        {"STATus:QUEStionable[:EVENt]", F::Tree, P::None, false, nullptr, questionableEvent},
+        {"STATus:QUEStionable:CONDition", F::Tree, P::None, false, nullptr, questionableCondition},
+        {"STATus:QUEStionable:ENABle", F::Tree, P::RegisterMask, false, setQuestionableEnable, questionableEnable},
+        {"STATus:PRESet", F::Tree, P::None, false, presetStatus, nullptr},
         {"VSET1:", F::Supply, P::Volts, true, setVoltage, nullptr},
         {"ISET1:", F::Supply, P::Amps, true, setCurrent, nullptr},
         {"VSET1?", F::Supply, P::None, false, nullptr, voltageSetting},
@@ -277,7 +485,7 @@ const std::vector<ScpiCommand> &scpiCommands()
     return commands;
 }
 
-bool scpiHeaderMatches(const char *pattern, const QList<QByteArray> &nodes)
+ScpiHeaderMatch scpiHeaderMatch(const char *pattern, const QList<QByteArray> &nodes)
 {
     return nodesMatch(patternNodes(pattern), 0, nodes, 0);
 }

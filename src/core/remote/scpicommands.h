@@ -12,18 +12,39 @@
 
 class ScpiErrorQueue;
 class ScpiInstrument;
+class ScpiStatusRegisters;
 
-// What a command's call may reach: the supply, and the client's own errors.
+// What a command's call may reach: the supply, and the client's own errors
+// and status registers.
 struct ScpiContext
 {
     ScpiInstrument &instrument;
     ScpiErrorQueue &errors;
+    ScpiStatusRegisters &status;
     const QString &version;
 };
 
 // The kind of value a set form takes. Numbers are checked against 0 and the
-// limit the instrument gives for their unit before any call.
-enum class ScpiParameter { None, Volts, Amps, Boolean, Memory };
+// limit the instrument gives for their unit before any call; masks against
+// the width of their register.
+enum class ScpiParameter { None, Volts, Amps, Boolean, Memory, ByteMask, RegisterMask };
+
+// What a query form may carry; anything else is refused before the call.
+enum class ScpiQueryParameter {
+    None,
+    // MIN, MAX or DEF: answered with that value of the set form's range, as
+    // it stands now, without asking the supply.
+    Bound,
+    // A measuring range (a number of the unit, MIN, MAX or DEF): taken and
+    // left aside, as the supply has one range.
+    VoltsRange,
+    AmpsRange,
+    WattsRange,
+};
+
+// What a query answers when it fails: a number query the value that stands
+// for no number, a string query the empty string.
+enum class ScpiResponse { Number, String };
 
 // The lowest and highest memory the supply keeps.
 inline constexpr int FirstMemory = 1;
@@ -32,6 +53,9 @@ inline constexpr int LastMemory = 5;
 enum class ScpiHeaderForm {
     // A SCPI header: nodes in long or short form, any case, optional nodes in
     // brackets ("[SOURce:]VOLTage[:LEVel]"), or a common command ("*IDN").
+    // A node marked "#" takes the channel suffix 1 of a single-channel
+    // instrument ("SOURce#", written "SOUR1"); another number is out of
+    // range.
     Tree,
     // One of the supply's own commands, exactly as the supply spells it,
     // with its value written straight after it ("VSET1:" 5.00, "OUT" 1,
@@ -53,11 +77,17 @@ struct ScpiCommand
     bool changesSupply;
     ScpiSet set;     // nullptr: no set form
     ScpiQuery query; // nullptr: no query form
+    ScpiQueryParameter queryParameter = ScpiQueryParameter::None;
+    ScpiResponse response = ScpiResponse::Number;
 };
 
 const std::vector<ScpiCommand> &scpiCommands();
 
+enum class ScpiHeaderMatch { No, Yes, SuffixOutOfRange };
+
 // Whether the nodes a client wrote (without colons or "?", any case) name the
 // Tree header pattern: each node its long form or its short form (the long
-// form's capitals), optional nodes left out or not.
-bool scpiHeaderMatches(const char *pattern, const QList<QByteArray> &nodes);
+// form's capitals), optional nodes left out or not, a suffix where the
+// pattern takes one. SuffixOutOfRange: they would, but for a suffix other
+// than 1.
+ScpiHeaderMatch scpiHeaderMatch(const char *pattern, const QList<QByteArray> &nodes);

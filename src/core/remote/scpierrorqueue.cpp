@@ -13,10 +13,14 @@ const char *errorText(int code)
         return "Syntax error";
     case scpierror::DataTypeError:
         return "Data type error";
+    case scpierror::ParameterNotAllowed:
+        return "Parameter not allowed";
     case scpierror::MissingParameter:
         return "Missing parameter";
     case scpierror::UndefinedHeader:
         return "Undefined header";
+    case scpierror::HeaderSuffixOutOfRange:
+        return "Header suffix out of range";
     case scpierror::SettingsConflict:
         return "Settings conflict";
     case scpierror::DataOutOfRange:
@@ -36,13 +40,13 @@ const char *errorText(int code)
 int eventStatusBit(int code)
 {
     if (code <= -100 && code > -200)
-        return 0x20;
+        return standardevent::CommandError;
     if (code <= -200 && code > -300)
-        return 0x10;
+        return standardevent::ExecutionError;
     if (code <= -300 && code > -400)
-        return 0x08;
+        return standardevent::DeviceError;
     if (code <= -400 && code > -500)
-        return 0x04;
+        return standardevent::QueryError;
     return 0;
 }
 
@@ -55,11 +59,13 @@ QByteArray scpiErrorEntry(int code)
 
 void ScpiErrorQueue::push(int code)
 {
-    eventStatus |= eventStatusBit(code);
-    if (codes.size() < MaxEntries)
+    events |= eventStatusBit(code);
+    if (codes.size() < MaxEntries) {
         codes.append(code);
-    else
+    } else {
         codes.last() = scpierror::QueueOverflow;
+        events |= eventStatusBit(scpierror::QueueOverflow);
+    }
 }
 
 int ScpiErrorQueue::pop()
@@ -70,12 +76,19 @@ int ScpiErrorQueue::pop()
 void ScpiErrorQueue::clear()
 {
     codes.clear();
-    eventStatus = 0;
+    events = 0;
+}
+
+QList<int> ScpiErrorQueue::takeAll()
+{
+    QList<int> all;
+    all.swap(codes);
+    return all;
 }
 
 int ScpiErrorQueue::takeEventStatus()
 {
-    const int status = eventStatus;
-    eventStatus = 0;
+    const int status = events;
+    events = 0;
     return status;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/link/commandtext.h"
+#include "core/remote/scpiconditions.h"
 
 #include <QString>
 
@@ -38,7 +39,12 @@ public:
     virtual std::optional<double> measuredVoltage() = 0;
     virtual std::optional<double> measuredCurrent() = 0;
     virtual std::optional<double> measuredPower() = 0;
+    // Each status read, and each that got no answer, becomes the conditions
+    // every client's status registers follow.
     virtual std::optional<unsigned char> status() = 0;
+    // The conditions as the latest status read left them; asks nothing of
+    // the supply.
+    virtual ScpiConditions::Snapshot conditions() = 0;
     // The model's name as the supply tells it, or nothing when it did not.
     virtual std::optional<QString> model() = 0;
     // The supply's own identity text, as it told it, or nothing when it did

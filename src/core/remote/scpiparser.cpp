@@ -7,17 +7,44 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
 #include <utility>
 
 namespace {
 
+// A TAB is white space as a blank is; every other control byte is refused.
 bool printable(const QByteArray &line)
 {
     for (char c : line) {
-        if (c < 0x20 || c > 0x7e)
+        if ((c < 0x20 && c != '\t') || c > 0x7e)
             return false;
     }
     return true;
+}
+
+// What a query that gets no answer of its own answers, in the form the
+// client reads it in.
+QByteArray failedAnswer(const ScpiCommand *command)
+{
+    if (command && command->response == ScpiResponse::String)
+        return scpiStringText({});
+    return scpiNotANumber();
+}
+
+std::optional<ScpiUnit> rangeUnit(ScpiQueryParameter parameter)
+{
+    switch (parameter) {
+    case ScpiQueryParameter::VoltsRange:
+        return ScpiUnit::Volts;
+    case ScpiQueryParameter::AmpsRange:
+        return ScpiUnit::Amps;
+    case ScpiQueryParameter::WattsRange:
+        return ScpiUnit::Watts;
+    case ScpiQueryParameter::None:
+    case ScpiQueryParameter::Bound:
+        break;
+    }
+    return std::nullopt;
 }
 
 QByteArray headerOf(const QByteArray &unit)
@@ -51,6 +78,9 @@ bool supplyValueShape(const QByteArray &rest, ScpiParameter parameter)
     case ScpiParameter::Boolean:
     case ScpiParameter::Memory:
         return rest.size() == 1 && rest.at(0) >= '0' && rest.at(0) <= '9';
+    case ScpiParameter::ByteMask:
+    case ScpiParameter::RegisterMask:
+        break; // no command of the supply's own takes one
     }
     return false;
 }
@@ -60,6 +90,7 @@ bool supplyValueShape(const QByteArray &rest, ScpiParameter parameter)
 ScpiParser::ScpiParser(ScpiInstrument &instrument, QString version)
     : instrument(instrument)
     , version(std::move(version))
+    , statusRegisters(instrument.conditions())
 { }
 
 QList<QByteArray> ScpiParser::handleLine(const QByteArray &line)
@@ -75,7 +106,6 @@ ScpiParser::LineRun ScpiParser::beginLine(QByteArray line)
     if (line.endsWith('\r'))
         line.chop(1);
     LineRun run;
-    run.units = line.split(';');
     int refused = 0;
     if (line.size() > MaxLineLength)
         refused = scpierror::TooMuchData;
@@ -83,6 +113,9 @@ ScpiParser::LineRun ScpiParser::beginLine(QByteArray line)
         refused = scpierror::SyntaxError;
     if (refused)
         errorQueue.push(refused);
+    else
+        line.replace('\t', ' ');
+    run.units = line.split(';');
     run.failed = refused != 0;
     passOver(run);
     return run;
@@ -95,12 +128,14 @@ void ScpiParser::handleNext(LineRun &run)
         return;
     const QByteArray &unit = run.units.at(run.next++);
     const bool query = awaitsAnswer(unit);
-    const Outcome outcome = handleUnit(unit.trimmed(), run.path);
+    const Match found = match(unit.trimmed(), run.path);
+    const Outcome outcome
+        = found.error ? Outcome{found.error, {}} : this->run(*found.command, found.query, found.parameter);
     if (outcome.error) {
         errorQueue.push(outcome.error);
         run.failed = true;
         if (query)
-            run.responses.append(scpiNotANumber());
+            run.responses.append(failedAnswer(found.command));
     } else if (query) {
         run.responses.append(outcome.response);
     }
@@ -116,7 +151,7 @@ void ScpiParser::passOver(LineRun &run)
         const QByteArray &unit = run.units.at(run.next);
         if (run.failed) {
             if (awaitsAnswer(unit))
-                run.responses.append(scpiNotANumber());
+                run.responses.append(failedAnswer(match(unit.trimmed(), run.path).command));
         } else if (!unit.trimmed().isEmpty()) {
             return;
         }
@@ -142,7 +177,7 @@ QList<QByteArray> ScpiParser::refuseOverLongLine(int queries)
     return {responses.join(';')};
 }
 
-ScpiParser::Outcome ScpiParser::handleUnit(const QByteArray &unit, QList<QByteArray> &path)
+ScpiParser::Match ScpiParser::match(const QByteArray &unit, QList<QByteArray> &path)
 {
     for (const ScpiCommand &command : scpiCommands()) {
         if (command.form != ScpiHeaderForm::Supply || !unit.startsWith(command.header))
@@ -150,15 +185,14 @@ ScpiParser::Outcome ScpiParser::handleUnit(const QByteArray &unit, QList<QByteAr
         const QByteArray rest = unit.mid(qstrlen(command.header));
         if (!supplyValueShape(rest, command.parameter))
             continue;
-        return run(command, command.query != nullptr, rest);
+        return {&command, command.query != nullptr, rest, 0};
     }
 
     const QByteArray header = headerOf(unit);
-    const QByteArray parameter = unit.mid(header.size()).trimmed();
     static const QRegularExpression headerForm(
         QStringLiteral("^(\\*[A-Za-z]+|:?[A-Za-z][A-Za-z0-9_]*(:[A-Za-z][A-Za-z0-9_]*)*)\\??$"));
     if (!headerForm.match(QString::fromLatin1(header)).hasMatch())
-        return {scpierror::SyntaxError, {}};
+        return {nullptr, false, {}, scpierror::SyntaxError};
     const bool query = header.endsWith('?');
     QByteArray name = query ? header.chopped(1) : header;
 
@@ -172,25 +206,31 @@ ScpiParser::Outcome ScpiParser::handleUnit(const QByteArray &unit, QList<QByteAr
             name.remove(0, 1);
         nodes = (fromRoot ? QList<QByteArray>() : path) + name.split(':');
     }
+    int error = scpierror::UndefinedHeader;
     for (const ScpiCommand &command : scpiCommands()) {
-        if (command.form != ScpiHeaderForm::Tree || !scpiHeaderMatches(command.header, nodes))
+        if (command.form != ScpiHeaderForm::Tree || !(query ? command.query != nullptr : command.set != nullptr))
             continue;
-        if (!(query ? command.query != nullptr : command.set != nullptr))
+        const ScpiHeaderMatch matched = scpiHeaderMatch(command.header, nodes);
+        if (matched == ScpiHeaderMatch::SuffixOutOfRange)
+            error = scpierror::HeaderSuffixOutOfRange;
+        if (matched != ScpiHeaderMatch::Yes)
             continue;
         // A common command leaves the path where it was.
         if (!common)
             path = nodes.mid(0, nodes.size() - 1);
-        return run(command, query, parameter);
+        return {&command, query, unit.mid(header.size()).trimmed(), 0};
     }
-    return {scpierror::UndefinedHeader, {}};
+    return {nullptr, query, {}, error};
 }
 
 ScpiParser::Outcome ScpiParser::run(const ScpiCommand &command, bool query, const QByteArray &parameter)
 {
-    ScpiContext context{instrument, errorQueue, version};
+    ScpiContext context{instrument, errorQueue, statusRegisters, version};
     if (query) {
-        if (!parameter.isEmpty())
-            return {scpierror::CommandError, {}};
+        bool answered = false;
+        const Outcome checked = queryParameter(command, parameter, &answered);
+        if (checked.error || answered)
+            return checked;
         const std::optional<QByteArray> response = command.query(context);
         if (!response)
             return {scpierror::HardwareError, {}};
@@ -207,6 +247,34 @@ ScpiParser::Outcome ScpiParser::run(const ScpiCommand &command, bool query, cons
     return {};
 }
 
+// A query's parameter, checked before any call; a bound is answered here
+// from the limits in force now, which the checks of a set use too.
+ScpiParser::Outcome ScpiParser::queryParameter(const ScpiCommand &command, const QByteArray &parameter, bool *answered)
+{
+    if (parameter.isEmpty())
+        return {};
+    if (command.queryParameter == ScpiQueryParameter::None)
+        return {scpierror::CommandError, {}};
+    if (parameter.contains(','))
+        return {scpierror::ParameterNotAllowed, {}};
+    if (const std::optional<ScpiUnit> unit = rangeUnit(command.queryParameter)) {
+        if (!parseScpiNumber(parameter, *unit))
+            return {scpierror::DataTypeError, {}};
+        return {};
+    }
+    const bool volts = command.parameter == ScpiParameter::Volts;
+    const std::optional<ScpiNumber> bound = parseScpiNumber(parameter, volts ? ScpiUnit::Volts : ScpiUnit::Amps);
+    if (!bound || bound->kind == ScpiNumber::Value)
+        return {scpierror::DataTypeError, {}};
+    double value = 0.0;
+    if (bound->kind == ScpiNumber::Maximum)
+        value = volts ? instrument.voltageLimit() : instrument.currentLimit();
+    if (!std::isfinite(value))
+        return {scpierror::HardwareError, {}};
+    *answered = true;
+    return {0, volts ? scpiVoltsText(value) : scpiAmpsText(value)};
+}
+
 // The same checks for every value, whichever command carries it, before any
 // call: the form of the parameter, then its range.
 ScpiParser::Outcome ScpiParser::parameterValue(const ScpiCommand &command, const QByteArray &parameter, double *value)
@@ -215,6 +283,8 @@ ScpiParser::Outcome ScpiParser::parameterValue(const ScpiCommand &command, const
         return {parameter.isEmpty() ? 0 : scpierror::CommandError, {}};
     if (parameter.isEmpty())
         return {scpierror::MissingParameter, {}};
+    if (parameter.contains(','))
+        return {scpierror::ParameterNotAllowed, {}};
     switch (command.parameter) {
     case ScpiParameter::None:
         break;
@@ -238,11 +308,18 @@ ScpiParser::Outcome ScpiParser::parameterValue(const ScpiCommand &command, const
         *value = *on ? 1.0 : 0.0;
         break;
     }
-    case ScpiParameter::Memory: {
+    case ScpiParameter::Memory:
+    case ScpiParameter::ByteMask:
+    case ScpiParameter::RegisterMask: {
         const std::optional<int> number = parseScpiInteger(parameter);
         if (!number)
             return {scpierror::DataTypeError, {}};
-        if (*number < FirstMemory || *number > LastMemory)
+        const bool memory = command.parameter == ScpiParameter::Memory;
+        const int lowest = memory ? FirstMemory : 0;
+        const int highest = memory                         ? LastMemory
+            : command.parameter == ScpiParameter::ByteMask ? ScpiStatusRegisters::ByteEnableMax
+                                                           : ScpiStatusRegisters::RegisterEnableMax;
+        if (*number < lowest || *number > highest)
             return {scpierror::DataOutOfRange, {}};
         *value = *number;
         break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/remote/scpierrorqueue.h"
+#include "core/remote/scpistatusregisters.h"
 
 #include <QByteArray>
 #include <QList>
@@ -41,8 +42,8 @@ public:
     // clients send, is allowed). The answer: one response line without its
     // LF when the line holds a query, the responses of its queries joined by
     // ";" in their order; no line when it holds none. A query that fails
-    // answers 9.91E37. After the first error nothing more in the line is
-    // called, and only that error is queued.
+    // answers 9.91E37, a string query "". After the first error nothing
+    // more in the line is called, and only that error is queued.
     QList<QByteArray> handleLine(const QByteArray &line);
     // handleLine in steps: beginLine checks the line as a whole, each
     // handleNext calls at most one of its commands, answerOf gives the
@@ -56,6 +57,7 @@ public:
     QList<QByteArray> refuseOverLongLine(int queries);
 
     ScpiErrorQueue &errors() { return errorQueue; }
+    ScpiStatusRegisters &status() { return statusRegisters; }
 
 private:
     struct Outcome
@@ -63,13 +65,23 @@ private:
         int error = 0;
         QByteArray response;
     };
+    // The command a unit names, or the error that it names none.
+    struct Match
+    {
+        const ScpiCommand *command = nullptr;
+        bool query = false;
+        QByteArray parameter;
+        int error = 0;
+    };
 
     void passOver(LineRun &run);
-    Outcome handleUnit(const QByteArray &unit, QList<QByteArray> &path);
+    static Match match(const QByteArray &unit, QList<QByteArray> &path);
     Outcome run(const ScpiCommand &command, bool query, const QByteArray &parameter);
+    Outcome queryParameter(const ScpiCommand &command, const QByteArray &parameter, bool *answered);
     Outcome parameterValue(const ScpiCommand &command, const QByteArray &parameter, double *value);
 
     ScpiInstrument &instrument;
     QString version;
     ScpiErrorQueue errorQueue;
+    ScpiStatusRegisters statusRegisters;
 };

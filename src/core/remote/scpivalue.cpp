@@ -12,12 +12,16 @@ struct Suffix
     const char *text;
     ScpiUnit unit;
     double divisor;
+    double multiplier;
 };
 
-// A milli suffix divides, so that 500 MV is exactly the 0.5 that "0.5" gives.
+// A milli or micro suffix divides, so that 500 MV is exactly the 0.5 that
+// "0.5" gives. MA is the milliampere a power supply's user means, not the
+// megaampere of the strict suffix rules.
 const Suffix suffixes[] = {
-    {"V", ScpiUnit::Volts, 1.0},    {"MV", ScpiUnit::Volts, 1000.0}, {"A", ScpiUnit::Amps, 1.0},
-    {"MA", ScpiUnit::Amps, 1000.0}, {"W", ScpiUnit::Watts, 1.0},
+    {"V", ScpiUnit::Volts, 1.0, 1.0}, {"MV", ScpiUnit::Volts, 1000.0, 1.0}, {"KV", ScpiUnit::Volts, 1.0, 1000.0},
+    {"A", ScpiUnit::Amps, 1.0, 1.0},  {"MA", ScpiUnit::Amps, 1000.0, 1.0},  {"UA", ScpiUnit::Amps, 1000000.0, 1.0},
+    {"W", ScpiUnit::Watts, 1.0, 1.0},
 };
 
 struct Keyword
@@ -48,12 +52,14 @@ std::optional<ScpiNumber> parseScpiNumber(const QByteArray &text, ScpiUnit unit)
     if (!match.hasMatch())
         return std::nullopt;
     double divisor = 1.0;
+    double multiplier = 1.0;
     const QString suffix = match.captured(2);
     if (!suffix.isEmpty()) {
         bool known = false;
         for (const Suffix &candidate : suffixes) {
             if (candidate.unit == unit && suffix == QLatin1String(candidate.text)) {
                 divisor = candidate.divisor;
+                multiplier = candidate.multiplier;
                 known = true;
             }
         }
@@ -65,7 +71,7 @@ std::optional<ScpiNumber> parseScpiNumber(const QByteArray &text, ScpiUnit unit)
     // The form is a number; one the double cannot hold is out of every range.
     if (!ok || !std::isfinite(value))
         value = HUGE_VAL;
-    return ScpiNumber{ScpiNumber::Value, value / divisor};
+    return ScpiNumber{ScpiNumber::Value, value / divisor * multiplier};
 }
 
 std::optional<bool> parseScpiBoolean(const QByteArray &text)

@@ -18,7 +18,7 @@ struct ScpiNumber
 };
 
 // "5", "5.0", ".5", "5E-1", "+5", "-1", with an optional suffix of the unit
-// ("V", "MV"; "A", "MA"; "W"), any case, a blank before it allowed; or
+// ("V", "MV", "KV"; "A", "MA", "UA"; "W"), any case, a blank before it allowed; or
 // MIN, MAX, DEF in short or long form. Nothing for any other text, including
 // a suffix of another unit.
 std::optional<ScpiNumber> parseScpiNumber(const QByteArray &text, ScpiUnit unit);
