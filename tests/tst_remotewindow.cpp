@@ -24,6 +24,7 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -116,6 +117,61 @@ private slots:
         }
         client.reset();
         QTRY_COMPARE(w.ui.label_RemoteClients->text(), QStringLiteral("No remote client"));
+    }
+
+    // The status registers follow the supply as the window serves it: CV
+    // and CC as the emulator regulates, and OPERation bit 12 while a log
+    // drives the supply; the events latch each rise.
+    void statusRegisters()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connectPolling(5.0, 1.0));
+        auto client = localClient(w);
+        QVERIFY(client->waitForConnected(2000));
+        QCOMPARE(ask(*client, "STAT:OPER:COND?;:STAT:QUES:COND?"), QByteArray("2304;0"));
+        bench.supply.driveLoad(5.0, 0.2);
+        QCOMPARE(ask(*client, "STAT:OPER:COND?;:STAT:QUES:COND?"), QByteArray("3072;1"));
+
+        w.logStops = StopConditions();
+        w.ui.comboBox_LogPeriod->setCurrentText(QStringLiteral("100ms"));
+        w.ui.Button_LogStart->click();
+        QTRY_VERIFY(w.logRun != nullptr);
+        QCOMPARE(ask(*client, "STAT:OPER:COND?"), QByteArray("7168"));
+        w.ui.Button_LogStop->click();
+        QTRY_VERIFY(w.logRun == nullptr);
+        QCOMPARE(ask(*client, "STAT:OPER:COND?;EVEN?;EVEN?"), QByteArray("3072;7424;0"));
+        QCOMPARE(ask(*client, "STAT:QUES?;*STB?;:SYST:ERR?"), QByteArray("1;0;0,\"No error\""));
+    }
+
+    // A lab's generic driver on PyVISA, the same as against serve, against
+    // the window's TCP port while the window polls.
+    void labDriverThroughTheWindow()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connectPolling(1.0, 1.0));
+        const quint16 port = freePort();
+        w.ui.spinBox_RemotePort->setValue(port);
+        w.ui.checkBox_RemoteServe->click();
+        QVERIFY(w.remoteServer->tcpListening());
+
+        QProcess driver;
+        driver.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(PYVISA_DRIVER), QStringLiteral("--port"), QString::number(port)});
+        QVERIFY(driver.waitForStarted());
+        // The window answers from the event loop the test keeps running.
+        QElapsedTimer clock;
+        clock.start();
+        while (driver.state() != QProcess::NotRunning && clock.elapsed() < 60000)
+            QTest::qWait(10);
+        const QByteArray said = driver.readAllStandardError() + driver.readAllStandardOutput();
+        QVERIFY2(driver.state() == QProcess::NotRunning, said.constData());
+        QVERIFY2(driver.exitStatus() == QProcess::NormalExit && driver.exitCode() == 0, said.constData());
+        QTRY_VERIFY(!w.outputOn);
+        // The choice is kept for the next window; the next test starts without it.
+        w.ui.checkBox_RemoteServe->click();
+        QVERIFY(!w.remoteServer->tcpListening());
     }
 
     // A client's set reaches the supply once, and the window shows it as if

@@ -12,6 +12,7 @@
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteclient.h"
 #include "core/remote/remoteserver.h"
+#include "core/remote/scpierrorqueue.h"
 #include "support/emulatedsupply.h"
 #include "support/serveprocess.h"
 #include "support/teststand.h"
@@ -282,6 +283,109 @@ private slots:
         QCOMPARE(nextError(client), -240);
         QCOMPARE(client.ask("MEAS:POW?"), QByteArray("9.91E37"));
         QCOMPARE(nextError(client), -240);
+    }
+
+    // Each bit of the standard event register, crossed by the event that
+    // sets it on the emulated supply, and cleared by *CLS.
+    void eventStatusBits_data()
+    {
+        QTest::addColumn<QByteArrayList>("lines");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("eventStatus");
+        QByteArrayList overflow;
+        for (int i = 0; i <= ScpiErrorQueue::MaxEntries; ++i)
+            overflow << "FOO";
+        QTest::newRow("operation complete") << QByteArrayList{"*OPC"} << false << 1;
+        QTest::newRow("device error: the queue overflowed") << overflow << false << (8 | 32);
+        QTest::newRow("execution error: above the rating") << QByteArrayList{"VOLT 31"} << false << 16;
+        QTest::newRow("execution error: the supply is silent") << QByteArrayList{"MEAS:CURR?"} << true << 16;
+        QTest::newRow("command error: no such header") << QByteArrayList{"VOLTS 5"} << false << 32;
+        QTest::newRow("command error: a second parameter") << QByteArrayList{"VOLT 5,6"} << false << 32;
+    }
+
+    void eventStatusBits()
+    {
+        QFETCH(QByteArrayList, lines);
+        QFETCH(bool, silent);
+        QFETCH(int, eventStatus);
+        Owner owner;
+        QVERIFY(owner.start());
+        owner.supply.driveLoad(5.0, 1.0);
+        Client client(owner.server.localPath());
+        // A new connection has its power-on event, which *ESE can summarise.
+        QCOMPARE(client.ask("*ESE 255;*STB?"), QByteArray("32"));
+        QCOMPARE(client.ask("*ESR?"), QByteArray("128"));
+        QCOMPARE(client.ask("*STB?"), QByteArray("0"));
+        if (silent) {
+            EmulatorOptions options = owner.supply.emulator.options();
+            options.silent = true;
+            owner.supply.emulator.setOptions(options);
+        }
+        const auto send = [&client](const QByteArrayList &lines) {
+            for (const QByteArray &line : lines) {
+                if (line.contains('?'))
+                    client.ask(line);
+                else
+                    client.socket.write(line + '\n');
+            }
+        };
+        send(lines);
+        const int errorWaits = eventStatus == 1 ? 0 : 4;
+        QCOMPARE(client.ask("*STB?"), QByteArray::number(errorWaits | 32));
+        QCOMPARE(client.ask("*CLS;*STB?;*ESR?"), QByteArray("0;0"));
+        QCOMPARE(client.ask("SYST:ERR:COUN?"), QByteArray("0"));
+        send(lines);
+        QCOMPARE(client.ask("*ESR?"), QByteArray::number(eventStatus));
+    }
+
+    // The OPERation and QUEStionable registers follow the supply: CV and CC
+    // as the emulator regulates, a supply that does not answer; their events
+    // latch what rose until read or cleared by *CLS, and *STB? summarises
+    // what is enabled, as a client without a service request line polls it.
+    void statusFollowsTheSupply()
+    {
+        Owner owner;
+        QVERIFY(owner.start());
+        owner.supply.driveLoad(5.0, 1.0);
+        Client client(owner.server.localPath());
+        QCOMPARE(client.ask("*CLS;STAT:QUES:ENAB 513;:STAT:OPER:ENAB 1024;*SRE 136;*STB?"), QByteArray("0"));
+        QCOMPARE(client.ask("STAT:OPER:COND?;:STAT:QUES:COND?"), QByteArray("2304;0"));
+        QCOMPARE(client.ask("MEAS:CURR?"), QByteArray("0.500"));
+
+        // The 10 ohm load would draw 0.5 A: a limit of 0.2 A regulates the current.
+        owner.supply.driveLoad(5.0, 0.2);
+        QCOMPARE(client.ask("*STB?"), QByteArray("200"));
+        QCOMPARE(client.ask("STAT:OPER:COND?;:STAT:QUES:COND?"), QByteArray("3072;1"));
+        QCOMPARE(client.ask("MEAS:CURR?"), QByteArray("0.200"));
+        owner.supply.driveLoad(5.0, 1.0);
+        QCOMPARE(client.ask("STAT:QUES:COND?"), QByteArray("0"));
+        // Gone again, still latched.
+        QCOMPARE(client.ask("*STB?"), QByteArray("200"));
+        // CV and the output rose at the first question, CC and CV again since.
+        QCOMPARE(client.ask("STAT:OPER?"), QByteArray("3328"));
+        QCOMPARE(client.ask("*STB?"), QByteArray("72"));
+        QCOMPARE(client.ask("*CLS;*STB?"), QByteArray("0"));
+
+        EmulatorOptions options = owner.supply.emulator.options();
+        options.silent = true;
+        owner.supply.emulator.setOptions(options);
+        QCOMPARE(client.ask("STAT:QUES:COND?;:STAT:OPER:COND?"), QByteArray("512;0"));
+        QCOMPARE(client.ask("*STB?"), QByteArray("72"));
+        // A register that reports silence is no failed query.
+        QCOMPARE(nextError(client), 0);
+        options.silent = false;
+        owner.supply.emulator.setOptions(options);
+        QCOMPARE(client.ask("STAT:QUES:COND?;:STAT:OPER:COND?"), QByteArray("0;2304"));
+        QCOMPARE(client.ask("STAT:QUES?;*CLS;*STB?"), QByteArray("512;0"));
+
+        // A second client's own question finds a rise that the first then
+        // reads as its event.
+        Client other(owner.server.localPath());
+        owner.supply.driveLoad(5.0, 0.2);
+        QCOMPARE(other.ask("STAT:QUES:COND?"), QByteArray("1"));
+        owner.supply.driveLoad(5.0, 1.0);
+        QCOMPARE(other.ask("STAT:QUES:COND?"), QByteArray("0"));
+        QCOMPARE(client.ask("STAT:QUES:EVEN?"), QByteArray("1"));
     }
 
     void ninthClientRefused()

@@ -69,6 +69,8 @@ public:
     {
         return silent ? std::nullopt : std::optional<unsigned char>(statusByte);
     }
+    // The tool through an owner asks no status register.
+    ScpiConditions::Snapshot conditions() override { return {}; }
     std::optional<QString> model() override { return std::nullopt; }
     std::optional<QString> supplyIdentity() override
     {
