@@ -1,6 +1,7 @@
 // The instrument server's language against a recording instrument: lines in,
 // response lines and calls out, and the errors they leave in the queue.
 
+#include "core/remote/scpicommands.h"
 #include "core/remote/scpiconditions.h"
 #include "core/remote/scpierrorqueue.h"
 #include "core/remote/scpiinstrument.h"
@@ -11,6 +12,8 @@
 #include "support/teststand.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtNumeric>
 
@@ -624,6 +627,35 @@ private slots:
         // What the server writes, the client reads back as it was.
         if (text)
             QCOMPARE(scpiStringOf(scpiStringText(*text)), text);
+    }
+
+    // The README's command table and the manual page name every command of
+    // the table, its channel suffix written "[1]": a command added to the
+    // table and not to them fails here.
+    void everyCommandDocumented_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("before"); // what stands before a header there
+        QTest::newRow("README") << QStringLiteral(VOLTIQON_README) << QStringLiteral("`");
+        QTest::newRow("manual page") << QStringLiteral(VOLTIQON_MANUAL) << QStringLiteral("(\\\\fB|\\.B |\\.BR )\"?");
+    }
+
+    void everyCommandDocumented()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, before);
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const ScpiCommand &command : scpiCommands()) {
+            QString header = QString::fromLatin1(command.header).replace(QLatin1Char('#'), QStringLiteral("[1]"));
+            // A command of the supply's own stands alone; a tree header is
+            // followed by its "?" or its parameter.
+            const QString after = command.form == ScpiHeaderForm::Supply ? QStringLiteral("(`|\\\\fR|\n)")
+                                                                         : QStringLiteral("(\\?|`| |\\\\fR|\n)");
+            const QRegularExpression named(before + QRegularExpression::escape(header) + after);
+            QVERIFY2(text.contains(named), qPrintable(header));
+        }
     }
 
     // Each client has its own errors.
