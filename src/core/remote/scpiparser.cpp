@@ -113,9 +113,7 @@ ScpiParser::LineRun ScpiParser::beginLine(QByteArray line)
         refused = scpierror::SyntaxError;
     if (refused)
         errorQueue.push(refused);
-    else
-        line.replace('\t', ' ');
-    run.units = line.split(';');
+    run.units = line.replace('\t', ' ').split(';');
     run.failed = refused != 0;
     passOver(run);
     return run;
