@@ -958,7 +958,7 @@ private slots:
                                     "beep", "save", "recall"})
             QTest::newRow(command) << command << QStringList();
         QTest::newRow("play") << "play" << QStringList{"--step"};
-        QTest::newRow("list") << "list" << QStringList{"--probe", "--format"};
+        QTest::newRow("list") << "list" << QStringList{"--probe", "--probe-all", "--format"};
         QTest::newRow("log") << "log"
                              << QStringList{"--period",
                                             "--duration",

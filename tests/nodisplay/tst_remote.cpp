@@ -607,7 +607,7 @@ private slots:
         EmulatedSupply supply;
         QVERIFY(supply.plugInAs());
         const QString path = ownerSocketPath(QStringLiteral("korad"));
-        QVERIFY(makeRuntimeFolder(QFileInfo(path).path()));
+        QVERIFY(makeRuntimeFolder());
         {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address = {};
