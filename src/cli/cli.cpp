@@ -743,7 +743,7 @@ void sayRuntimeFolderRefused(QTextStream &err)
 {
     const QString refusal = runtimeFolderRefusal();
     if (!refusal.isEmpty())
-        err << "voltiqon-cli: " << runtimeFolderRefusedText(refusal) << '\n';
+        err << "voltiqon-cli: " << runtimeFolderRefusedText(refusal) << '\n' << Qt::flush;
 }
 
 // A script that reads the output must never take a write that failed (a full

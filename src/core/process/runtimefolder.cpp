@@ -29,9 +29,7 @@ QString sessionFolderProblem(const QString &folder, uid_t user)
     const QString named = QStringLiteral("the runtime folder %1 (XDG_RUNTIME_DIR)").arg(folder);
     if (!QDir::isAbsolutePath(folder))
         return QStringLiteral("%1 is not an absolute path").arg(named);
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::stat(QFile::encodeName(folder).constData(), &status) != 0)
         return QStringLiteral("%1: %2").arg(named, qt_error_string(errno));
     if (!S_ISDIR(status.st_mode))
@@ -43,25 +41,10 @@ QString sessionFolderProblem(const QString &folder, uid_t user)
     return QString();
 }
 
-QString folderRefusal(QString *path, bool *missing)
+bool missingFolder(const QString &folder)
 {
-    *missing = false;
-    const QString session = sessionFolder();
-    if (session.isEmpty())
-        return QString();
-    const uid_t user = ::geteuid();
-    QString problem = sessionFolderProblem(session, user);
-    if (!problem.isEmpty())
-        return problem;
-    *path = session + QStringLiteral("/voltiqon/");
-    struct stat status
-    {
-    };
-    if (::lstat(QFile::encodeName(*path).constData(), &status) != 0 && errno == ENOENT) {
-        *missing = true;
-        return QString();
-    }
-    return privateFolderProblem(*path, user);
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(folder).constData(), &status) != 0 && errno == ENOENT;
 }
 
 // A FIFO or a device put in place of the file would hold an open for ever:
@@ -73,9 +56,7 @@ int openPrivateFile(const QString &path, int flags)
     const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1) {
         ::close(fd);
         return -1;
@@ -87,9 +68,7 @@ int openPrivateFile(const QString &path, int flags)
 
 QString privateFolderProblem(const QString &folder, uid_t user)
 {
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::lstat(QFile::encodeName(folder).constData(), &status) != 0)
         return QStringLiteral("the runtime folder %1: %2").arg(folder, qt_error_string(errno));
     if (S_ISLNK(status.st_mode))
@@ -104,18 +83,37 @@ QString privateFolderProblem(const QString &folder, uid_t user)
     return QString();
 }
 
+QString runtimeFolderRefusalFor(const QString &session, uid_t user, QString *folder)
+{
+    if (folder)
+        folder->clear();
+    if (session.isEmpty())
+        return QString();
+    const QString problem = sessionFolderProblem(session, user);
+    if (!problem.isEmpty())
+        return problem;
+    // Without a trailing "/", which would make lstat follow a link.
+    const QString path = session + QStringLiteral("/voltiqon");
+    if (!missingFolder(path)) {
+        const QString folderProblem = privateFolderProblem(path, user);
+        if (!folderProblem.isEmpty())
+            return folderProblem;
+    }
+    if (folder)
+        *folder = path + QLatin1Char('/');
+    return QString();
+}
+
 QString runtimeFolder()
 {
-    QString path;
-    bool missing = false;
-    return folderRefusal(&path, &missing).isEmpty() ? path : QString();
+    QString folder;
+    runtimeFolderRefusalFor(sessionFolder(), ::geteuid(), &folder);
+    return folder;
 }
 
 QString runtimeFolderRefusal()
 {
-    QString path;
-    bool missing = false;
-    return folderRefusal(&path, &missing);
+    return runtimeFolderRefusalFor(sessionFolder(), ::geteuid());
 }
 
 QString runtimeFolderRefusedText(const QString &refusal)
@@ -126,12 +124,12 @@ QString runtimeFolderRefusedText(const QString &refusal)
 bool makeRuntimeFolder(QString *why)
 {
     QString path;
-    bool missing = false;
-    QString problem = folderRefusal(&path, &missing);
+    QString problem = runtimeFolderRefusalFor(sessionFolder(), ::geteuid(), &path);
     if (problem.isEmpty() && path.isEmpty())
         problem = QStringLiteral("no runtime folder (XDG_RUNTIME_DIR)");
-    if (problem.isEmpty() && missing) {
-        // Made private from the start; one that another program of ours made
+    path.chop(1);
+    if (problem.isEmpty() && missingFolder(path)) {
+        // Made private from the start; one that another program made
         // meanwhile is checked as any other.
         if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
             problem = QStringLiteral("cannot make the folder %1: %2").arg(path, qt_error_string(errno));

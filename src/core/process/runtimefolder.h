@@ -30,9 +30,15 @@ QString runtimeFolderRefusedText(const QString &refusal);
 // (with why) when it cannot be made or is refused.
 bool makeRuntimeFolder(QString *why = nullptr);
 
-// What keeps a folder from being the private folder of the given user: it
-// is missing, a link, not a folder, someone else's, or open to others.
-// Empty when it is that user's alone.
+// Why the program's folder under the session's runtime folder (session, as
+// XDG_RUNTIME_DIR names it) is no place for the given user's sockets and
+// files; empty when it is, or when it is not there yet in a session folder
+// that is. The folder found there is set in *folder (empty while refused).
+QString runtimeFolderRefusalFor(const QString &session, uid_t user, QString *folder = nullptr);
+
+// What keeps a folder from being the given user's private folder: it is
+// missing, a link, not a folder, someone else's, or open to others. Empty
+// when it is that user's alone.
 QString privateFolderProblem(const QString &folder, uid_t user);
 
 // The user's own regular file in the runtime folder, opened without

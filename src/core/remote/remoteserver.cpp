@@ -43,7 +43,7 @@ std::optional<int> boundSocket(const QString &path, RemoteServer::SocketFile *fi
     // Never longer than the place's own name, which fits a socket's path.
     const QString staging = QFileInfo(path).path() + QStringLiteral("/.v%1").arg(::getpid(), 0, 16);
     const QByteArray stagingBytes = nativePath(staging);
-    sockaddr_un address{};
+    sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     if (size_t(stagingBytes.size()) >= sizeof(address.sun_path)) {
         *error = QStringLiteral("the path %1 is too long for a socket").arg(staging);
@@ -56,9 +56,7 @@ std::optional<int> boundSocket(const QString &path, RemoteServer::SocketFile *fi
         return std::nullopt;
     }
     ::unlink(stagingBytes.constData());
-    struct stat status
-    {
-    };
+    struct stat status = {};
     // The folder is the user's alone; the socket is too, before anyone can
     // find it.
     const bool bound = ::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
@@ -78,9 +76,7 @@ std::optional<int> boundSocket(const QString &path, RemoteServer::SocketFile *fi
 
 void removeOwnSocket(const QString &path, const RemoteServer::SocketFile &file)
 {
-    struct stat status
-    {
-    };
+    struct stat status = {};
     const QByteArray bytes = nativePath(path);
     if (::lstat(bytes.constData(), &status) == 0 && S_ISSOCK(status.st_mode) && quint64(status.st_dev) == file.device
         && quint64(status.st_ino) == file.inode)
