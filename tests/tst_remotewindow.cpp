@@ -7,6 +7,7 @@
 
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
+#include "core/process/runtimefolder.h"
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteserver.h"
 #include "core/text/programversion.h"
@@ -20,6 +21,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLCDNumber>
 #include <QLabel>
@@ -257,6 +260,41 @@ private slots:
         QCOMPARE(tool({"set-voltage", "5"}, &out), 1);
         QVERIFY2(out.contains(QStringLiteral("playing or recording")), qPrintable(out));
         w.ui.Button_VoltPlayStop->click();
+    }
+
+    // A runtime folder others may enter holds no socket of the window's: the
+    // Remote group and the status line say why, and the window works on.
+    void runtimeFolderOthersMayEnter()
+    {
+        // Without what the tests before left in it.
+        QDir(runtimeFolder()).removeRecursively();
+        QVERIFY(makeRuntimeFolder());
+        const QString folder = runtimeFolder();
+        QVERIFY(QFile::setPermissions(folder,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        struct Restore
+        {
+            QString folder;
+            ~Restore()
+            {
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            }
+        } restore{folder};
+        const QString refusal = runtimeFolderRefusal();
+        QVERIFY(refusal.contains(QStringLiteral("lets other users in (mode 0705")));
+        {
+            WindowBench bench;
+            hmi &w = *bench.window;
+            QVERIFY(bench.connectPolling(6.0, 1.0));
+            QCOMPARE(w.ui.label_RemoteSocket->text(), QStringLiteral("No local socket: ") + refusal);
+            QCOMPARE(w.statusBar()->currentMessage(), runtimeFolderRefusedText(refusal));
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
+            QTRY_VERIFY_WITH_TIMEOUT(lcdShows(w.ui.lcdVoltage, QStringLiteral("6.00")), 5000);
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // TCP is off until chosen; then it listens on the chosen port of this

@@ -17,6 +17,7 @@
 #include "core/link/supplylink.h"
 #include "core/link/switchcheck.h"
 #include "core/link/unitmodels.h"
+#include "core/process/runtimefolder.h"
 #include "core/remote/listenaddress.h"
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteaddress.h"
@@ -62,12 +63,17 @@ Remote control of a bench power supply over its serial line. When Voltiqon
 it instead, with the same output and exit status.
 
 Commands:
-  list [--probe] [--format tsv] [PATH...]
+  list [--probe | --probe-all] [--format tsv] [PATH...]
                         one line per serial port the system reports and per PATH:
                         its path, by-id name and USB id; with --probe also the
                         unit's identity, model, ratings and a note (a port that
                         another Voltiqon holds is asked through it, never opened
-                        twice); exit 4 when no port is found
+                        twice); --probe writes only to the family's USB ports
+                        (0416:5011), the ports /dev/korad and /dev/COM2 to COM16
+                        lead to, and each PATH, and gives any other port the
+                        note: not probed (--probe-all); --probe-all writes to
+                        every port, which may be another device at work; exit 4
+                        when no port is found
   identify              print the supply's identity, and its model on a second line
   status                print beep, output and mode ("Beep:on Output:on Mode:CV")
   read                  print the measured voltage and current ("12.00 0.500")
@@ -628,6 +634,8 @@ int runCommand(const Command &command, Call &call, const Target &target)
     std::unique_ptr<RemoteLink> remote;
     if (target.remote && command.holdsPort)
         return call.usageError(QStringLiteral("%1 holds a port of this machine: not with --remote").arg(call.name));
+    if (!target.remote)
+        sayRuntimeFolderRefused(call.err);
     if (target.remote) {
         const RemoteAddress address = *target.remote;
         remote = std::make_unique<RemoteLink>(
@@ -730,6 +738,13 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
 }
 
 } // namespace
+
+void sayRuntimeFolderRefused(QTextStream &err)
+{
+    const QString refusal = runtimeFolderRefusal();
+    if (!refusal.isEmpty())
+        err << "voltiqon-cli: " << runtimeFolderRefusedText(refusal) << '\n' << Qt::flush;
+}
 
 // A script that reads the output must never take a write that failed (a full
 // disk, a closed pipe) for a result.

@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "core/link/serialhandler.h"
 #include "core/process/endsignals.h"
+#include "core/process/runtimefolder.h"
 #include "core/remote/linkinstrument.h"
 #include "core/remote/listenaddress.h"
 #include "core/remote/ownersocket.h"
@@ -45,8 +46,9 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
             << server.errorString() << '\n';
         return PortFailed;
     }
-    // Without a runtime folder (a session without one) TCP still serves.
-    if (!server.listenLocal(portName))
+    // Without a runtime folder (a session without one, or one that is not
+    // the user's alone, which was said already) TCP still serves.
+    if (!server.listenLocal(portName) && runtimeFolderRefusal().isEmpty())
         err << "voltiqon-cli: no local socket: " << server.errorString() << '\n';
     // Ctrl+C and SIGTERM end it through the event loop, so that the server
     // removes its sockets.

@@ -9,6 +9,7 @@
 
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
+#include "core/process/runtimefolder.h"
 #include "core/remote/linkinstrument.h"
 #include "core/remote/remoteserver.h"
 #include "core/settings/configvar.h"
@@ -72,6 +73,11 @@ void hmi::serveRemote()
     else
         ui.label_RemoteSocket->setText(QStringLiteral("No local socket: %1").arg(remoteServer->errorString()));
     listenRemoteTcp();
+    // Said last, so that what the TCP port did does not cover it; the Remote
+    // group keeps that.
+    const QString refusal = runtimeFolderRefusal();
+    if (!refusal.isEmpty())
+        sayInStatusLine(runtimeFolderRefusedText(refusal));
 }
 
 // TCP follows the group's choices at once while connected; a port that

@@ -147,7 +147,7 @@ private slots:
         EmulatedSupply supply;
         QVERIFY(supply.plugInAs());
         const QString path = ownerSocketPath(QStringLiteral("korad"));
-        QVERIFY(makeRuntimeFolder(QFileInfo(path).path()));
+        QVERIFY(makeRuntimeFolder());
         QFile leftover(path);
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.close();

@@ -711,7 +711,7 @@ private slots:
         EmulatedSupply supply;
         QVERIFY(supply.plugInAs());
         const QString path = ownerSocketPath(QStringLiteral("korad"));
-        QVERIFY(makeRuntimeFolder(QFileInfo(path).path()));
+        QVERIFY(makeRuntimeFolder());
         {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address = {};
@@ -729,6 +729,29 @@ private slots:
             Client client(path);
             QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
         }
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // An owner that no longer answers in time has its socket replaced by a
+    // newer owner's; when the old one ends at last, it leaves the newer
+    // owner's socket where it is, and programs still reach the newer owner.
+    void newerOwnersSocketKept()
+    {
+        Owner old;
+        QVERIFY(old.start());
+        const QString path = old.server.localPath();
+        QVERIFY(QFile::remove(path));
+        SerialHandler link;
+        LinkInstrument instrument(link);
+        RemoteServer newer(instrument, QStringLiteral("1.0"));
+        QVERIFY2(newer.listenLocal(QStringLiteral("korad")), qPrintable(newer.errorString()));
+        QCOMPARE(newer.localPath(), path);
+        old.server.closeLocal();
+        QVERIFY(QFileInfo::exists(path));
+        Client client(path);
+        QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
+        QCOMPARE(newer.clientCount(), 1);
+        newer.closeLocal();
         QVERIFY(!QFileInfo::exists(path));
     }
 

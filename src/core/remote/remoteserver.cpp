@@ -14,11 +14,74 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <utility>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
 using Transport = RemoteClient::Transport;
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The socket is bound under a name of its own and renamed into place: the
+// place then never lacks a socket (a stale one is replaced at once), and the
+// listener knows itself by the name it was bound to, so that closing it
+// removes nothing at the place, where a newer owner's socket may be by then.
+// Which file is the listener's own is remembered by its device and inode.
+std::optional<int> boundSocket(const QString &path, RemoteServer::SocketFile *file, QString *error)
+{
+    // Never longer than the place's own name, which fits a socket's path.
+    const QString staging = QFileInfo(path).path() + QStringLiteral("/.v%1").arg(::getpid(), 0, 16);
+    const QByteArray stagingBytes = nativePath(staging);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (size_t(stagingBytes.size()) >= sizeof(address.sun_path)) {
+        *error = QStringLiteral("the path %1 is too long for a socket").arg(staging);
+        return std::nullopt;
+    }
+    std::memcpy(address.sun_path, stagingBytes.constData(), size_t(stagingBytes.size()));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+        *error = qt_error_string(errno);
+        return std::nullopt;
+    }
+    ::unlink(stagingBytes.constData());
+    struct stat status = {};
+    // The folder is the user's alone; the socket is too, before anyone can
+    // find it.
+    const bool bound = ::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
+        && ::chmod(stagingBytes.constData(), 0600) == 0 && ::lstat(stagingBytes.constData(), &status) == 0
+        && ::listen(descriptor, SOMAXCONN) == 0
+        && ::rename(stagingBytes.constData(), nativePath(path).constData()) == 0;
+    if (!bound) {
+        *error = QStringLiteral("cannot listen at %1: %2").arg(path, qt_error_string(errno));
+        ::close(descriptor);
+        ::unlink(stagingBytes.constData());
+        return std::nullopt;
+    }
+    file->device = quint64(status.st_dev);
+    file->inode = quint64(status.st_ino);
+    return descriptor;
+}
+
+void removeOwnSocket(const QString &path, const RemoteServer::SocketFile &file)
+{
+    struct stat status = {};
+    const QByteArray bytes = nativePath(path);
+    if (::lstat(bytes.constData(), &status) == 0 && S_ISSOCK(status.st_mode) && quint64(status.st_dev) == file.device
+        && quint64(status.st_ino) == file.inode)
+        ::unlink(bytes.constData());
+}
 
 } // namespace
 
@@ -48,32 +111,33 @@ RemoteServer::~RemoteServer()
 bool RemoteServer::listenLocal(const QString &portName)
 {
     closeLocal();
-    const QString path = ownerSocketPath(portName);
-    if (path.isEmpty()) {
-        error = QStringLiteral("no runtime folder (XDG_RUNTIME_DIR) or no device \"%1\"").arg(portName);
+    QString why;
+    if (!makeRuntimeFolder(&why)) {
+        error = why;
         return false;
     }
-    if (!makeRuntimeFolder(QFileInfo(path).path())) {
-        error = QStringLiteral("cannot make the folder %1").arg(QFileInfo(path).path());
+    const QString path = ownerSocketPath(portName);
+    if (path.isEmpty()) {
+        error = QStringLiteral("no device \"%1\"").arg(portName);
         return false;
     }
     // A socket file stays behind when its owner died; one whose owner still
     // listens is never taken from it.
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        if (askOwner(path, {}, LiveOwnerCheckMs)) {
-            error = QStringLiteral("another program serves this port at %1").arg(path);
-            return false;
-        }
-        QLocalServer::removeServer(path);
-    }
-    auto *server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        error = server->errorString();
-        delete server;
+    if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && askOwner(path, {}, LiveOwnerCheckMs)) {
+        error = QStringLiteral("another program serves this port at %1").arg(path);
         return false;
     }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const std::optional<int> descriptor = boundSocket(path, &socketFile, &error);
+    if (!descriptor)
+        return false;
+    auto *server = new QLocalServer(this);
+    if (!server->listen(*descriptor)) {
+        error = server->errorString();
+        delete server;
+        ::close(*descriptor);
+        removeOwnSocket(path, socketFile);
+        return false;
+    }
     local = server;
     localSocketPath = path;
     connect(local, &QLocalServer::newConnection, this, &RemoteServer::acceptLocal);
@@ -88,7 +152,7 @@ void RemoteServer::closeLocal()
     local->close();
     delete local;
     local = nullptr;
-    QLocalServer::removeServer(localSocketPath);
+    removeOwnSocket(localSocketPath, socketFile);
     localSocketPath.clear();
 }
 

@@ -41,9 +41,10 @@ public:
     using Runner = std::function<void(std::function<void()> work, std::function<void()> done)>;
 
     RemoteServer(ScpiInstrument &instrument, QString version, QObject *parent = nullptr);
-    ~RemoteServer() override; // closes every client, removes the local socket file
+    ~RemoteServer() override; // closes every client, removes the local socket file if it is still its own
 
-    // At ownerSocketPath(portName), private to the user (0600).
+    // At ownerSocketPath(portName), private to the user (0600), in the
+    // runtime folder only when that is the user's alone.
     bool listenLocal(const QString &portName);
     // Closes the local socket and its clients.
     void closeLocal();
@@ -58,6 +59,14 @@ public:
     QString errorString() const; // why the last listen failed
     // By default the work and its done run at once, in turn.
     void setRunner(Runner runner);
+
+    // The local socket's file as it was made: only that file is removed when
+    // the socket closes.
+    struct SocketFile
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
 
 signals:
     void clientCountChanged(int count);
@@ -77,6 +86,7 @@ private:
     QLocalServer *local = nullptr;
     QTcpServer *tcp = nullptr;
     QString localSocketPath;
+    SocketFile socketFile;
     QString error;
     std::vector<std::shared_ptr<RemoteClient>> clients;
     size_t nextClient = 0; // where the round of turns goes on
