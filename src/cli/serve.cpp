@@ -45,6 +45,7 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
             << server.errorString() << '\n';
         return PortFailed;
     }
+    server.serveDevice(portName);
     // Without a runtime folder (a session without one) TCP still serves.
     if (!server.listenLocal(portName))
         err << "voltiqon-cli: no local socket: " << server.errorString() << '\n';
@@ -59,7 +60,8 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
 
     // After an unplug the clients keep being served (with no readings) while
     // the port is tried again; the unit that comes back tells its model, and
-    // a device node of another name gets the local socket named after it.
+    // a device node of another name gets the local socket named after it,
+    // its clients told that the port now leads elsewhere.
     QTimer reopen;
     QObject::connect(&reopen, &QTimer::timeout, [&] {
         if (link.port().isOpen()) {
@@ -70,6 +72,7 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
         if (!link.OpenPortNamed(portName))
             return;
         link.Identify();
+        server.serveDevice(portName);
         if (server.localPath() != ownerSocketPath(portName))
             server.listenLocal(portName);
     });
