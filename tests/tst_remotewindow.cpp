@@ -250,8 +250,10 @@ private slots:
         bench.supply.driveLoad(6.0, 1.0);
         w.ui.Button_Connect->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.serial->port().isOpen(), 3000);
+        // Each answer waits on the line's queue behind the Connect's own
+        // exchanges.
         for (QIODevice *client : clients)
-            QTRY_COMPARE_WITH_TIMEOUT(ask(*client, "MEAS:VOLT?"), QByteArray("6.00"), 3000);
+            QCOMPARE(ask(*client, "MEAS:VOLT?"), QByteArray("6.00"));
         QCOMPARE(local->state(), QLocalSocket::ConnectedState);
         QCOMPARE(tcp.state(), QAbstractSocket::ConnectedState);
         QCOMPARE(w.ui.label_RemoteClients->text(), QStringLiteral("2 remote clients"));
