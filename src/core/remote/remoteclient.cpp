@@ -97,10 +97,9 @@ void RemoteClient::endInput()
     if (ended)
         return;
     ended = true;
+    // What the socket held when the end came stays readable, though no
+    // readyRead says so any more: the turns take it, a few lines at a time.
     readLines();
-    // What the socket held after Qt saw the end is still readable, but it
-    // no longer says so: take it all, however many lines it holds, as the
-    // turns take them.
 }
 
 void RemoteClient::closeWith(const QByteArray &line)
