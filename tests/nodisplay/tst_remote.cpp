@@ -1040,6 +1040,51 @@ private slots:
         QCOMPARE(serving.tool.state(), QProcess::Running);
     }
 
+    // The port's name comes to lead to another device (a link moved to
+    // another adapter): serve tells each client so and closes it, and
+    // serves the new device on its own socket.
+    void serveToAnotherDevice()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        EmulatedSupply other;
+        QVERIFY(other.plugInAs(QStringLiteral("COM5")));
+        other.driveLoad(7.0);
+        ServeProcess serving(QStringLiteral(VOLTIQON_CLI));
+        QVERIFY2(serving.start(), qPrintable(serving.line + serving.tool.readAllStandardError()));
+        QLocalSocket local;
+        local.connectToServer(serving.path);
+        QVERIFY(local.waitForConnected(3000));
+        QTcpSocket tcp;
+        tcp.connectToHost(QHostAddress::LocalHost, serving.port);
+        QVERIFY(tcp.waitForConnected(3000));
+        const std::vector<QIODevice *> clients = {&local, &tcp};
+        for (QIODevice *client : clients) {
+            client->write("*OPC?\n");
+            while (!client->canReadLine())
+                QVERIFY(client->waitForReadyRead(3000));
+            QCOMPARE(client->readLine(), QByteArray("1\n"));
+        }
+
+        supply.emulator.hangUp();
+        QVERIFY(other.emulator.linkAs("/dev/korad"));
+        const QString device = QFileInfo(QStringLiteral("/dev/korad")).canonicalFilePath();
+        for (QIODevice *client : clients) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!client->canReadLine() && clock.elapsed() < 10000)
+                client->waitForReadyRead(100);
+            QCOMPARE(client->readLine(), otherDeviceClosingLine(device) + '\n');
+        }
+        QTRY_COMPARE(local.state(), QLocalSocket::UnconnectedState);
+        QTRY_COMPARE(tcp.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(serving.ask("MEAS:VOLT?"), QByteArray("7.00"));
+        const std::optional<QList<QByteArray>> owner
+            = askOwner(ownerSocketPath(QStringLiteral("korad")), {"MEAS:VOLT?"});
+        QVERIFY(owner.has_value());
+        QCOMPARE(owner->value(0), QByteArray("7.00"));
+    }
+
     void serveAcrossUnplug()
     {
         EmulatedSupply supply;
