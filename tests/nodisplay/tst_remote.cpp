@@ -452,6 +452,52 @@ private slots:
         QCOMPARE(another->readLine(), QByteArray("1\n"));
     }
 
+    // Refused clients that keep their side open are held a bounded time,
+    // and so many at most, for their close: past MaxClosing a client is
+    // closed without a word, until ClosingLingerMs have freed their places.
+    void closingClientsBounded()
+    {
+        std::vector<std::unique_ptr<RawClient>> held;
+        Owner owner;
+        QVERIFY(owner.start());
+        std::vector<std::unique_ptr<RawClient>> served;
+        for (int i = 0; i < RemoteServer::MaxClients; ++i)
+            served.push_back(std::make_unique<RawClient>(owner.server.localPath()));
+        QTRY_COMPARE(owner.server.clientCount(), RemoteServer::MaxClients);
+        // What each refused one reads until the server ends its side.
+        const auto refuse = [&](int count) {
+            std::vector<std::unique_ptr<RawClient>> refused;
+            for (int i = 0; i < count; ++i)
+                refused.push_back(std::make_unique<RawClient>(owner.server.localPath()));
+            std::vector<QByteArray> read(refused.size());
+            std::vector<bool> ended(refused.size(), false);
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 3000 && std::count(ended.begin(), ended.end(), false) > 0) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                for (size_t i = 0; i < refused.size(); ++i) {
+                    char buffer[256];
+                    const ssize_t got = ::recv(refused[i]->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (got > 0)
+                        read[i].append(buffer, int(got));
+                    else if (got == 0 || (got < 0 && errno != EAGAIN))
+                        ended[i] = true;
+                }
+            }
+            // Held open, as a client that never closes its side would.
+            held.insert(held.end(), std::make_move_iterator(refused.begin()), std::make_move_iterator(refused.end()));
+            return read;
+        };
+        const QByteArray told = busyClosingLine(RemoteServer::MaxClients) + '\n';
+        const std::vector<QByteArray> first = refuse(RemoteServer::MaxClosing + 1);
+        QCOMPARE(int(std::count(first.begin(), first.end(), told)), RemoteServer::MaxClosing);
+        QCOMPARE(int(std::count(first.begin(), first.end(), QByteArray())), 1);
+        QCOMPARE(refuse(1), std::vector<QByteArray>{QByteArray()});
+        QTest::qWait(RemoteServer::ClosingLingerMs + 200);
+        QCOMPARE(refuse(1), std::vector<QByteArray>{told});
+        QCOMPARE(owner.server.clientCount(), RemoteServer::MaxClients);
+    }
+
     // What a program reads when the owner closes it: the why, never taken
     // for an answer.
     void closingLines_data()
