@@ -676,6 +676,7 @@ private slots:
         const qint64 pid = serving.tool.processId();
         const qint64 idle = peakKiB(pid);
         QVERIFY(idle > 0);
+        supply.emulator.clearTranscript();
         PlainClient client = tcp ? PlainClient::tcp(serving.port) : PlainClient::local(serving.path);
         QVERIFY(client.connected);
         const QByteArray piece = QByteArray("?;").repeated(512 * 1024);
@@ -684,9 +685,13 @@ private slots:
         QVERIFY(client.sendAll("\nSYST:ERR?\n"));
         QCOMPARE(client.readLine(), QByteArray("9.91E37"));
         QVERIFY(client.readLine().startsWith("-223,"));
+        // The address sanitizer keeps freed memory aside, so there serve
+        // grows with every byte read, kept or not.
+#ifndef __SANITIZE_ADDRESS__
         const qint64 grown = peakKiB(pid) - idle;
         QVERIFY2(grown < 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown)));
-        QVERIFY(supply.commands().isEmpty() || !supply.commands().contains(QStringLiteral("VOUT1?")));
+#endif
+        QCOMPARE(supply.commands(), QStringList());
     }
 
     // A line of 4096 bytes is handled, one byte more is refused whole; a CR
