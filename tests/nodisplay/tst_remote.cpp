@@ -727,6 +727,45 @@ private slots:
         QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
     }
 
+    // An over-long line answers one no-number when its first 4096 bytes
+    // held a "?", however many more it held; none when its only "?" came
+    // later, as that part was never kept.
+    void overLongLineAnswer_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("first byte") << 0 << 2 * ScpiParser::MaxLineLength << true;
+        QTest::newRow("last byte kept") << ScpiParser::MaxLineLength - 1 << 2 * ScpiParser::MaxLineLength << true;
+        QTest::newRow("first byte not kept") << ScpiParser::MaxLineLength << 2 * ScpiParser::MaxLineLength << false;
+        QTest::newRow("deep in 1 MiB") << 1024 * 1024 - 10 << 1024 * 1024 << false;
+        QTest::newRow("none") << -1 << 1024 * 1024 << false;
+    }
+
+    void overLongLineAnswer()
+    {
+        QFETCH(int, at);
+        QFETCH(int, length);
+        QFETCH(bool, answered);
+        Owner owner;
+        QVERIFY(owner.start());
+        Client client(owner.server.localPath());
+        QByteArray line(length, 'x');
+        if (at >= 0) {
+            // Every byte from there a query, so that the part kept and the
+            // part skipped differ only where they split.
+            for (int i = at; i < length; i += 2)
+                line[i] = '?';
+            for (int i = at + 1; i < length; i += 2)
+                line[i] = ';';
+        }
+        client.socket.write(line + '\n');
+        if (answered)
+            QCOMPARE(client.answer(), QByteArray("9.91E37"));
+        QVERIFY(client.ask("SYST:ERR?").startsWith("-223,"));
+        QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
+    }
+
     // The owner's own work waits for at most one client command, whether a
     // client sends many lines or joins many commands in one, and the clients
     // take turns: one that sent many does not hold back one that sent one.

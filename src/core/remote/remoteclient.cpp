@@ -64,7 +64,7 @@ void RemoteClient::takeChunk(QByteArray chunk)
                 return;
             }
             skipping = true;
-            skippedAsks = partial.contains('?');
+            skippedAsks = partial.left(ScpiParser::MaxLineLength).contains('?');
             partial = QByteArray();
         }
     }
