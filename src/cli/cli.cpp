@@ -161,6 +161,10 @@ struct Call
     SupplyLink *link = nullptr;
     // The port itself, when this call holds it.
     SerialHandler *direct = nullptr;
+    // The owner of the port, when this call goes through one, and how the
+    // user named it.
+    RemoteLink *remote = nullptr;
+    QString ownerName;
     // play: the sequence file's text, read once.
     QByteArray input;
     // log: where its rows go, and what ends it.
@@ -179,7 +183,20 @@ struct Call
         return fail(UsageError, what + QStringLiteral(" (see voltiqon-cli --help)"));
     }
     int wrongArguments() const { return usageError(QStringLiteral("wrong arguments for %1").arg(name)); }
-    int noAnswer() const { return fail(NoAnswer, QStringLiteral("the supply did not answer")); }
+    int noAnswer() const
+    {
+        // An owner that closed the connection itself said why: that is no
+        // silent supply. One that serves as many programs as it takes
+        // leaves the port as busy as a port another program holds.
+        if (remote && remote->OwnerBusy())
+            return fail(
+                PortFailed,
+                QStringLiteral("Voltiqon on %1 serves %2 programs already").arg(ownerName).arg(remote->OwnerServes()));
+        if (remote && !remote->OwnerClosed().isEmpty())
+            return fail(NoAnswer,
+                        QStringLiteral("the owner of the port closed the connection: %1").arg(remote->OwnerClosed()));
+        return fail(NoAnswer, QStringLiteral("the supply did not answer"));
+    }
     // A reply came, but no reading of the request: another form, a part.
     int noReading() const
     {
@@ -648,6 +665,11 @@ int runCommand(const Command &command, Call &call, const Target &target)
                                  .arg(address.port)
                                  .arg(remote->ConnectError()));
         call.link = remote.get();
+        call.remote = remote.get();
+        call.ownerName = QStringLiteral("%1:%2")
+                             .arg(address.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address.host)
+                                                                          : address.host)
+                             .arg(address.port);
     } else if (direct.OpenPortNamed(target.port)) {
         call.link = &direct;
         call.direct = &direct;
@@ -664,6 +686,8 @@ int runCommand(const Command &command, Call &call, const Target &target)
             return call.fail(PortFailed, QStringLiteral("cannot open the port \"%1\": %2").arg(target.port, why));
         }
         call.link = remote.get();
+        call.remote = remote.get();
+        call.ownerName = target.port;
     }
     call.port = target.port;
     // The unit tells its model, its ratings and its line dialect; only a whole

@@ -46,6 +46,7 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
             << server.errorString() << '\n';
         return PortFailed;
     }
+    server.serveDevice(portName);
     // Without a runtime folder (a session without one, or one that is not
     // the user's alone, which was said already) TCP still serves.
     if (!server.listenLocal(portName) && runtimeFolderRefusal().isEmpty())
@@ -61,7 +62,8 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
 
     // After an unplug the clients keep being served (with no readings) while
     // the port is tried again; the unit that comes back tells its model, and
-    // a device node of another name gets the local socket named after it.
+    // a device node of another name gets the local socket named after it,
+    // its clients told that the port now leads elsewhere.
     QTimer reopen;
     QObject::connect(&reopen, &QTimer::timeout, [&] {
         if (link.port().isOpen()) {
@@ -72,6 +74,7 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
         if (!link.OpenPortNamed(portName))
             return;
         link.Identify();
+        server.serveDevice(portName);
         if (server.localPath() != ownerSocketPath(portName))
             server.listenLocal(portName);
     });

@@ -11,6 +11,7 @@
 #include "core/link/serialhandler.h"
 #include "core/process/runtimefolder.h"
 #include "core/remote/linkinstrument.h"
+#include "core/remote/ownersocket.h"
 #include "core/remote/remoteserver.h"
 #include "core/settings/configvar.h"
 #include "core/settings/settingsrules.h"
@@ -65,14 +66,22 @@ void hmi::setUpRemote()
     connect(remoteInstrument, SIGNAL(resetDone()), this, SLOT(RemoteReset()));
 }
 
+// A Connect to the device served already (after an unplug, links
+// resolved) keeps every client and both sockets; a Connect to another
+// device tells each client so and closes it.
 void hmi::serveRemote()
 {
-    remoteServer->closeLocal();
-    if (remoteServer->listenLocal(line->view().portName))
-        ui.label_RemoteSocket->setText(remoteServer->localPath());
-    else
-        ui.label_RemoteSocket->setText(QStringLiteral("No local socket: %1").arg(remoteServer->errorString()));
-    listenRemoteTcp();
+    const QString portName = line->view().portName;
+    remoteServer->serveDevice(portName);
+    const QString path = ownerSocketPath(portName);
+    if (path.isEmpty() || path != remoteServer->localPath()) {
+        if (remoteServer->listenLocal(portName))
+            ui.label_RemoteSocket->setText(remoteServer->localPath());
+        else
+            ui.label_RemoteSocket->setText(QStringLiteral("No local socket: %1").arg(remoteServer->errorString()));
+    }
+    if (!remoteServer->tcpListening())
+        listenRemoteTcp();
     // Said last, so that what the TCP port did does not cover it; the Remote
     // group keeps that.
     const QString refusal = runtimeFolderRefusal();

@@ -1,8 +1,10 @@
 #include "core/remote/remoteserver.h"
 
 #include "core/process/runtimefolder.h"
+#include "core/remote/closingline.h"
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteclient.h"
+#include "core/remote/socketsender.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +85,12 @@ void removeOwnSocket(const QString &path, const RemoteServer::SocketFile &file)
         ::unlink(bytes.constData());
 }
 
+QString deviceOf(const QString &portName)
+{
+    return QFileInfo(portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName)
+        .canonicalFilePath();
+}
+
 } // namespace
 
 RemoteServer::RemoteServer(ScpiInstrument &instrument, QString version, QObject *parent)
@@ -106,6 +114,8 @@ RemoteServer::~RemoteServer()
 {
     closeLocal();
     closeTcp();
+    while (!closing.empty())
+        dropClient(closing.front().get());
 }
 
 bool RemoteServer::listenLocal(const QString &portName)
@@ -205,6 +215,19 @@ int RemoteServer::clientCount() const
     return static_cast<int>(clients.size());
 }
 
+void RemoteServer::serveDevice(const QString &portName)
+{
+    const QString now = deviceOf(portName);
+    if (now.isEmpty() || now == device)
+        return;
+    if (!device.isEmpty()) {
+        const std::vector<std::shared_ptr<RemoteClient>> served = clients;
+        for (const auto &client : served)
+            startClosing(client, otherDeviceClosingLine(now));
+    }
+    device = now;
+}
+
 QString RemoteServer::errorString() const
 {
     return error;
@@ -233,70 +256,166 @@ void RemoteServer::addClient(QIODevice *socket, int transport, const QString &pe
     socket->setParent(this);
     QPointer<QIODevice> guarded(socket);
     std::function<void()> abort;
+    qintptr descriptor = -1;
     if (auto *localSocket = qobject_cast<QLocalSocket *>(socket)) {
         localSocket->setReadBufferSize(RemoteClient::ReadBufferBytes);
+        descriptor = localSocket->socketDescriptor();
         abort = [guarded] {
             if (auto *s = qobject_cast<QLocalSocket *>(guarded.data()))
                 s->abort();
         };
     } else if (auto *tcpSocket = qobject_cast<QTcpSocket *>(socket)) {
         tcpSocket->setReadBufferSize(RemoteClient::ReadBufferBytes);
+        descriptor = tcpSocket->socketDescriptor();
         abort = [guarded] {
             if (auto *s = qobject_cast<QTcpSocket *>(guarded.data()))
                 s->abort();
         };
     }
-    if (clientCount() >= MaxClients) {
+    auto sender = std::make_unique<SocketSender>(descriptor);
+    if (!sender->valid()) {
         abort();
         socket->deleteLater();
-        emit clientRefused(peer);
         return;
     }
-    auto client = std::make_shared<RemoteClient>(socket, Transport(transport), abort, instrument, version);
+    auto client
+        = std::make_shared<RemoteClient>(socket, Transport(transport), abort, std::move(sender), instrument, version);
+    const auto sameKind = std::count_if(clients.begin(), clients.end(),
+                                        [transport](const auto &c) { return int(c->transport()) == transport; });
+    if (sameKind >= MaxClients) {
+        emit clientRefused(peer);
+        startClosing(client, busyClosingLine(MaxClients));
+        return;
+    }
     const RemoteClient *key = client.get();
     clients.push_back(client);
     connect(socket, &QIODevice::readyRead, this, [this, key] {
-        for (const auto &c : clients) {
+        if (const std::shared_ptr<RemoteClient> served = servedClient(key))
+            takeLines(served);
+        scheduleTurn();
+    });
+    if (auto *localSocket = qobject_cast<QLocalSocket *>(socket))
+        connect(localSocket, &QLocalSocket::disconnected, this, [this, key] { inputEnded(key); });
+    else if (auto *tcpSocket = qobject_cast<QTcpSocket *>(socket))
+        connect(tcpSocket, &QTcpSocket::disconnected, this, [this, key] { inputEnded(key); });
+    // Everything out after the client's end, or the client gone: queued, as
+    // the sender says so from within a write.
+    connect(
+        client->sender(), &SocketSender::finished, this, [this, key] { dropClient(key); }, Qt::QueuedConnection);
+    emit clientCountChanged(clientCount());
+    takeLines(client);
+    scheduleTurn();
+}
+
+std::shared_ptr<RemoteClient> RemoteServer::servedClient(const RemoteClient *client) const
+{
+    for (const auto &c : clients) {
+        if (c.get() == client)
+            return c;
+    }
+    return nullptr;
+}
+
+void RemoteServer::takeLines(const std::shared_ptr<RemoteClient> &client)
+{
+    client->readLines();
+    // A browser's request: its lines are never run, whatever came with them.
+    if (client->hostile())
+        dropClient(client.get());
+}
+
+// The client ended its sending side, or closed: its lines are answered, then
+// the connection ends.
+void RemoteServer::inputEnded(const RemoteClient *client)
+{
+    const std::shared_ptr<RemoteClient> served = servedClient(client);
+    if (!served)
+        return;
+    served->endInput();
+    if (served->hostile()) {
+        dropClient(client);
+        return;
+    }
+    finishWhenAnswered(served);
+    scheduleTurn();
+}
+
+void RemoteServer::finishWhenAnswered(const std::shared_ptr<RemoteClient> &client)
+{
+    if (client->inputEnded() && !client->hasLine())
+        client->sender()->finish();
+}
+
+void RemoteServer::startClosing(const std::shared_ptr<RemoteClient> &client, const QByteArray &line)
+{
+    const bool served = servedClient(client.get()) != nullptr;
+    if (served) {
+        clients.erase(std::find(clients.begin(), clients.end(), client));
+        emit clientCountChanged(clientCount());
+    }
+    QIODevice *socket = client->socket();
+    if (socket)
+        socket->disconnect(this);
+    client->sender()->disconnect(this);
+    if (!socket || int(closing.size()) >= MaxClosing) {
+        client->abort();
+        if (socket)
+            socket->deleteLater();
+        return;
+    }
+    const RemoteClient *key = client.get();
+    closing.push_back(client);
+    client->closeWith(line);
+    connect(socket, &QIODevice::readyRead, this, [this, key] {
+        for (const auto &c : closing) {
             if (c.get() == key)
                 c->readLines();
         }
-        scheduleTurn();
     });
     if (auto *localSocket = qobject_cast<QLocalSocket *>(socket))
         connect(localSocket, &QLocalSocket::disconnected, this, [this, key] { dropClient(key); });
     else if (auto *tcpSocket = qobject_cast<QTcpSocket *>(socket))
         connect(tcpSocket, &QTcpSocket::disconnected, this, [this, key] { dropClient(key); });
-    emit clientCountChanged(clientCount());
-    client->readLines();
-    scheduleTurn();
+    QTimer::singleShot(ClosingLingerMs, this, [this, key] { dropClient(key); });
 }
 
 // Its waiting lines go with it; a line being handled finishes on the
 // parser, which lives as long as the turn holds it.
 void RemoteServer::dropClient(const RemoteClient *client)
 {
-    const auto found = std::find_if(clients.begin(), clients.end(),
-                                    [client](const std::shared_ptr<RemoteClient> &c) { return c.get() == client; });
-    if (found == clients.end())
+    const auto same = [client](const std::shared_ptr<RemoteClient> &c) { return c.get() == client; };
+    std::shared_ptr<RemoteClient> held;
+    bool served = false;
+    if (const auto found = std::find_if(clients.begin(), clients.end(), same); found != clients.end()) {
+        held = *found;
+        clients.erase(found);
+        served = true;
+    } else if (const auto told = std::find_if(closing.begin(), closing.end(), same); told != closing.end()) {
+        held = *told;
+        closing.erase(told);
+    } else {
         return;
-    const std::shared_ptr<RemoteClient> held = *found;
-    clients.erase(found);
+    }
+    held->sender()->disconnect(this);
     if (QIODevice *socket = held->socket()) {
         socket->disconnect(this);
         held->abort();
         socket->deleteLater();
+    } else {
+        held->abort();
     }
-    emit clientCountChanged(clientCount());
+    if (served)
+        emit clientCountChanged(clientCount());
 }
 
 void RemoteServer::closeClients(int transport)
 {
-    std::vector<const RemoteClient *> closing;
+    std::vector<const RemoteClient *> dropping;
     for (const auto &client : clients) {
         if (int(client->transport()) == transport)
-            closing.push_back(client.get());
+            dropping.push_back(client.get());
     }
-    for (const RemoteClient *client : closing)
+    for (const RemoteClient *client : dropping)
         dropClient(client);
 }
 
@@ -336,10 +455,15 @@ void RemoteServer::handleOneLine()
         runner([client, answer] { client->answer(*answer); },
                [this, client, answer] {
                    commandUnderWay = false;
-                   if (!client->writeAnswer(*answer, MaxUnreadReplyBytes))
-                       dropClient(client.get());
-                   else
-                       client->readLines();
+                   // Dropped or being closed meanwhile: nothing more of it.
+                   if (servedClient(client.get())) {
+                       if (!client->writeAnswer(*answer, MaxUnreadReplyBytes)) {
+                           dropClient(client.get());
+                       } else {
+                           takeLines(client);
+                           finishWhenAnswered(client);
+                       }
+                   }
                    scheduleTurn();
                });
         return;
