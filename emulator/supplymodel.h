@@ -39,6 +39,15 @@ struct EmulatorOptions
     int hangUpAfterCommands = 0;        // hangs up after that many commands; 0 never
     int startUpMs = 0;                  // ignores every command this long after power-up (start, plug-in)
     int stallInReplyMs = 0;             // a pause this long after the first byte of every reply
+    int identityPauseAt = 0;            // the identity's reply pauses before this byte; 0 never
+    int identityPauseMs = 0;            // for this long
+    // A power cycle behind a port that stays open: after this many commands
+    // the unit answers nothing for powerCycleSilentMs, then comes back as the
+    // model powerCycleInto (applyModel's names) with the settings of a
+    // power-on. 0 never.
+    int powerCycleAfterCommands = 0;
+    int powerCycleSilentMs = 1500;
+    std::string powerCycleInto;
     double voltageReadBackOffset = 0.0; // "VSET1?" answers the set value plus this
     double currentReadBackOffset = 0.0; // "ISET1?" answers the set value plus this
     double voltageReadingOffset = 0.0;  // "VOUT1?" answers the measured value plus this
@@ -72,6 +81,8 @@ public:
         std::string reply;    // the bytes that go back, faults applied
         bool hangUp = false;  // the supply hangs up once its replies are out
         int lateByMs = 0;     // how much later than its time the reply leaves
+        int pauseAt = 0;      // the reply pauses before this byte; 0 never
+        int pauseMs = 0;
     };
 
     // Acts on one framed command. gapMs is the time since the previous

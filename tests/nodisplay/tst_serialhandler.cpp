@@ -732,7 +732,7 @@ private slots:
         QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
         QVERIFY(link.Identify());
         QCOMPARE(modelText(link.Unit()), QStringLiteral("Tenma 72-2535: 30 V, 3 A"));
-        QCOMPARE(link.WireLimitAmps(), 3.0);
+        QCOMPARE(setLimitsNow(link).amps, 3.0);
         QCOMPARE(link.ReadStatus(), std::optional<unsigned char>(0x51));
         QCOMPARE(link.ReadVoltage(), std::optional<double>(5.0));
         QCOMPARE(link.ReadCurrent(), std::optional<double>(0.5));
@@ -778,8 +778,8 @@ private slots:
         SerialHandler link;
         QVERIFY(plugInAndOpen(supply, link));
         QVERIFY(!link.Identify());
-        QCOMPARE(link.RatedAmps(), classicAmps);
-        QCOMPARE(link.WireLimitAmps(), lowestRatedAmps);
+        QCOMPARE(link.RatedAmps(), cautiousAmps);
+        QCOMPARE(setLimitsNow(link).amps, cautiousAmps);
         supply.emulator.clearTranscript();
         QVERIFY(!link.SetCurrent(3.5));
         QVERIFY(!link.SetVoltage(30.5));
@@ -791,7 +791,7 @@ private slots:
         QTest::qWait(2100);
         QVERIFY(link.ReadStatus());
         QVERIFY(link.Identified());
-        QCOMPARE(link.WireLimitVolts(), 60.0);
+        QCOMPARE(setLimitsNow(link).volts, 60.0);
     }
 
     // The dialect comes only from an identity that ends in LF: a classic
@@ -919,7 +919,7 @@ private slots:
         QTest::qWait(40);
         QVERIFY(link.Identify());
         QCOMPARE(modelText(link.Unit()), QStringLiteral("Tenma 72-2535: 30 V, 3 A"));
-        QCOMPARE(link.WireLimitAmps(), 3.0);
+        QCOMPARE(setLimitsNow(link).amps, 3.0);
         QVERIFY(!link.SetCurrent(4.0));
         QVERIFY(!supply.received().contains("ISET1:4"));
     }

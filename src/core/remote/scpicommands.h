@@ -23,7 +23,9 @@ struct ScpiContext
 
 // The kind of value a set form takes. Numbers are checked against 0 and the
 // limit the instrument gives for their unit before any call.
-enum class ScpiParameter { None, Volts, Amps, Boolean, Memory };
+// A recall's memory is checked as any memory, and refused while the
+// instrument allows no recall.
+enum class ScpiParameter { None, Volts, Amps, Boolean, Memory, Recall };
 
 // The lowest and highest memory the supply keeps.
 inline constexpr int FirstMemory = 1;

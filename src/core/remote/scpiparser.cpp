@@ -189,8 +189,9 @@ ScpiParser::Outcome ScpiParser::run(const ScpiCommand &command, bool query, cons
 {
     ScpiContext context{instrument, errorQueue, version};
     if (query) {
+        // "VOLT? MAX" and "CURR? MAX" tell what may be set now, "MIN" the 0.
         if (!parameter.isEmpty())
-            return {scpierror::CommandError, {}};
+            return limitQuery(command, parameter);
         const std::optional<QByteArray> response = command.query(context);
         if (!response)
             return {scpierror::HardwareError, {}};
@@ -205,6 +206,20 @@ ScpiParser::Outcome ScpiParser::run(const ScpiCommand &command, bool query, cons
     if (!command.set(context, value))
         return {scpierror::HardwareError, {}};
     return {};
+}
+
+ScpiParser::Outcome ScpiParser::limitQuery(const ScpiCommand &command, const QByteArray &parameter)
+{
+    const bool volts = command.parameter == ScpiParameter::Volts;
+    if (!volts && command.parameter != ScpiParameter::Amps)
+        return {scpierror::CommandError, {}};
+    const std::optional<ScpiNumber> number = parseScpiNumber(parameter, volts ? ScpiUnit::Volts : ScpiUnit::Amps);
+    if (!number || number->kind == ScpiNumber::Value)
+        return {scpierror::DataTypeError, {}};
+    const double limit = number->kind == ScpiNumber::Maximum
+        ? (volts ? instrument.voltageLimit() : instrument.currentLimit())
+        : 0.0;
+    return {0, volts ? scpiVoltsText(limit) : scpiAmpsText(limit)};
 }
 
 // The same checks for every value, whichever command carries it, before any
@@ -238,11 +253,15 @@ ScpiParser::Outcome ScpiParser::parameterValue(const ScpiCommand &command, const
         *value = *on ? 1.0 : 0.0;
         break;
     }
-    case ScpiParameter::Memory: {
+    case ScpiParameter::Memory:
+    case ScpiParameter::Recall: {
         const std::optional<int> number = parseScpiInteger(parameter);
         if (!number)
             return {scpierror::DataTypeError, {}};
         if (*number < FirstMemory || *number > LastMemory)
+            return {scpierror::DataOutOfRange, {}};
+        // A memory may hold more than a unit of unknown rating takes.
+        if (command.parameter == ScpiParameter::Recall && !instrument.recallAllowed())
             return {scpierror::DataOutOfRange, {}};
         *value = *number;
         break;

@@ -68,6 +68,7 @@ private:
     Outcome handleUnit(const QByteArray &unit, QList<QByteArray> &path);
     Outcome run(const ScpiCommand &command, bool query, const QByteArray &parameter);
     Outcome parameterValue(const ScpiCommand &command, const QByteArray &parameter, double *value);
+    Outcome limitQuery(const ScpiCommand &command, const QByteArray &parameter);
 
     ScpiInstrument &instrument;
     QString version;
