@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string olderFirmwareIdentity = "KORAD EMU3005 V1"; // exactly sixteen characters
+const std::string olderFirmwareIdentity = "KORADKA3005PV2.0"; // exactly sixteen characters
 
 // What some units send after their ISET1? reply.
 const char strayCurrentByte = '\xBC';

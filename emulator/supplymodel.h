@@ -8,7 +8,7 @@
 struct EmulatorOptions
 {
     // What "*IDN?" answers; current firmware answers with more than sixteen characters.
-    std::string identity = "KORAD EMU3005 V2.1 SN:00000001";
+    std::string identity = "KORAD KA3005P V5.5 SN:00000001";
     double loadOhms = 10.0;
     // What the unit is rated for: set values above are clamped to these.
     double ratedVolts = 30.0;

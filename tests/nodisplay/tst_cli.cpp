@@ -153,8 +153,8 @@ private slots:
         const QString korad = QStringLiteral("korad");
         const QString none;
         QTest::newRow("identify") << QStringList{"identify"} << korad << none << QStringList{"*IDN?"}
-                                  << "KORAD EMU3005 V2.1 SN:00000001\n"
-                                     "Unknown unit (KORAD EMU3005 V2.1 SN:00000001): 30 V, 5 A\n"
+                                  << "KORAD KA3005P V5.5 SN:00000001\n"
+                                     "Korad KA3005P: 30 V, 5 A\n"
                                   << 0;
         QTest::newRow("status") << QStringList{"status"} << korad << none << QStringList{"STATUS?"}
                                 << "Beep:on Output:on Mode:CV\n"

@@ -133,7 +133,7 @@ private slots:
         QTest::newRow("extra byte") << "extra byte"
                                     << "ISET1?" << true << QByteArray("1.000\xBC");
         QTest::newRow("short identity") << "short identity"
-                                        << "*IDN?" << true << QByteArray("KORAD EMU3005 V1");
+                                        << "*IDN?" << true << QByteArray("KORADKA3005PV2.0");
         QTest::newRow("read-back offset") << "read-back offset"
                                           << "VSET1?" << true << QByteArray("05.50");
         QTest::newRow("set command") << ""
@@ -302,7 +302,7 @@ private slots:
         client.write("*IDN?");
         const QByteArray reply = client.read(30);
         const double ms = clock.nsecsElapsed() / 1e6;
-        QCOMPARE(reply, QByteArray("KORAD EMU3005 V2.1 SN:00000001"));
+        QCOMPARE(reply, QByteArray("KORAD KA3005P V5.5 SN:00000001"));
         QVERIFY2(ms >= 35 * SupplyEmulator::byteTimeMs * 0.95 && ms < 35 * SupplyEmulator::byteTimeMs + 15,
                  qPrintable(QString::number(ms)));
     }

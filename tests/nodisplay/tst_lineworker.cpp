@@ -3,6 +3,7 @@
 // what was queued.
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "support/emulatedsupply.h"
 #include "support/teststand.h"
 

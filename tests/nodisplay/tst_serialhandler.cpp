@@ -171,7 +171,7 @@ private slots:
         QTest::newRow("voltage") << "GetVoltage" << 0.0 << QByteArray("VOUT1?") << QVariant(0.0);
         QTest::newRow("current") << "GetCurrent" << 0.0 << QByteArray("IOUT1?") << QVariant(0.0);
         QTest::newRow("identity") << "GetID" << 0.0 << QByteArray("*IDN?")
-                                  << QVariant(QStringLiteral("KORAD EMU3005 V2.1 SN:00000001"));
+                                  << QVariant(QStringLiteral("KORAD KA3005P V5.5 SN:00000001"));
         QTest::newRow("status") << "GetStatus" << 0.0 << QByteArray("STATUS?") << QVariant(0x11);
         QTest::newRow("output on") << "SetOutput" << 1.0 << QByteArray("OUT1") << QVariant();
         QTest::newRow("output off") << "SetOutput" << 0.0 << QByteArray("OUT0") << QVariant();
@@ -185,7 +185,7 @@ private slots:
         QFETCH(QVariant, result);
 
         EmulatorOptions options = EmulatedSupply::fastOptions();
-        options.identity = "KORAD EMU3005 V2.1 SN:00000001"; // longer than sixteen, read whole without pacing
+        options.identity = "KORAD KA3005P V5.5 SN:00000001"; // longer than sixteen, read whole without pacing
         EmulatedSupply supply(options);
         SerialHandler link;
         QVERIFY(plugInAndOpen(supply, link));
@@ -340,7 +340,7 @@ private slots:
         QTest::addColumn<bool>("pacing");
         QTest::newRow("32 bytes, paced") << "RND 320-KD3005P V4.2 SN:59834414" << true;
         QTest::newRow("32 bytes, at once") << "RND 320-KD3005P V4.2 SN:59834414" << false;
-        QTest::newRow("30 bytes, paced") << "KORAD EMU3005 V2.1 SN:00000001" << true;
+        QTest::newRow("30 bytes, paced") << "KORAD KA3005P V5.5 SN:00000001" << true;
         QTest::newRow("17 bytes, paced") << "KORAD KA3005P V55" << true;
     }
 
@@ -557,7 +557,7 @@ private slots:
         QTest::newRow("stray byte before reading") << "stray"
                                                    << "GetVoltage" << 0.0 << QVariant(0.0);
         QTest::newRow("sixteen-character identity") << "short identity"
-                                                    << "GetID" << 0.0 << QVariant(QStringLiteral("KORAD EMU3005 V1"));
+                                                    << "GetID" << 0.0 << QVariant(QStringLiteral("KORADKA3005PV2.0"));
         QTest::newRow("zero byte in identity") << "zero byte"
                                                << "GetID" << 0.0 << QVariant(QStringLiteral("KORAD"));
         // The stray byte some units send after the ISET1? reply is theirs, not the value's.

@@ -50,6 +50,7 @@ bool supplyValueShape(const QByteArray &rest, ScpiParameter parameter)
         return true;
     case ScpiParameter::Boolean:
     case ScpiParameter::Memory:
+    case ScpiParameter::Recall:
         return rest.size() == 1 && rest.at(0) >= '0' && rest.at(0) <= '9';
     }
     return false;
@@ -214,8 +215,8 @@ ScpiParser::Outcome ScpiParser::limitQuery(const ScpiCommand &command, const QBy
     if (!volts && command.parameter != ScpiParameter::Amps)
         return {scpierror::CommandError, {}};
     const std::optional<ScpiNumber> number = parseScpiNumber(parameter, volts ? ScpiUnit::Volts : ScpiUnit::Amps);
-    if (!number || number->kind == ScpiNumber::Value)
-        return {scpierror::DataTypeError, {}};
+    if (!number || (number->kind != ScpiNumber::Maximum && number->kind != ScpiNumber::Minimum))
+        return {scpierror::CommandError, {}};
     const double limit = number->kind == ScpiNumber::Maximum
         ? (volts ? instrument.voltageLimit() : instrument.currentLimit())
         : 0.0;
