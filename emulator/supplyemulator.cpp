@@ -63,8 +63,8 @@ struct SupplyEmulator::Private
     bool anyCommand = false;
     int commandCount = 0;
     bool hangUpWhenFlushed = false;
-    int cycleCount = 0;                   // commands toward a power cycle
-    bool cycling = false;                 // dark between the power cycle's off and on
+    int cycleCount = 0;   // commands toward a power cycle
+    bool cycling = false; // dark between the power cycle's off and on
     Clock::time_point cycleBackAt;
 
     bool openTerminal();

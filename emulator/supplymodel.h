@@ -32,15 +32,15 @@ struct EmulatorOptions
     bool noLeadingZero = false;              // numbers without a leading zero: "2.00" for 2 V
     int lateReplyEvery = 0;                  // one reply in this many comes lateReplyMs later; 0 never
     int lateReplyMs = 0;
-    int wrongFormEvery = 0;             // one number reply in this many is "?#.##"; 0 never
-    bool shortIdentity = false;         // a sixteen-character identity, as older firmware
-    int minCommandGapMs = 0;            // a command closer than this to the last one is dropped
-    bool outputStuck = false;           // OUT1 and OUT0 change nothing, as in a unit held off
-    int hangUpAfterCommands = 0;        // hangs up after that many commands; 0 never
-    int startUpMs = 0;                  // ignores every command this long after power-up (start, plug-in)
-    int stallInReplyMs = 0;             // a pause this long after the first byte of every reply
-    int identityPauseAt = 0;            // the identity's reply pauses before this byte; 0 never
-    int identityPauseMs = 0;            // for this long
+    int wrongFormEvery = 0;      // one number reply in this many is "?#.##"; 0 never
+    bool shortIdentity = false;  // a sixteen-character identity, as older firmware
+    int minCommandGapMs = 0;     // a command closer than this to the last one is dropped
+    bool outputStuck = false;    // OUT1 and OUT0 change nothing, as in a unit held off
+    int hangUpAfterCommands = 0; // hangs up after that many commands; 0 never
+    int startUpMs = 0;           // ignores every command this long after power-up (start, plug-in)
+    int stallInReplyMs = 0;      // a pause this long after the first byte of every reply
+    int identityPauseAt = 0;     // the identity's reply pauses before this byte; 0 never
+    int identityPauseMs = 0;     // for this long
     // A power cycle behind a port that stays open: after this many commands
     // the unit answers nothing for powerCycleSilentMs, then comes back as the
     // model powerCycleInto (applyModel's names) with the settings of a

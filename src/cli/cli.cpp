@@ -276,10 +276,9 @@ int setValue(Call &call, bool voltage)
     double value = 0.0;
     if (!parseNumberInRange(call.arguments.at(0), 0.0, limit, &value)) {
         // A unit held to the cautious cap says so, and how to lift it.
-        const QString held = limits.cautious
-            ? QStringLiteral("; %1 (state its rating with --rating VOLTS,AMPS)")
-                  .arg(unitLimitsText(call.link->Unit(), limits))
-            : QString();
+        const QString held = limits.cautious ? QStringLiteral("; %1 (state its rating with --rating VOLTS,AMPS)")
+                                                   .arg(unitLimitsText(call.link->Unit(), limits))
+                                             : QString();
         return call.usageError(QStringLiteral("not a number from 0 to %1 (%2): \"%3\"%4")
                                    .arg(generalText(limit), voltage ? QStringLiteral("V") : QStringLiteral("A"),
                                         call.arguments.at(0), held));
@@ -334,7 +333,8 @@ int memory(Call &call, bool (SupplyLink::*command)(int), bool save)
     const int number = call.arguments.at(0).toInt();
     // Through an owner, the owner's rule refuses it.
     if (!save && call.direct && !recallAllowed(setLimitsNow(*call.link)))
-        return call.fail(UsageError, QStringLiteral("%1 not sent: %2").arg(memoryCommand(false, number), cautiousCapText()));
+        return call.fail(UsageError,
+                         QStringLiteral("%1 not sent: %2").arg(memoryCommand(false, number), cautiousCapText()));
     if (!(call.link->*command)(number)) {
         if (const std::optional<int> refusal = call.refused(memoryCommand(save, number)))
             return *refusal;
@@ -716,9 +716,10 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
            || words.value(0) == QLatin1String("--rating")) {
         const QString option = words.at(0);
         if (words.size() < 2)
-            return call.usageError(option == QLatin1String("--port")     ? QStringLiteral("--port needs a name")
-                                       : option == QLatin1String("--rating") ? QStringLiteral("--rating needs VOLTS,AMPS")
-                                                                             : QStringLiteral("--remote needs HOST:PORT"));
+            return call.usageError(option == QLatin1String("--port") ? QStringLiteral("--port needs a name")
+                                       : option == QLatin1String("--rating")
+                                       ? QStringLiteral("--rating needs VOLTS,AMPS")
+                                       : QStringLiteral("--remote needs HOST:PORT"));
         const QString value = words.at(1);
         words = words.mid(2);
         if (option == QLatin1String("--rating")) {
@@ -726,9 +727,8 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
                 return call.usageError(QStringLiteral("--rating given twice"));
             target.rating = parseStatedRating(value);
             if (!target.rating)
-                return call.usageError(
-                    QStringLiteral("not a rating VOLTS,AMPS above 0 and at most %1,%2: \"%3\"")
-                        .arg(generalText(MostStatedVolts), generalText(MostStatedAmps), value));
+                return call.usageError(QStringLiteral("not a rating VOLTS,AMPS above 0 and at most %1,%2: \"%3\"")
+                                           .arg(generalText(MostStatedVolts), generalText(MostStatedAmps), value));
             continue;
         }
         if (option == QLatin1String("--port")) {

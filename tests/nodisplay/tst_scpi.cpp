@@ -195,8 +195,7 @@ private slots:
         row("OVP OCP BEEP", "", {"OVP1;OCP0;BEEP1"}, {}, {"ovp on", "ocp off", "beep on"}, {});
         row("SAV RCL", "", {"SAV1", "RCL2"}, {}, {"save 1", "recall 2"}, {});
         // A memory may hold more than a unit of unknown rating takes.
-        row("RCL while no unit is identified", "no recall", {"RCL2", "*RCL 3", "SAV1"}, {}, {"save 1"},
-            {-222, -222});
+        row("RCL while no unit is identified", "no recall", {"RCL2", "*RCL 3", "SAV1"}, {}, {"save 1"}, {-222, -222});
         row("the limits asked", "", {"VOLT? MAX", "CURR? MAX", "CURR? MIN", "VOLT? DEF"},
             {"30.00", "3.100", "0.000", nan()}, {}, {-100});
         row("VSET1 above the limit", "", {"VSET1:99"}, {}, {}, {-222});

@@ -217,9 +217,8 @@ ScpiParser::Outcome ScpiParser::limitQuery(const ScpiCommand &command, const QBy
     const std::optional<ScpiNumber> number = parseScpiNumber(parameter, volts ? ScpiUnit::Volts : ScpiUnit::Amps);
     if (!number || (number->kind != ScpiNumber::Maximum && number->kind != ScpiNumber::Minimum))
         return {scpierror::CommandError, {}};
-    const double limit = number->kind == ScpiNumber::Maximum
-        ? (volts ? instrument.voltageLimit() : instrument.currentLimit())
-        : 0.0;
+    const double limit
+        = number->kind == ScpiNumber::Maximum ? (volts ? instrument.voltageLimit() : instrument.currentLimit()) : 0.0;
     return {0, volts ? scpiVoltsText(limit) : scpiAmpsText(limit)};
 }
 

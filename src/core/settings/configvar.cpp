@@ -8,8 +8,8 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <QTemporaryFile>
+#include <QVariant>
 
 #include <functional>
 
@@ -105,7 +105,8 @@ QString ConfigVar::ReadSettingText(const QString &key)
         batch.get(), [this] { return open(); },
         [&](QSettings &settings) {
             const QVariant value = settings.value(key);
-            text = value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
+            text
+                = value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
         });
     return text;
 }
