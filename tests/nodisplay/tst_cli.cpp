@@ -604,6 +604,23 @@ private slots:
         QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: no such port: \"/dev/no-such-port\"\n"));
     }
 
+    // A probed unit the family table does not know is said to be held to
+    // the cautious cap.
+    void listProbesAnUnlistedUnit()
+    {
+        const SmallFolder noSystemPorts(QStringLiteral("/sys/class/tty"), 16, false);
+        QVERIFY(noSystemPorts.mounted);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.identity = "KORADKA3003PV2.0";
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome = runTool({"list", "--probe", "--format", "tsv", "/dev/korad"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.out.split('\n').value(1),
+                 QStringLiteral("/dev/korad\t\t\tKORADKA3003PV2.0\tUnknown unit\t30\t3\t"
+                                "Unknown unit (KORADKA3003PV2.0): held to 30 V, 3 A"));
+    }
+
     // A file that cannot be played is told by what is wrong with it, before
     // anything is sent.
     void playFileProblems_data()

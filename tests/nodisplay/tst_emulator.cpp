@@ -204,6 +204,73 @@ private slots:
         QVERIFY(emulator.waitForFinished(5000));
     }
 
+    // A unit that pauses at one place inside its identity: the bytes before
+    // it, a silence, then the rest.
+    void pausesInsideTheIdentity()
+    {
+        EmulatorOptions options = unpaced();
+        options.identity = "TENMA 72-2535 V2.1";
+        options.identityPauseAt = 8;
+        options.identityPauseMs = 60;
+        SupplyEmulator emulator(options);
+        QVERIFY(emulator.start());
+        Client client(emulator.terminalPath());
+        client.write("*IDN?");
+        QCOMPARE(client.read(18, 40), QByteArray("TENMA 72"));
+        QCOMPARE(client.read(10, 100), QByteArray("-2535 V2.1"));
+        // Other replies do not pause.
+        client.write("VSET1?");
+        QCOMPARE(client.read(5, 40), QByteArray("00.00"));
+    }
+
+    // A power cycle behind an open terminal: after N commands nothing is
+    // heard for the silence, then the unit is the other model at power-on.
+    // The command tells it as N,MS,MODEL, and refuses a model it does not know.
+    void powerCycleIntoAnotherModel_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("after 2, 300 ms, 72-2535") << "2,300,72-2535" << true;
+        QTest::newRow("unknown model") << "2,300,ACME" << false;
+        QTest::newRow("no model") << "2,300" << false;
+        QTest::newRow("no command") << "0,300,72-2535" << false;
+    }
+
+    void powerCycleIntoAnotherModel()
+    {
+        QFETCH(QString, option);
+        QFETCH(bool, taken);
+        QTemporaryDir folder;
+        QProcess emulator;
+        emulator.start(
+            QStringLiteral(SUPPLY_EMULATOR),
+            {"--link", folder.filePath("port"), "--no-pacing", "--model", "KD6005P", "--power-cycle", option});
+        if (!taken) {
+            QVERIFY(emulator.waitForFinished(5000));
+            QCOMPARE(emulator.exitCode(), 2);
+            return;
+        }
+        QVERIFY(emulator.waitForReadyRead(5000));
+        const std::string terminal = emulator.readLine().trimmed().toStdString();
+        {
+            Client client(terminal);
+            client.write("VSET1:45");
+            QTest::qWait(20);
+            client.write("VSET1?");
+            QCOMPARE(client.read(5), QByteArray("45.00"));
+            client.write("*IDN?");
+            QCOMPARE(client.read(30, 100), QByteArray());
+            QTest::qWait(300);
+            client.write("*IDN?");
+            QCOMPARE(client.read(18), QByteArray("TENMA 72-2535 V2.1"));
+            QTest::qWait(20);
+            client.write("VSET1?");
+            QCOMPARE(client.read(5), QByteArray("00.00"));
+        }
+        emulator.terminate();
+        QVERIFY(emulator.waitForFinished(5000));
+    }
+
     // One reply in N leaves late; the others at their time.
     void modelLateReplies()
     {

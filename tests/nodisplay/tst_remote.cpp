@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -762,6 +763,19 @@ private slots:
                 QVERIFY2(command.mid(6).toDouble() <= mostAmps.toDouble(), qPrintable(command));
         }
         QCOMPARE(supply.commands().contains(QStringLiteral("RCL1")), recallError == "0");
+
+        // The tool through serve: serve's word holds, and the tool's own
+        // --rating is not applied.
+        QProcess tool;
+        tool.start(QStringLiteral(VOLTIQON_CLI), {"set-current", QString::fromLatin1(mostAmps)});
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 0);
+        supply.emulator.clearTranscript();
+        tool.start(QStringLiteral(VOLTIQON_CLI), {"--rating", "30,5", "set-current", "4.5"});
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 2);
+        QVERIFY(tool.readAllStandardError().contains("--rating not applied"));
+        QVERIFY(!supply.commands().contains(QStringLiteral("ISET1:4.500")));
     }
 
     // A 60 V, 5 A unit power-cycled behind the open port into a 30 V, 3 A
