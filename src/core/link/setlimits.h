@@ -12,6 +12,8 @@
 //   refused, as a memory may hold more.
 #pragma once
 
+#include "core/settings/settingsrules.h"
+
 #include <QHash>
 #include <QString>
 
@@ -39,8 +41,8 @@ struct SetLimits
 };
 
 // The most a user may state: the family's highest ratings.
-inline constexpr double MostStatedVolts = 60.0;
-inline constexpr double MostStatedAmps = 5.0;
+inline constexpr double MostStatedVolts = setting::HighestRatedVolts;
+inline constexpr double MostStatedAmps = setting::HighestRatedAmps;
 
 // The rule itself, on what the link knows: whether a whole identity came, the
 // model it names, and the user's rating for that very identity, if any.
