@@ -20,7 +20,7 @@ void usage(FILE *out)
                "\n"
                "  --link PATH          the link to keep (removed on exit)\n"
                "  --model NAME         a member of the family: its identity, ratings and dialect\n"
-               "  --identity TEXT      what *IDN? answers\n"
+               "  --identity TEXT      what *IDN? answers (default KORAD KA3005P V5.5 SN:00000001)\n"
                "  --rating VOLTS,AMPS  what the unit is rated for (default 30,5)\n"
                "  --line-dialect       take requests ended by LF only, end replies with LF\n"
                "  --crlf               end replies of the line dialect with CR LF\n"

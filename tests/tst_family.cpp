@@ -239,6 +239,7 @@ private slots:
         QVERIFY(bench.connect());
         w.config->WriteSetting(key.constData(), QString());
         QCOMPARE(w.ui.label_Model->text(), shown);
+        QCOMPARE(w.ui.label_Model->toolTip(), shown);
         QCOMPARE(w.ui.Button_HighAmpere->text(), topAmps);
         bench.supply.emulator.clearTranscript();
         w.ui.Button_M1->click();

@@ -218,6 +218,8 @@ void hmi::showUnit()
 {
     unitShown = unitText(line->view());
     ui.label_Model->setText(unitShown);
+    // A long identity may run past the label; the whole text is its tip.
+    ui.label_Model->setToolTip(unitShown);
     showWindowTitle();
     showSetLimits();
 }
