@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLCDNumber>
 #include <QLabel>
@@ -245,6 +246,37 @@ private slots:
         w.ui.Button_M1->click();
         QTRY_COMPARE(bench.supply.commands(), recalled);
         QCOMPARE(w.statusBar()->currentMessage(), said);
+    }
+
+    // A 60 V unit power-cycled behind the open port into a 30 V, 3 A one: the
+    // polls that go unanswered for a second make the window show a unit held
+    // to the cautious cap, and the poll that is answered again shows the new
+    // model; 45 V never reaches it.
+    void powerCycledIntoAnotherModel()
+    {
+        EmulatorOptions options = family::optionsFor(QStringLiteral("KD6005P"));
+        options.powerCycleAfterCommands = 1; // the Connect's identity
+        options.powerCycleSilentMs = 2500;
+        options.powerCycleInto = "72-2535";
+        WindowBench bench(options);
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Korad KD6005P: 60 V, 5 A"));
+        w.autoRangePending = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (w.ui.label_Model->text() != QLatin1String("Unknown unit: held to 30 V, 3 A") && clock.elapsed() < 2000) {
+            w.UpdateScreen();
+            QTest::qWait(100);
+        }
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Unknown unit: held to 30 V, 3 A"));
+        QCOMPARE(w.ui.Button_HighVolt->text(), QStringLiteral("0-30V"));
+        w.Dial_VoltChanged(45.0);
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Not sent: 45.00 V; 0 to 30 V may be set now"));
+        QTRY_VERIFY_WITH_TIMEOUT((w.UpdateScreen(), w.ui.label_Model->text() == "Tenma 72-2535: 30 V, 3 A"), 5000);
+        w.Dial_VoltChanged(45.0);
+        for (const TranscriptEntry &entry : bench.supply.emulator.transcript())
+            QVERIFY2(entry.command != "VSET1:45.00", entry.command.c_str());
     }
 
     // A unit that was silent at Connect and answers later is identified
