@@ -124,7 +124,7 @@ private slots:
         const QString kept = QStringLiteral("old"); // the result field keeps its text
 
         QTest::newRow("identity") << "healthy" << 0.0 << 0.0 << "Button_ID"
-                                  << "" << QStringList{"*IDN?"} << "KORAD EMU3005 V2.1 SN:00000001" << none;
+                                  << "" << QStringList{"*IDN?"} << "KORAD KA3005P V5.5 SN:00000001" << none;
         QTest::newRow("set 12 V") << "healthy" << 0.0 << 0.0 << "Button_Voltage"
                                   << "12" << QStringList{"VSET1:12.00", "VSET1?"} << "" << none;
         QTest::newRow("set 3.3 V") << "healthy" << 0.0 << 0.0 << "Button_Voltage"
@@ -226,7 +226,7 @@ private slots:
                                                                << none << "" << QStringList{"Can not set current!"};
         }
         QTest::newRow("short identity") << "short identity" << 0.0 << 0.0 << "Button_ID"
-                                        << "" << QStringList{"*IDN?"} << "KORAD EMU3005 V1" << none;
+                                        << "" << QStringList{"*IDN?"} << "KORADKA3005PV2.0" << none;
     }
 
     void exchange()

@@ -9,6 +9,7 @@
 #include "core/link/unitmodels.h"
 #include "core/settings/configvar.h"
 #include "core/settings/settingsrules.h"
+#include "core/settings/statedratings.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
 #include "core/text/numbertext.h"
@@ -49,9 +50,13 @@ void hmi::Button_Connect()
         QString inUse; // who holds the port, when another program does
     };
     const char number = static_cast<char>(comPort);
+    // The user's ratings for units the family table does not know, as the
+    // settings hold them at this Connect.
+    const StatedRatings stated = readStatedRatings(*config);
     line->run(
         this,
-        [found, number](SerialHandler &link) {
+        [found, number, stated](SerialHandler &link) {
+            link.SetStatedRatings(stated);
             Opened result;
             // A port that vanished with its device was closed by the link and
             // opens here again; one that is open already refuses.
@@ -196,14 +201,12 @@ void hmi::showSupplyLamp(bool answered, bool blink)
 
 namespace {
 
-// A unit not yet identified is shown with the lowest ratings of the family,
-// which are what it is held to, not the classic unit's it is taken for.
+// The model beside what may be set now: a unit not yet identified, or one
+// the family table does not know, is shown held to the cautious ratings, or
+// with the rating its user stated.
 QString unitText(const LineView &link)
 {
-    UnitModel shown = link.unit;
-    shown.ratedVolts = link.limits.volts;
-    shown.ratedAmps = link.limits.amps;
-    return modelText(shown);
+    return unitLimitsText(link.unit, link.limits);
 }
 
 } // namespace
@@ -215,6 +218,8 @@ void hmi::showUnit()
 {
     unitShown = unitText(line->view());
     ui.label_Model->setText(unitShown);
+    // A long identity may run past the label; the whole text is its tip.
+    ui.label_Model->setToolTip(unitShown);
     showWindowTitle();
     showSetLimits();
 }

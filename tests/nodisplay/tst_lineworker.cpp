@@ -3,6 +3,7 @@
 // what was queued.
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "support/emulatedsupply.h"
 #include "support/teststand.h"
 
@@ -138,7 +139,7 @@ private slots:
         QCOMPARE(view.portName, QStringLiteral("korad"));
         QVERIFY(view.identified);
         QCOMPARE(view.unit.name, line.link()->Unit().name);
-        QCOMPARE(view.limits.volts, line.link()->WireLimitVolts());
+        QCOMPARE(view.limits.volts, setLimitsNow(*line.link()).volts);
     }
 
     // The window's tests run the work where it is asked, as before.
