@@ -26,6 +26,7 @@ void usage(FILE *out)
                "  --crlf               end replies of the line dialect with CR LF\n"
                "  --load OHMS          resistive load on the output (default 10)\n"
                "  --no-pacing          act and answer at once instead of at 9600 baud\n"
+               "  --output-on          power up with the output on\n"
                "  --transcript FILE    append every command received, with its time\n"
                "faults:\n"
                "  --silent             answer nothing\n"
@@ -98,6 +99,8 @@ int main(int argc, char *argv[])
         } else if (option == "--stall" && hasValue && number(argv[i + 1], &value) && value >= 0) {
             options.stallInReplyMs = static_cast<int>(value);
             ++i;
+        } else if (option == "--output-on") {
+            options.outputOnAtPowerOn = true;
         } else if (option == "--no-pacing") {
             options.pacing = false;
         } else if (option == "--silent") {
