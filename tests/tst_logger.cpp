@@ -484,6 +484,12 @@ private slots:
         QVERIFY(bench.connect());
         bench.supply.driveLoad(5.0, 1.0);
         QVERIFY(privatemounts::mountSmallFilesystem(dataFolder, 16));
+        // All but the last page of it taken, so that each run meets the full
+        // disk within a second or two.
+        QFile filler(dataFolder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (QStorageInfo(dataFolder).bytesAvailable() > 4096 && filler.write(QByteArray(512, 'x')) > 0) { }
+        filler.close();
         BoxAnswerer boxes;
         for (int run = 1; run <= 90; ++run) {
             const int before = boxes.boxes.size();

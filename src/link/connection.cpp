@@ -71,10 +71,12 @@ void hmi::Button_Connect()
             // neither is polled as a silent supply, and asked again by the
             // poll. Until then the window shows what the link now speaks to,
             // an unknown classic unit, never the unit of an earlier Connect.
-            link.Identify();
             // A unit may be on already (it keeps its last state, or its own
-            // panel switched it): the switches show what it says.
-            result.status = link.ReadStatus();
+            // panel switched it): the switches show what it says. A silent
+            // one is not kept waiting for twice; the poll asks it once it
+            // has answered.
+            if (link.Identify())
+                result.status = link.ReadStatus();
             return result;
         },
         [this](const Opened &result) {
@@ -139,14 +141,16 @@ void hmi::UpdateScreen()
         this,
         [withStatus](SerialHandler &link) {
             Poll poll;
+            bool identifiedNow = false;
             if (!link.Identified()) {
-                poll.identified = link.Identify();
+                poll.identified = identifiedNow = link.Identify();
                 if (!poll.identified)
                     return poll;
             }
             poll.volts = link.ReadVoltage();
             poll.amps = link.ReadCurrent();
-            if (withStatus)
+            // A unit that has just told its identity tells its output too.
+            if (withStatus || identifiedNow)
                 poll.status = link.ReadStatus();
             return poll;
         },
