@@ -249,7 +249,8 @@ private slots:
     {
         QTest::addColumn<QString>("run");
         QTest::newRow("poll") << "poll";
-        QTest::newRow("log at its default period") << "log";
+        QTest::newRow("log at max, its default period") << "log max";
+        QTest::newRow("log at 1s") << "log 1s";
         QTest::newRow("recording") << "recording";
         QTest::newRow("play") << "play";
     }
@@ -266,8 +267,8 @@ private slots:
         PaintedColour painted(w.led);
         if (run == QLatin1String("poll")) {
             w.screenTimer->start(200);
-        } else if (run == QLatin1String("log")) {
-            w.ui.comboBox_LogPeriod->setCurrentIndex(4); // "1s"
+        } else if (run.startsWith(QLatin1String("log"))) {
+            w.ui.comboBox_LogPeriod->setCurrentText(run.mid(4));
             w.ui.Button_LogStart->click();
         } else if (run == QLatin1String("recording")) {
             w.ui.Button_Draw->click();
