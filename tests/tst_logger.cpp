@@ -467,10 +467,9 @@ private slots:
     }
 
     // A full disk under the log as the program runs it, its line on a thread
-    // of its own: the log at "max" on a 16 KiB folder, started again and
-    // again after its file is removed, ends every time with its box, never
-    // silently and never stalled. A fault that shows once in thirty runs
-    // shows here with odds of about 19 in 20.
+    // of its own, the window shown and its poll running between the runs: the log at "max" on a 16 KiB folder, started
+    // again and again after its file is removed, ends every time with its box, never silently and never stalled. A
+    // fault that shows once in thirty runs shows here with odds of about 19 in 20.
     void fullDiskAgainAndAgain()
     {
         struct Threaded
@@ -481,8 +480,8 @@ private slots:
         WindowBench bench;
         hmi &w = *bench.window;
         QVERIFY(!w.line->isInline());
-        QVERIFY(bench.connect());
-        bench.supply.driveLoad(5.0, 1.0);
+        QVERIFY(bench.connectPolling(5.0, 1.0));
+        w.show();
         QVERIFY(privatemounts::mountSmallFilesystem(dataFolder, 16));
         // All but the last page of it taken, so that each run meets the full
         // disk within a second or two.
