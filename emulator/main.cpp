@@ -26,6 +26,7 @@ void usage(FILE *out)
                "  --crlf               end replies of the line dialect with CR LF\n"
                "  --load OHMS          resistive load on the output (default 10)\n"
                "  --no-pacing          act and answer at once instead of at 9600 baud\n"
+               "  --output-on          power up with the output on\n"
                "  --transcript FILE    append every command received, with its time\n"
                "faults:\n"
                "  --silent             answer nothing\n"
@@ -124,6 +125,8 @@ int main(int argc, char *argv[])
             ++i;
         } else if (option == "--power-cycle" && hasValue && powerCycle(argv[i + 1], &options)) {
             ++i;
+        } else if (option == "--output-on") {
+            options.outputOnAtPowerOn = true;
         } else if (option == "--no-pacing") {
             options.pacing = false;
         } else if (option == "--silent") {

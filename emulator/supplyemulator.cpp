@@ -317,6 +317,7 @@ SupplyEmulator::SupplyEmulator(const EmulatorOptions &options)
     : d(std::make_unique<Private>())
 {
     d->model.options = options;
+    d->model.state.outputOn = options.outputOnAtPowerOn;
 }
 
 SupplyEmulator::~SupplyEmulator()

@@ -19,6 +19,10 @@ struct EmulatorOptions
     // Some units of the dialect end their replies with CR LF.
     bool crLf = false;
 
+    // A unit that keeps its output's last state: it powers up with the
+    // output on.
+    bool outputOnAtPowerOn = false;
+
     // Commands take effect after their bytes' wire time at 9600 baud, and reply
     // bytes leave at that rate.
     bool pacing = true;

@@ -283,6 +283,37 @@ private slots:
         QCOMPARE(late, (QList<int>{0, 0, 250, 0, 0, 250}));
     }
 
+    // A unit that keeps its output's state powers up with the output on:
+    // its status says so before any command, on the command line too.
+    void outputOnAtPowerOn_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("outputBit");
+        QTest::newRow("by default off") << QStringList() << 0;
+        QTest::newRow("--output-on") << QStringList{"--output-on"} << 0x40;
+    }
+
+    void outputOnAtPowerOn()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, outputBit);
+        QTemporaryDir folder;
+        QProcess emulator;
+        emulator.start(QStringLiteral(SUPPLY_EMULATOR),
+                       QStringList{"--link", folder.filePath("port"), "--no-pacing"} + options);
+        QVERIFY(emulator.waitForReadyRead(5000));
+        const std::string terminal = emulator.readLine().trimmed().toStdString();
+        {
+            Client client(terminal);
+            client.write("STATUS?");
+            const QByteArray status = client.read(1);
+            QCOMPARE(status.size(), 1);
+            QCOMPARE(status.at(0) & 0x40, outputBit);
+        }
+        emulator.terminate();
+        QVERIFY(emulator.waitForFinished(5000));
+    }
+
     // A unit whose output does not follow its commands.
     void modelOutputStuck()
     {

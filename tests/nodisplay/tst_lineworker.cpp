@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -90,6 +91,33 @@ private slots:
         QVERIFY(line.pending() > 0);
         line.finish();
         QCOMPARE(worked.load(), 5);
+        QCOMPARE(line.pending(), 0);
+    }
+
+    // A silent supply's exchanges may take seconds to run out: the caller's
+    // thread waits in its event loop, its timers and the outcomes of the work
+    // keep coming, and the wait ends with the last job queued before it.
+    void finishWaitsInTheCallersEventLoop()
+    {
+        LineWorker line(new SerialHandler);
+        QObject receiver;
+        std::atomic<bool> worked{false};
+        bool done = false;
+        line.run(
+            &receiver,
+            [&](SerialHandler &) {
+                QThread::msleep(400);
+                worked = true;
+            },
+            [&] { done = true; });
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(20);
+        line.finish();
+        QVERIFY(worked);
+        QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 ticks while the line worked").arg(ticks)));
+        QVERIFY(done);
         QCOMPARE(line.pending(), 0);
     }
 
