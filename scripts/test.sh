@@ -19,8 +19,13 @@ cd "$repo_root"
 echo "Checking formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
+# Most tests wait on the emulator's line and on timers, not on a core: they
+# run side by side, and those that share something (an X display, the Debian
+# package) hold a lock for it (tests/CMakeLists.txt).
+jobs=$(( $(nproc) + 1 ))
+
 cd "$repo_root/build"
-ctest --output-on-failure
+ctest --output-on-failure --parallel "$jobs"
 
 # The package and the memcheck run come from the plain build; everything else
 # runs again with the sanitizers, where any memory fault, undefined behaviour
@@ -29,4 +34,4 @@ echo "Running the tests again with AddressSanitizer and UndefinedBehaviorSanitiz
 cmake -S "$repo_root" -B "$repo_root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTIQON_SANITIZE=ON -DBUILD_TESTING=ON
 cmake --build "$repo_root/build-sanitize" -j "$(nproc)"
 cd "$repo_root/build-sanitize"
-ctest --output-on-failure --exclude-regex '^packag|valgrind'
+ctest --output-on-failure --parallel "$jobs" --exclude-regex '^packag|valgrind'
