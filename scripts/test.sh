@@ -6,11 +6,13 @@ set -eu
 # Every command a test calls comes from a package named here: real windows,
 # input and screenshots (xvfb-run, xauth, xdotool, import); the packaging
 # checks (desktop-file-validate, appstreamcli, rsvg-convert and identify,
-# man, dpkg-shlibdeps); memcheck; and python3 for the independent client and the
-# memcheck report. The rest (unshare, mount, timeout, awk, sed, grep, find)
+# man, dpkg-shlibdeps); memcheck; python3 for the independent client and the
+# memcheck report; a real browser for the web page (chromium, its driver and
+# Selenium) and Prometheus to scrape its metrics. The rest (unshare, mount, timeout, awk, sed, grep, find)
 # is part of every Debian system.
 install_missing_packages $build_packages clang-format xvfb xauth xdotool imagemagick fonts-dejavu-core \
-    desktop-file-utils appstream librsvg2-bin man-db dpkg-dev valgrind python3 python3-pyvisa python3-pyvisa-py
+    desktop-file-utils appstream librsvg2-bin man-db dpkg-dev valgrind python3 python3-pyvisa python3-pyvisa-py \
+    chromium chromium-driver python3-selenium prometheus
 build_voltiqon -DBUILD_TESTING=ON
 
 cd "$repo_root"

@@ -80,8 +80,9 @@
     output.textContent = f.outputOn ? (on ? "Output ON" : "Output OFF") : "Output --";
     output.classList.toggle("on", on);
     output.disabled = !connected || !f.outputOn || f.watchOnly;
-    showFigure("outputOn", 0);
-    $("outputOn").textContent = "";
+    const outputAge = f.outputOn ? ageOf(f.outputOn) : 0;
+    output.classList.toggle("stale", !connected || (f.outputOn && outputAge > staleAfterMs));
+    $("outputOnAge").textContent = f.outputOn ? ageText(outputAge) : "";
     const lamp = $("lamp");
     lamp.classList.toggle("answering", connected && f.answering);
     lamp.classList.toggle("silent", connected && !f.answering);
