@@ -36,16 +36,7 @@ void hmi::setUpRemote()
     remoteInstrument->setOwnerDrives([this] { return remoteOwnerDrivesQueued; });
     remoteServer = new RemoteServer(*remoteInstrument, programVersion(), this);
     remoteServer->setRunner([this](std::function<void()> work, std::function<void()> done) {
-        const bool locked = playTimer->isActive() || currentTimer->isActive();
-        const bool drives = locked || logging();
-        line->run(
-            this,
-            [this, locked, drives, work = std::move(work)](SerialHandler &) {
-                remoteSetsLockedQueued = locked;
-                remoteOwnerDrivesQueued = drives;
-                work();
-            },
-            std::move(done));
+        runClientWork(std::move(work), std::move(done));
     });
 
     ui.checkBox_RemoteServe->setChecked(restoreFlag(readSetting(setting::RemoteServe)));
@@ -64,6 +55,20 @@ void hmi::setUpRemote()
     connect(remoteInstrument, SIGNAL(resetDone()), this, SLOT(RemoteReset()));
 }
 
+void hmi::runClientWork(std::function<void()> work, std::function<void()> done)
+{
+    const bool locked = playTimer->isActive() || currentTimer->isActive();
+    const bool drives = locked || logging();
+    line->run(
+        this,
+        [this, locked, drives, work = std::move(work)](SerialHandler &) {
+            remoteSetsLockedQueued = locked;
+            remoteOwnerDrivesQueued = drives;
+            work();
+        },
+        std::move(done));
+}
+
 void hmi::serveRemote()
 {
     remoteServer->closeLocal();
@@ -72,6 +77,7 @@ void hmi::serveRemote()
     else
         ui.label_RemoteSocket->setText(QStringLiteral("No local socket: %1").arg(remoteServer->errorString()));
     listenRemoteTcp();
+    listenWeb();
 }
 
 // TCP follows the group's choices at once while connected; a port that
@@ -96,9 +102,11 @@ void hmi::Checkbox_RemoteServe()
     listenRemoteTcp();
 }
 
+// The web page follows: other machines reach it too, or no more.
 void hmi::Checkbox_RemoteAnyAddress()
 {
     listenRemoteTcp();
+    listenWeb();
 }
 
 void hmi::RemotePortChanged()

@@ -49,6 +49,7 @@ struct WebShared
 
     // Fixed while the daemon runs.
     std::atomic<bool> watchOnly{false};
+    std::atomic<bool> othersWatchOnly{false};
     QString token;
     QStringList hostNames;
     quint16 port = 0;
@@ -118,6 +119,25 @@ MHD_Result sendReply(MHD_Connection *connection, int status, const QByteArray &t
 MHD_Result sendText(MHD_Connection *connection, int status, const QString &text)
 {
     return sendReply(connection, status, "text/plain; charset=utf-8", text.toUtf8() + '\n');
+}
+
+// A browser on this machine: the loopback, as IPv4, IPv6 or IPv4 in IPv6.
+bool fromThisMachine(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr)
+        return false;
+    QHostAddress peer(info->client_addr);
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    if (isV4)
+        peer = QHostAddress(v4);
+    return peer.isLoopback();
+}
+
+bool mayOnlyWatch(MHD_Connection *connection, const WebShared &shared)
+{
+    return shared.watchOnly || (shared.othersWatchOnly && !fromThisMachine(connection));
 }
 
 QByteArray header(MHD_Connection *connection, const char *name)
@@ -266,7 +286,7 @@ MHD_Result handleSet(MHD_Connection *connection, const std::shared_ptr<WebShared
         return sendText(connection, 403, QStringLiteral("Sets come from the page itself only."));
     if (QString::fromLatin1(header(connection, "X-Voltiqon-Token")) != shared->token)
         return sendText(connection, 403, QStringLiteral("The page is out of date: load it again."));
-    if (shared->watchOnly)
+    if (mayOnlyWatch(connection, *shared))
         return sendText(connection, 403, QStringLiteral("This page may only watch."));
     if (request.tooLarge)
         return sendText(connection, 413, QStringLiteral("Too long for a set."));
@@ -307,6 +327,7 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
     if (path == "/" || path == "/index.html") {
         QByteArray page = shared->page;
         page.replace("@TOKEN@", shared->token.toLatin1());
+        page.replace("@WATCHONLY@", mayOnlyWatch(connection, *shared) ? "true" : "false");
         return sendReply(connection, 200, "text/html; charset=utf-8", page);
     }
     if (path == "/voltiqon.js")
@@ -383,6 +404,7 @@ bool WebServer::listen(const QHostAddress &address, quint16 port)
     fresh->chart = readResource(QString::fromLatin1(chartLibraryPath));
     fresh->server = this;
     fresh->watchOnly = watchOnly;
+    fresh->othersWatchOnly = othersWatchOnly;
     shared = fresh;
     auto *cls = new std::shared_ptr<WebShared>(fresh);
     fresh->daemon = MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0,
@@ -467,6 +489,13 @@ void WebServer::setWatchOnly(bool on)
     if (shared)
         shared->watchOnly = on;
     publish();
+}
+
+void WebServer::setOthersWatchOnly(bool on)
+{
+    othersWatchOnly = on;
+    if (shared)
+        shared->othersWatchOnly = on;
 }
 
 void WebServer::setPollsForViewers(bool on)

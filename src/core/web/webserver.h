@@ -65,8 +65,10 @@ public:
     QString pageUrl() const;
 
     void setRunner(Runner run);
-    // Sets from the page are refused, reads go on.
+    // Sets from the page are refused, reads go on: from every browser, or
+    // from browsers on other machines only.
     void setWatchOnly(bool on);
+    void setOthersWatchOnly(bool on);
     // serve polls for its viewers; the window polls anyway and publishes.
     void setPollsForViewers(bool on);
     // What a scrape counts beside the figures: the line's exchanges and the
@@ -121,6 +123,7 @@ private:
     QTimer *poll;
     bool pollsForViewers = false;
     bool watchOnly = false;
+    bool othersWatchOnly = false;
     int viewers = 0;
     unsigned pollCycle = 0;
     bool reading = false;

@@ -5,6 +5,8 @@
   const staleAfterMs = 2000; // a figure older than this is greyed
   const chartSpanS = 300;    // the chart shows the last five minutes
   let token = document.querySelector('meta[name="voltiqon-token"]').content;
+  // This browser may only watch (another machine, and the owner says so).
+  const watchOnlyHere = document.querySelector('meta[name="voltiqon-watch-only"]').content === "true";
   let latest = null;         // the last figures, and when they came
   let receivedAt = 0;
   let connected = false;
@@ -79,7 +81,7 @@
     const on = f.outputOn && f.outputOn.value === 1;
     output.textContent = f.outputOn ? (on ? "Output ON" : "Output OFF") : "Output --";
     output.classList.toggle("on", on);
-    output.disabled = !connected || !f.outputOn || f.watchOnly;
+    output.disabled = !connected || !f.outputOn || (f.watchOnly || watchOnlyHere);
     const outputAge = f.outputOn ? ageOf(f.outputOn) : 0;
     output.classList.toggle("stale", !connected || (f.outputOn && outputAge > staleAfterMs));
     $("outputOnAge").textContent = f.outputOn ? ageText(outputAge) : "";
@@ -89,8 +91,8 @@
     $("lampText").textContent = !connected ? "Lost the owner: reconnecting…"
       : f.answering ? "The supply answers" : "The supply is silent";
     $("reader").textContent = f.reader !== "poll" ? "Figures as the " + f.reader + " reads them" : "";
-    for (const id of ["voltageField", "currentField", "voltageSet", "currentSet"]) $(id).disabled = f.watchOnly;
-    if (f.watchOnly) $("message").textContent = "This page may only watch.";
+    for (const id of ["voltageField", "currentField", "voltageSet", "currentSet"]) $(id).disabled = (f.watchOnly || watchOnlyHere);
+    if ((f.watchOnly || watchOnlyHere)) $("message").textContent = "This page may only watch.";
   }
 
   function addToChart(f) {
