@@ -382,6 +382,47 @@ private slots:
         QVERIFY(!w.webServer->isListening());
         QVERIFY(w.ui.label_WebAddress->text().isEmpty());
     }
+
+    // The same browser test as against serve, against the window's page
+    // while the window polls: readings, a set through the page's field,
+    // the output, a refused value, another origin's posts, a foreign Host.
+    void webPageInABrowser()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connectPolling(0.0, 1.0));
+        const quint16 scpiPort = freePort();
+        w.ui.spinBox_RemotePort->setValue(scpiPort);
+        w.ui.checkBox_RemoteServe->click();
+        const quint16 webPort = freePort();
+        w.ui.spinBox_WebPort->setValue(webPort);
+        w.ui.checkBox_WebServe->click();
+        QVERIFY(w.remoteServer->tcpListening() && w.webServer->isListening());
+        bench.supply.emulator.clearTranscript();
+
+        QProcess browser;
+        browser.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(BROWSER_PAGE), QStringLiteral("--page"), w.webServer->pageUrl(),
+                       QStringLiteral("--scpi"), QString::number(scpiPort), QStringLiteral("--model"),
+                       w.webServer->figures().model});
+        QVERIFY(browser.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (browser.state() != QProcess::NotRunning && clock.elapsed() < 90000)
+            QTest::qWait(10);
+        const QByteArray said = browser.readAllStandardError() + browser.readAllStandardOutput();
+        QVERIFY2(browser.state() == QProcess::NotRunning, said.constData());
+        QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, said.constData());
+        // The page's one set of 5 V, none of the refused 40 V nor of the
+        // other origin's 7 V.
+        const QStringList sent = bench.supply.commands();
+        QCOMPARE(sent.count(QStringLiteral("VSET1:05.00")), 1);
+        QVERIFY(!sent.contains(QStringLiteral("VSET1:40.00")));
+        QVERIFY(!sent.contains(QStringLiteral("VSET1:07.00")));
+        QTRY_COMPARE(w.voltKnob->value(), 5.0);
+        w.ui.checkBox_WebServe->click();
+        w.ui.checkBox_RemoteServe->click();
+    }
 };
 
 VOLTIQON_SUPPLY_TEST_MAIN(RemoteWindowTest)

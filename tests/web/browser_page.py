@@ -6,7 +6,11 @@ back), switches the output, shows a refused value; a page of another local
 origin that posts to the page's address sets nothing; a request with a
 foreign Host is refused. It takes the README's picture of the page.
 
-usage: browser_page.py VOLTIQON_CLI TRANSCRIPT PICTURE"""
+usage: browser_page.py --serve VOLTIQON_CLI [--transcript FILE] [--picture FILE]
+       browser_page.py --page URL --scpi PORT [--transcript FILE]
+The second form watches a page another owner (the window) serves; without a
+transcript, the caller checks the wire itself."""
+import argparse
 import http.client
 import http.server
 import re
@@ -22,7 +26,15 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-tool, transcript_path, picture = sys.argv[1:4]
+arguments = argparse.ArgumentParser()
+arguments.add_argument("--serve")
+arguments.add_argument("--page")
+arguments.add_argument("--scpi", type=int)
+arguments.add_argument("--transcript")
+arguments.add_argument("--picture")
+arguments.add_argument("--model", default="KA3005P")
+options_given = arguments.parse_args()
+transcript_path = options_given.transcript
 failures = []
 
 
@@ -33,22 +45,29 @@ def check(what, got, expected):
 
 def wire(command_start):
     """The commands the supply received that start so."""
+    if not transcript_path:
+        return []
     with open(transcript_path) as transcript:
         return [line.rstrip("\n").split("\t")[1] for line in transcript if line.split("\t")[1].startswith(command_start)]
 
 
-serve = subprocess.Popen([tool, "serve", "--listen", "127.0.0.1:0", "--http", "127.0.0.1:0"],
-                         stdout=subprocess.PIPE, text=True)
+serve = None
 driver = None
 try:
-    scpi_line = serve.stdout.readline().strip()
-    web_line = serve.stdout.readline().strip()
-    scpi = re.match(r"^Serving on 127\.0\.0\.1:(\d+)", scpi_line)
-    web = re.match(r"^Web page on (http://127\.0\.0\.1:(\d+)/)$", web_line)
-    if not scpi or not web:
-        sys.exit(f"serve did not say where it listens: {scpi_line!r} {web_line!r}")
-    page_url, web_port = web.group(1), int(web.group(2))
-    client = socket.create_connection(("127.0.0.1", int(scpi.group(1))))
+    if options_given.serve:
+        serve = subprocess.Popen([options_given.serve, "serve", "--listen", "127.0.0.1:0", "--http", "127.0.0.1:0"],
+                                 stdout=subprocess.PIPE, text=True)
+        scpi_line = serve.stdout.readline().strip()
+        web_line = serve.stdout.readline().strip()
+        scpi = re.match(r"^Serving on 127\.0\.0\.1:(\d+)", scpi_line)
+        web = re.match(r"^Web page on (http://127\.0\.0\.1:(\d+)/)$", web_line)
+        if not scpi or not web:
+            sys.exit(f"serve did not say where it listens: {scpi_line!r} {web_line!r}")
+        page_url, web_port, scpi_port = web.group(1), int(web.group(2)), int(scpi.group(1))
+    else:
+        page_url, scpi_port = options_given.page, options_given.scpi
+        web_port = int(re.match(r"^http://127\.0\.0\.1:(\d+)/$", page_url).group(1))
+    client = socket.create_connection(("127.0.0.1", scpi_port))
     client_lines = client.makefile("r")
 
     def query(text):
@@ -79,7 +98,7 @@ try:
         driver.find_element(By.ID, field_id.replace("Field", "Set")).click()
 
     wait.until(lambda d: d.find_element(By.ID, "lampText").text == "The supply answers")
-    check("the unit's model", text_of("unit"), "KA3005P")
+    check("the unit's model", text_of("unit"), options_given.model)
     check("the unit's port", text_of("port"), "on korad")
 
     # Sets through the page's fields: each on the wire once, read back.
@@ -89,7 +108,8 @@ try:
     set_field("voltageField", "5")
     wait_text("setVolts", "5.00")
     wait_text("message", "Set.")
-    check("the voltage's sets on the wire", wire("VSET1:")[vset_before:], ["VSET1:05.00"])
+    if transcript_path:
+        check("the voltage's sets on the wire", wire("VSET1:")[vset_before:], ["VSET1:05.00"])
     check("the voltage read back by SCPI", query("VOLT?"), "5.00")
 
     # The output switch shows the supply's state from its status.
@@ -112,7 +132,8 @@ try:
     check("a refused value on the wire", wire("VSET1:")[vset_before:], [])
     check("the voltage kept", query("VOLT?"), "5.00")
     time.sleep(0.5)
-    driver.save_screenshot(picture)
+    if options_given.picture:
+        driver.save_screenshot(options_given.picture)
 
     # Another local origin posting to the page's address: a form (no
     # preflight), a fetch with a guessed token, a fetch without one.
@@ -160,9 +181,9 @@ setTimeout(() => document.getElementById("f").submit(), 300);
 finally:
     if driver:
         driver.quit()
-    serve.send_signal(signal.SIGTERM)
-    status = serve.wait(timeout=10)
-    check("serve's exit status", status, 0)
+    if serve:
+        serve.send_signal(signal.SIGTERM)
+        check("serve's exit status", serve.wait(timeout=10), 0)
 
 for failure in failures:
     print(failure, file=sys.stderr)

@@ -552,6 +552,11 @@ void WebServer::viewersCounted()
     } else if (count == 0 || !pollsForViewers) {
         poll->stop();
     }
+    // A new viewer of an owner that polls anyway (the window, whose poll
+    // reads the measured values only) gets every figure read once, the
+    // output and the set values among them.
+    if (!pollsForViewers && count > viewers && !reading)
+        readFigures(true, {});
     if (count != viewers) {
         viewers = count;
         emit viewerCountChanged(count);
