@@ -125,10 +125,16 @@
       showAll();
       if (changed) addToChart(message.figures);
       const reading = message.figures.measuredVolts;
-      if (reading) {
-        const readAt = message.publishedAtMs - reading.ageMs;
+      // Each reading counted once, when it first comes; later events carry
+      // it on beside other figures.
+      const readAt = reading ? message.publishedAtMs - reading.ageMs : null;
+      if (reading && Math.abs(readAt - (window.voltiqonShown.lastReadAt || 0)) > 1) {
+        window.voltiqonShown.lastReadAt = readAt;
+        const shown = window.voltiqonShown;
+        shown.receivedMs = shown.receivedMs || [];
+        shown.receivedMs.push(Date.now() - readAt);
+        if (shown.receivedMs.length > 1000) shown.receivedMs.shift();
         requestAnimationFrame(() => {
-          const shown = window.voltiqonShown;
           shown.count += 1;
           shown.latenciesMs.push(Date.now() - readAt);
           if (shown.latenciesMs.length > 1000) shown.latenciesMs.shift();
