@@ -137,7 +137,7 @@ output off at a stop, or the program that holds the port refused a set while it
 plays or records; 2 a usage error, a value out of range or a file that is not a
 sequence (nothing sent, also a set the program that holds the port refused as
 out of range); 3 the port cannot be opened and no Voltiqon holding it answers
-(serve: or its TCP port is taken), or the server of --remote cannot be reached;
+(serve: or its TCP or web port is taken), or the server of --remote cannot be reached;
 4 the supply did not answer; 5 a file or the output cannot be written.
 )";
 
