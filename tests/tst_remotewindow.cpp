@@ -7,6 +7,8 @@
 
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
+#include "core/process/runtimefolder.h"
+#include "core/remote/closingline.h"
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteserver.h"
 #include "core/text/programversion.h"
@@ -21,12 +23,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -57,6 +63,16 @@ std::unique_ptr<QLocalSocket> localClient(const hmi &w)
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(w.remoteServer->localPath());
     return socket;
+}
+
+// Checks the port choice of that number.
+void choosePort(hmi &window, int number)
+{
+    for (QRadioButton *radio : window.ui.groupBox->findChildren<QRadioButton *>()) {
+        radio->setAutoExclusive(false);
+        radio->setChecked(radio->objectName() == QStringLiteral("radioCOM%1").arg(number));
+        radio->setAutoExclusive(true);
+    }
 }
 
 // A TCP port that nothing listens on at the moment.
@@ -276,6 +292,108 @@ private slots:
         QCOMPARE(tool({"set-voltage", "5"}, &out), 1);
         QVERIFY2(out.contains(QStringLiteral("playing or recording")), qPrintable(out));
         w.ui.Button_VoltPlayStop->click();
+    }
+
+    // A runtime folder others may enter holds no socket of the window's: the
+    // Remote group and the status line say why, and the window works on.
+    void runtimeFolderOthersMayEnter()
+    {
+        // Without what the tests before left in it.
+        QDir(runtimeFolder()).removeRecursively();
+        QVERIFY(makeRuntimeFolder());
+        const QString folder = runtimeFolder();
+        QVERIFY(QFile::setPermissions(folder,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        struct Restore
+        {
+            QString folder;
+            ~Restore()
+            {
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            }
+        } restore{folder};
+        const QString refusal = runtimeFolderRefusal();
+        QVERIFY(refusal.contains(QStringLiteral("lets other users in (mode 0705")));
+        {
+            WindowBench bench;
+            hmi &w = *bench.window;
+            QVERIFY(bench.connectPolling(6.0, 1.0));
+            QCOMPARE(w.ui.label_RemoteSocket->text(), QStringLiteral("No local socket: ") + refusal);
+            QCOMPARE(w.statusBar()->currentMessage(), runtimeFolderRefusedText(refusal));
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
+            QTRY_VERIFY_WITH_TIMEOUT(lcdShows(w.ui.lcdVoltage, QStringLiteral("6.00")), 5000);
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // An unplug and a Connect to the same device (its link resolved) keep
+    // every client, local and TCP, connected: while the supply is away
+    // their queries get no number and -240, and after the Connect its
+    // readings again. A Connect to another device tells each client why and
+    // closes it.
+    void clientsAcrossAConnect()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        bench.supply.driveLoad(5.0, 1.0);
+        const quint16 port = freePort();
+        w.ui.spinBox_RemotePort->setValue(port);
+        w.ui.checkBox_RemoteServe->click();
+        QVERIFY(w.remoteServer->tcpListening());
+        auto local = localClient(w);
+        QVERIFY(local->waitForConnected(2000));
+        QTcpSocket tcp;
+        tcp.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(tcp.waitForConnected(2000));
+        const std::vector<QIODevice *> clients = {local.get(), &tcp};
+        for (QIODevice *client : clients)
+            QCOMPARE(ask(*client, "MEAS:VOLT?"), QByteArray("5.00"));
+
+        bench.supply.emulator.hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.serial->port().isOpen(), 3000);
+        for (QIODevice *client : clients) {
+            QCOMPARE(ask(*client, "MEAS:VOLT?"), QByteArray("9.91E37"));
+            QVERIFY(ask(*client, "SYST:ERR?").startsWith("-240,"));
+        }
+        QVERIFY(bench.supply.emulator.plugIn());
+        bench.supply.driveLoad(6.0, 1.0);
+        w.ui.Button_Connect->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.serial->port().isOpen(), 3000);
+        // Each answer waits on the line's queue behind the Connect's own
+        // exchanges.
+        for (QIODevice *client : clients)
+            QCOMPARE(ask(*client, "MEAS:VOLT?"), QByteArray("6.00"));
+        QCOMPARE(local->state(), QLocalSocket::ConnectedState);
+        QCOMPARE(tcp.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(w.ui.label_RemoteClients->text(), QStringLiteral("2 remote clients"));
+
+        // Another device: the clients are told, then closed; the new
+        // device's socket serves.
+        EmulatedSupply other;
+        QVERIFY(other.plugInAs(QStringLiteral("COM3")));
+        bench.supply.emulator.hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.serial->port().isOpen(), 3000);
+        choosePort(w, 3);
+        w.ui.Button_Connect->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.serial->port().isOpen(), 3000);
+        const QString device = QFileInfo(QStringLiteral("/dev/COM3")).canonicalFilePath();
+        for (QIODevice *client : clients) {
+            QTRY_VERIFY(client->canReadLine());
+            QCOMPARE(client->readLine(), otherDeviceClosingLine(device) + '\n');
+        }
+        QTRY_COMPARE(local->state(), QLocalSocket::UnconnectedState);
+        QTRY_COMPARE(tcp.state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(w.ui.label_RemoteClients->text(), QStringLiteral("No remote client"));
+        QCOMPARE(w.remoteServer->localPath(), ownerSocketPath(QStringLiteral("COM3")));
+        auto next = localClient(w);
+        QVERIFY(next->waitForConnected(2000));
+        QVERIFY(ask(*next, "*IDN?").startsWith("Voltiqon,"));
+        // The choice is kept for the next window: leave it off as found.
+        w.ui.checkBox_RemoteServe->click();
     }
 
     // TCP is off until chosen; then it listens on the chosen port of this

@@ -17,6 +17,7 @@
 #include "core/link/supplylink.h"
 #include "core/link/switchcheck.h"
 #include "core/link/unitmodels.h"
+#include "core/process/runtimefolder.h"
 #include "core/remote/listenaddress.h"
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteaddress.h"
@@ -62,12 +63,17 @@ Remote control of a bench power supply over its serial line. When Voltiqon
 it instead, with the same output and exit status.
 
 Commands:
-  list [--probe] [--format tsv] [PATH...]
+  list [--probe | --probe-all] [--format tsv] [PATH...]
                         one line per serial port the system reports and per PATH:
                         its path, by-id name and USB id; with --probe also the
                         unit's identity, model, ratings and a note (a port that
                         another Voltiqon holds is asked through it, never opened
-                        twice); exit 4 when no port is found
+                        twice); --probe writes only to the family's USB ports
+                        (0416:5011), the ports /dev/korad and /dev/COM2 to COM16
+                        lead to, and each PATH, and gives any other port the
+                        note: not probed (--probe-all); --probe-all writes to
+                        every port, which may be another device at work; exit 4
+                        when no port is found
   identify              print the supply's identity, and its model on a second line
   status                print beep, output and mode ("Beep:on Output:on Mode:CV")
   read                  print the measured voltage and current ("12.00 0.500")
@@ -159,6 +165,10 @@ struct Call
     SupplyLink *link = nullptr;
     // The port itself, when this call holds it.
     SerialHandler *direct = nullptr;
+    // The owner of the port, when this call goes through one, and how the
+    // user named it.
+    RemoteLink *remote = nullptr;
+    QString ownerName;
     // play: the sequence file's text, read once.
     QByteArray input;
     // log: where its rows go, and what ends it.
@@ -178,7 +188,20 @@ struct Call
         return fail(UsageError, what + QStringLiteral(" (see voltiqon-cli --help)"));
     }
     int wrongArguments() const { return usageError(QStringLiteral("wrong arguments for %1").arg(name)); }
-    int noAnswer() const { return fail(NoAnswer, QStringLiteral("the supply did not answer")); }
+    int noAnswer() const
+    {
+        // An owner that closed the connection itself said why: that is no
+        // silent supply. One that serves as many programs as it takes
+        // leaves the port as busy as a port another program holds.
+        if (remote && remote->OwnerBusy())
+            return fail(
+                PortFailed,
+                QStringLiteral("Voltiqon on %1 serves %2 programs already").arg(ownerName).arg(remote->OwnerServes()));
+        if (remote && !remote->OwnerClosed().isEmpty())
+            return fail(NoAnswer,
+                        QStringLiteral("the owner of the port closed the connection: %1").arg(remote->OwnerClosed()));
+        return fail(NoAnswer, QStringLiteral("the supply did not answer"));
+    }
     // A reply came, but no reading of the request: another form, a part.
     int noReading() const
     {
@@ -640,6 +663,8 @@ int runCommand(const Command &command, Call &call, const Target &target)
     std::unique_ptr<RemoteLink> remote;
     if (target.remote && command.holdsPort)
         return call.usageError(QStringLiteral("%1 holds a port of this machine: not with --remote").arg(call.name));
+    if (!target.remote)
+        sayRuntimeFolderRefused(call.err);
     if (target.remote) {
         const RemoteAddress address = *target.remote;
         remote = std::make_unique<RemoteLink>(
@@ -652,6 +677,11 @@ int runCommand(const Command &command, Call &call, const Target &target)
                                  .arg(address.port)
                                  .arg(remote->ConnectError()));
         call.link = remote.get();
+        call.remote = remote.get();
+        call.ownerName = QStringLiteral("%1:%2")
+                             .arg(address.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address.host)
+                                                                          : address.host)
+                             .arg(address.port);
     } else if (direct.OpenPortNamed(target.port)) {
         call.link = &direct;
         call.direct = &direct;
@@ -668,6 +698,8 @@ int runCommand(const Command &command, Call &call, const Target &target)
             return call.fail(PortFailed, QStringLiteral("cannot open the port \"%1\": %2").arg(target.port, why));
         }
         call.link = remote.get();
+        call.remote = remote.get();
+        call.ownerName = target.port;
     }
     call.port = target.port;
     // The unit tells its model, its ratings and its line dialect; only a whole
@@ -742,6 +774,13 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
 }
 
 } // namespace
+
+void sayRuntimeFolderRefused(QTextStream &err)
+{
+    const QString refusal = runtimeFolderRefusal();
+    if (!refusal.isEmpty())
+        err << "voltiqon-cli: " << runtimeFolderRefusedText(refusal) << '\n' << Qt::flush;
+}
 
 // A script that reads the output must never take a write that failed (a full
 // disk, a closed pipe) for a result.

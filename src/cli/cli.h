@@ -22,4 +22,8 @@ enum Status {
 // CannotWrite, whatever the command did.
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
+// One line on err when the session's runtime folder is there but not the
+// user's alone, so that a missing owner's socket or line memory is explained.
+void sayRuntimeFolderRefused(QTextStream &err);
+
 } // namespace cli

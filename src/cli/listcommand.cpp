@@ -11,13 +11,16 @@ namespace cli {
 
 int listPorts(const QStringList &words, QTextStream &out, QTextStream &err)
 {
-    bool probe = false;
+    ProbeReach reach = ProbeReach::None;
     bool tabs = false;
     QStringList given;
+    QList<int> named; // the ports the user named, by their place in the list
     for (int i = 0; i < words.size(); ++i) {
         const QString &word = words.at(i);
         if (word == QLatin1String("--probe")) {
-            probe = true;
+            reach = qMax(reach, ProbeReach::Family);
+        } else if (word == QLatin1String("--probe-all")) {
+            reach = ProbeReach::All;
         } else if (word == QLatin1String("--format")) {
             if (i + 1 >= words.size()
                 || (words.at(i + 1) != QLatin1String("tsv") && words.at(i + 1) != QLatin1String("text"))) {
@@ -47,8 +50,11 @@ int listPorts(const QStringList &words, QTextStream &out, QTextStream &err)
         }
         // A port the system lists and the user names too is one port.
         const QString device = QFileInfo(port->openName()).canonicalFilePath();
-        if (devices.contains(device))
+        if (devices.contains(device)) {
+            named << devices.indexOf(device);
             continue;
+        }
+        named << ports.size();
         devices << device;
         ports << *port;
     }
@@ -56,14 +62,12 @@ int listPorts(const QStringList &words, QTextStream &out, QTextStream &err)
         err << "voltiqon-cli: no serial port found\n";
         return NoAnswer;
     }
+    if (reach != ProbeReach::None)
+        sayRuntimeFolderRefused(err);
     if (tabs)
-        out << portReportHeader(probe) << '\n';
-    for (const FoundPort &port : qAsConst(ports)) {
-        PortReport report;
-        report.port = port;
-        if (probe)
-            report = probePort(port);
-        out << portReportLine(report, tabs) << '\n';
+        out << portReportHeader(reach != ProbeReach::None) << '\n';
+    for (int i = 0; i < ports.size(); ++i) {
+        out << portReportLine(listReport(ports.at(i), reach, named.contains(i)), tabs) << '\n';
         out.flush();
     }
     return Done;

@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "core/link/serialhandler.h"
 #include "core/process/endsignals.h"
+#include "core/process/runtimefolder.h"
 #include "core/remote/linkinstrument.h"
 #include "core/remote/listenaddress.h"
 #include "core/remote/ownersocket.h"
@@ -75,8 +76,10 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
             << ": " << page.errorString() << '\n';
         return PortFailed;
     }
-    // Without a runtime folder (a session without one) TCP still serves.
-    if (!server.listenLocal(portName))
+    server.serveDevice(portName);
+    // Without a runtime folder (a session without one, or one that is not
+    // the user's alone, which was said already) TCP still serves.
+    if (!server.listenLocal(portName) && runtimeFolderRefusal().isEmpty())
         err << "voltiqon-cli: no local socket: " << server.errorString() << '\n';
     // Ctrl+C and SIGTERM end it through the event loop, so that the server
     // removes its sockets.
@@ -89,7 +92,8 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
 
     // After an unplug the clients keep being served (with no readings) while
     // the port is tried again; the unit that comes back tells its model, and
-    // a device node of another name gets the local socket named after it.
+    // a device node of another name gets the local socket named after it,
+    // its clients told that the port now leads elsewhere.
     QTimer reopen;
     QObject::connect(&reopen, &QTimer::timeout, [&] {
         if (link.port().isOpen()) {
@@ -100,6 +104,7 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
         if (!link.OpenPortNamed(portName))
             return;
         link.Identify();
+        server.serveDevice(portName);
         if (server.localPath() != ownerSocketPath(portName))
             server.listenLocal(portName);
     });

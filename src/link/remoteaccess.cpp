@@ -9,7 +9,9 @@
 
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
+#include "core/process/runtimefolder.h"
 #include "core/remote/linkinstrument.h"
+#include "core/remote/ownersocket.h"
 #include "core/remote/remoteserver.h"
 #include "core/settings/configvar.h"
 #include "core/settings/settingsrules.h"
@@ -69,15 +71,29 @@ void hmi::runClientWork(std::function<void()> work, std::function<void()> done)
         std::move(done));
 }
 
+// A Connect to the device served already (after an unplug, links
+// resolved) keeps every client and both sockets; a Connect to another
+// device tells each client so and closes it.
 void hmi::serveRemote()
 {
-    remoteServer->closeLocal();
-    if (remoteServer->listenLocal(line->view().portName))
-        ui.label_RemoteSocket->setText(remoteServer->localPath());
-    else
-        ui.label_RemoteSocket->setText(QStringLiteral("No local socket: %1").arg(remoteServer->errorString()));
-    listenRemoteTcp();
-    listenWeb();
+    const QString portName = line->view().portName;
+    remoteServer->serveDevice(portName);
+    const QString path = ownerSocketPath(portName);
+    if (path.isEmpty() || path != remoteServer->localPath()) {
+        if (remoteServer->listenLocal(portName))
+            ui.label_RemoteSocket->setText(remoteServer->localPath());
+        else
+            ui.label_RemoteSocket->setText(QStringLiteral("No local socket: %1").arg(remoteServer->errorString()));
+    }
+    if (!remoteServer->tcpListening())
+        listenRemoteTcp();
+    if (!webServer->isListening())
+        listenWeb();
+    // Said last, so that what the TCP port did does not cover it; the Remote
+    // group keeps that.
+    const QString refusal = runtimeFolderRefusal();
+    if (!refusal.isEmpty())
+        sayInStatusLine(runtimeFolderRefusedText(refusal));
 }
 
 // TCP follows the group's choices at once while connected; a port that

@@ -512,6 +512,13 @@ private slots:
                          + QStringLiteral("\tKorad KA3005P\t30\t5\tthrough voltiqon-cli (pid %1)").arg(ownerPid),
                      ""}));
         QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: no such port: \"/dev/no-such-port\"\n"));
+
+        // --probe-all probes as --probe does, and more only among the
+        // machine's own ports.
+        outcome = runTool({"list", "--probe-all", "--format", "tsv", "/dev/unit-b"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.out.split('\n').value(1), "/dev/unit-b\t\t\t" + identityB + "\tTenma 72-2535\t30\t3\t");
+        QCOMPARE(outcome.err, QString());
     }
 
     // A file that cannot be played is told by what is wrong with it, before
@@ -958,7 +965,7 @@ private slots:
                                     "beep", "save", "recall"})
             QTest::newRow(command) << command << QStringList();
         QTest::newRow("play") << "play" << QStringList{"--step"};
-        QTest::newRow("list") << "list" << QStringList{"--probe", "--format"};
+        QTest::newRow("list") << "list" << QStringList{"--probe", "--probe-all", "--format"};
         QTest::newRow("log") << "log"
                              << QStringList{"--period",
                                             "--duration",

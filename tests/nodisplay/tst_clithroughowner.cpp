@@ -12,8 +12,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -121,6 +127,64 @@ private slots:
         QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: the supply did not answer\n"));
     }
 
+    // Eight idle programs on TCP leave the user's own tool its places on
+    // the local socket; eight on a kind of socket leave a 9th on it with the
+    // owner's word that it serves 8 already: status 3, the port is busy,
+    // never 4 as if the supply did not answer.
+    void placesOfEachKind_data()
+    {
+        QTest::addColumn<bool>("idleOverTcp");
+        QTest::addColumn<bool>("toolOverTcp");
+        QTest::addColumn<int>("status");
+        QTest::newRow("8 on TCP, the tool on the local socket") << true << false << 0;
+        QTest::newRow("8 on the local socket, the tool over TCP") << false << true << 0;
+        QTest::newRow("8 on the local socket, the tool there too") << false << false << 3;
+        QTest::newRow("8 on TCP, the tool over TCP too") << true << true << 3;
+    }
+
+    void placesOfEachKind()
+    {
+        QFETCH(bool, idleOverTcp);
+        QFETCH(bool, toolOverTcp);
+        QFETCH(int, status);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        supply.driveLoad(5.0, 1.0);
+        ServeProcess owner(QStringLiteral(VOLTIQON_CLI));
+        QVERIFY(owner.start());
+        std::vector<std::unique_ptr<QIODevice>> idle;
+        for (int i = 0; i < 8; ++i) {
+            if (idleOverTcp) {
+                auto socket = std::make_unique<QTcpSocket>();
+                socket->connectToHost(QHostAddress::LocalHost, owner.port);
+                QVERIFY(socket->waitForConnected(3000));
+                idle.push_back(std::move(socket));
+            } else {
+                auto socket = std::make_unique<QLocalSocket>();
+                socket->connectToServer(owner.path);
+                QVERIFY(socket->waitForConnected(3000));
+                idle.push_back(std::move(socket));
+            }
+        }
+        // Every one of them has its place before the tool comes.
+        for (const auto &socket : idle) {
+            socket->write("*OPC?\n");
+            while (!socket->canReadLine())
+                QVERIFY(socket->waitForReadyRead(3000));
+            QCOMPARE(socket->readLine(), QByteArray("1\n"));
+        }
+        const QString where = toolOverTcp ? owner.tcp() : QStringLiteral("korad");
+        const Outcome outcome = runTool(toolOverTcp ? QStringList{"--remote", owner.tcp(), "read"}
+                                                    : QStringList{"--port", "korad", "read"});
+        QCOMPARE(outcome.status, status);
+        if (status == 0) {
+            QCOMPARE(outcome.out, QStringLiteral("5.00 0.500\n"));
+            return;
+        }
+        QCOMPARE(outcome.out, QString());
+        QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: Voltiqon on %1 serves 8 programs already\n").arg(where));
+    }
+
     // A log through the owner: rows with the supply's values, ended by its
     // duration.
     void logThroughTheOwner()
@@ -147,7 +211,7 @@ private slots:
         EmulatedSupply supply;
         QVERIFY(supply.plugInAs());
         const QString path = ownerSocketPath(QStringLiteral("korad"));
-        QVERIFY(makeRuntimeFolder(QFileInfo(path).path()));
+        QVERIFY(makeRuntimeFolder());
         QFile leftover(path);
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.close();

@@ -265,6 +265,108 @@ private slots:
         QVERIFY(supply.received().isEmpty());
     }
 
+    // A probe unasked writes to the family's units by their USB id and to
+    // the device the program's own port names lead to, nothing else: any
+    // other serial port may be another instrument, a modem or a controller.
+    void probedUnasked_data()
+    {
+        QTest::addColumn<QString>("plugged"); // the emulator's name under /dev
+        QTest::addColumn<quint16>("vendor");
+        QTest::addColumn<quint16>("product");
+        QTest::addColumn<bool>("probed");
+        QTest::newRow("the family's USB id") << "ttyACM7" << familyVendorId << familyProductId << true;
+        QTest::newRow("another USB adapter") << "ttyUSB7" << quint16(0x0403) << quint16(0x6001) << false;
+        QTest::newRow("another product of the family's maker")
+            << "ttyACM8" << familyVendorId << quint16(0x5012) << false;
+        QTest::newRow("a built-in port") << "ttyS7" << quint16(0) << quint16(0) << false;
+        QTest::newRow("the port korad leads to") << "korad" << quint16(0) << quint16(0) << true;
+        QTest::newRow("the port COM2 leads to") << "COM2" << quint16(0) << quint16(0) << true;
+        QTest::newRow("the port COM16 leads to") << "COM16" << quint16(0) << quint16(0) << true;
+        QTest::newRow("the port COM17 leads to") << "COM17" << quint16(0) << quint16(0) << false;
+    }
+
+    void probedUnasked()
+    {
+        QFETCH(QString, plugged);
+        QFETCH(quint16, vendor);
+        QFETCH(quint16, product);
+        QFETCH(bool, probed);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs(plugged));
+        const QString device = QFileInfo(QStringLiteral("/dev/") + plugged).canonicalFilePath();
+        QVERIFY(!device.isEmpty());
+        QCOMPARE(::probedUnasked(port(device, QString(), vendor, product)), probed);
+        QFile::remove(QStringLiteral("/dev/") + plugged);
+    }
+
+    // What the list does with a port of each kind: a port out of the probe's
+    // reach is not written to and says so; one the user named, and every
+    // port with --probe-all, is asked.
+    void listReach_data()
+    {
+        QTest::addColumn<int>("reach");
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<bool>("family");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("list") << int(ProbeReach::None) << false << false << false << QString();
+        QTest::newRow("--probe, another port")
+            << int(ProbeReach::Family) << false << false << false << "not probed (--probe-all)";
+        QTest::newRow("--probe, a port the user named")
+            << int(ProbeReach::Family) << true << false << true << QString();
+        QTest::newRow("--probe, the family's USB id") << int(ProbeReach::Family) << false << true << true << QString();
+        QTest::newRow("--probe-all, another port") << int(ProbeReach::All) << false << false << true << QString();
+    }
+
+    void listReach()
+    {
+        QFETCH(int, reach);
+        QFETCH(bool, named);
+        QFETCH(bool, family);
+        QFETCH(bool, asked);
+        QFETCH(QString, note);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs(QStringLiteral("ttyS7")));
+        const FoundPort found = family ? port(QStringLiteral("/dev/ttyS7"), QString(), familyVendorId, familyProductId)
+                                       : port(QStringLiteral("/dev/ttyS7"), QString());
+        const PortReport report = listReport(found, ProbeReach(reach), named);
+        QCOMPARE(report.probed, ProbeReach(reach) != ProbeReach::None);
+        QCOMPARE(report.note, note);
+        QCOMPARE(report.identity, asked ? QString::fromStdString(supply.emulator.options().identity) : QString());
+        if (!asked)
+            QCOMPARE(supply.received(), QByteArray());
+        QFile::remove(QStringLiteral("/dev/ttyS7"));
+    }
+
+    // A port where nothing answers and one whose unit answers with no whole
+    // identity each say so, and neither names a unit.
+    void probeNotes_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("silent") << true << "no answer";
+        QTest::newRow("garbled identity") << false << "identity not whole";
+    }
+
+    void probeNotes()
+    {
+        QFETCH(bool, silent);
+        QFETCH(QString, note);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.silent = silent;
+        options.garbageReplies = !silent;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        const PortReport report = listReport(*portAt(QStringLiteral("/dev/korad"), {}), ProbeReach::Family, false);
+        QVERIFY(report.probed);
+        QCOMPARE(report.note, note);
+        QCOMPARE(report.identity, QString());
+        QCOMPARE(report.model, QString());
+        QCOMPARE(report.ratedVolts, 0.0);
+        QVERIFY(supply.received().contains("*IDN?"));
+        QCOMPARE(portReportLine(report, true), QStringLiteral("/dev/korad\t\t\t\t\t\t\t") + note);
+    }
+
 private:
     static QString commName()
     {

@@ -7,6 +7,8 @@
 
 #include "core/link/serialhandler.h"
 #include "core/process/runtimefolder.h"
+#include "core/remote/closingline.h"
+#include "core/remote/httprequest.h"
 #include "core/remote/linkinstrument.h"
 #include "core/remote/listenaddress.h"
 #include "core/remote/ownersocket.h"
@@ -39,6 +41,8 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -142,6 +146,108 @@ struct RawClient
     int fd = -1;
     bool connected = false;
 };
+
+// A client of a server in another process, as curl and nc are: plain
+// blocking sockets; it may end its sending side and read on.
+struct PlainClient
+{
+    static PlainClient tcp(quint16 port)
+    {
+        PlainClient client;
+        client.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        client.connected = ::connect(client.fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        return client;
+    }
+    static PlainClient local(const QString &path)
+    {
+        PlainClient client;
+        client.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+        client.connected = ::connect(client.fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        return client;
+    }
+    PlainClient() = default;
+    PlainClient(PlainClient &&other) noexcept
+        : fd(std::exchange(other.fd, -1))
+        , connected(other.connected)
+    { }
+    PlainClient &operator=(PlainClient &&) = delete;
+    ~PlainClient()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool sendAll(const QByteArray &bytes)
+    {
+        qint64 at = 0;
+        while (at < bytes.size()) {
+            const ssize_t sent = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            at += sent;
+        }
+        return true;
+    }
+    void endSending() { ::shutdown(fd, SHUT_WR); }
+    // What comes until the server closes, or until timeoutMs pass;
+    // *closed says which.
+    QByteArray readToEnd(int timeoutMs, bool *closed)
+    {
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        *closed = false;
+        while (clock.elapsed() < timeoutMs) {
+            pollfd ready = {fd, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t read = ::recv(fd, buffer, sizeof buffer, 0);
+            if (read <= 0) {
+                *closed = true;
+                break;
+            }
+            got.append(buffer, int(read));
+        }
+        return got;
+    }
+    QByteArray readLine(int timeoutMs = 5000)
+    {
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        char byte = 0;
+        while (!got.endsWith('\n') && clock.elapsed() < timeoutMs) {
+            pollfd ready = {fd, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            if (::recv(fd, &byte, 1, 0) != 1)
+                break;
+            got += byte;
+        }
+        return got.endsWith('\n') ? got.chopped(1) : QByteArray("(no answer)");
+    }
+
+    int fd = -1;
+    bool connected = false;
+};
+
+// What a process held at most, in KiB.
+qint64 peakKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression peak(QStringLiteral("VmHWM:\\s+(\\d+)"));
+    return peak.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
 
 // The error the next SYST:ERR? gives, as its code.
 int nextError(Client &client)
@@ -388,25 +494,308 @@ private slots:
         QCOMPARE(client.ask("STAT:QUES:EVEN?"), QByteArray("1"));
     }
 
+    // Eight of each kind: programs on TCP never take the places of the
+    // user's own on the local socket, nor these theirs; a 9th of a kind is
+    // told why in one line, then closed.
+    void ninthClientRefused_data()
+    {
+        QTest::addColumn<bool>("tcpFirst");
+        QTest::newRow("local socket full") << false;
+        QTest::newRow("TCP full") << true;
+    }
+
     void ninthClientRefused()
     {
+        QFETCH(bool, tcpFirst);
         Owner owner;
         QVERIFY(owner.start());
+        QVERIFY(owner.server.listenTcp(QHostAddress::LocalHost, 0));
         QSignalSpy refused(&owner.server, &RemoteServer::clientRefused);
-        std::vector<std::unique_ptr<Client>> clients;
+        std::vector<std::unique_ptr<QIODevice>> full;
+        const auto connectOne = [&](bool tcp) -> std::unique_ptr<QIODevice> {
+            if (tcp) {
+                auto socket = std::make_unique<QTcpSocket>();
+                socket->connectToHost(QHostAddress::LocalHost, owner.server.tcpPort());
+                return socket;
+            }
+            auto socket = std::make_unique<QLocalSocket>();
+            socket->connectToServer(owner.server.localPath());
+            return socket;
+        };
         for (int i = 0; i < RemoteServer::MaxClients; ++i)
-            clients.push_back(std::make_unique<Client>(owner.server.localPath()));
+            full.push_back(connectOne(tcpFirst));
         QTRY_COMPARE(owner.server.clientCount(), RemoteServer::MaxClients);
-        Client ninth(owner.server.localPath());
+        std::unique_ptr<QIODevice> ninth = connectOne(tcpFirst);
         QTRY_COMPARE(refused.count(), 1);
-        QTRY_COMPARE(ninth.socket.state(), QLocalSocket::UnconnectedState);
+        QTRY_VERIFY(ninth->canReadLine());
+        QCOMPARE(ninth->readLine(), busyClosingLine(RemoteServer::MaxClients) + '\n');
+        if (auto *tcp = qobject_cast<QTcpSocket *>(ninth.get()))
+            QTRY_COMPARE(tcp->state(), QAbstractSocket::UnconnectedState);
+        else
+            QTRY_COMPARE(qobject_cast<QLocalSocket *>(ninth.get())->state(), QLocalSocket::UnconnectedState);
         QCOMPARE(owner.server.clientCount(), RemoteServer::MaxClients);
-        for (const auto &client : clients)
-            QVERIFY(client->ask("*OPC?") == "1");
-        clients.pop_back();
-        QTRY_COMPARE(owner.server.clientCount(), RemoteServer::MaxClients - 1);
-        Client another(owner.server.localPath());
-        QCOMPARE(another.ask("*OPC?"), QByteArray("1"));
+
+        // The other kind has all its places.
+        std::vector<std::unique_ptr<QIODevice>> others;
+        for (int i = 0; i < RemoteServer::MaxClients; ++i)
+            others.push_back(connectOne(!tcpFirst));
+        QTRY_COMPARE(owner.server.clientCount(), 2 * RemoteServer::MaxClients);
+        QCOMPARE(refused.count(), 1);
+        for (auto *group : {&full, &others}) {
+            for (const auto &socket : *group) {
+                socket->write("*OPC?\n");
+                QTRY_VERIFY(socket->canReadLine());
+                QCOMPARE(socket->readLine(), QByteArray("1\n"));
+            }
+        }
+        full.pop_back();
+        QTRY_COMPARE(owner.server.clientCount(), 2 * RemoteServer::MaxClients - 1);
+        std::unique_ptr<QIODevice> another = connectOne(tcpFirst);
+        another->write("*OPC?\n");
+        QTRY_VERIFY(another->canReadLine());
+        QCOMPARE(another->readLine(), QByteArray("1\n"));
+    }
+
+    // Refused clients that keep their side open are held a bounded time,
+    // and so many at most, for their close: past MaxClosing a client is
+    // closed without a word, until ClosingLingerMs have freed their places.
+    void closingClientsBounded()
+    {
+        std::vector<std::unique_ptr<RawClient>> held;
+        Owner owner;
+        QVERIFY(owner.start());
+        std::vector<std::unique_ptr<RawClient>> served;
+        for (int i = 0; i < RemoteServer::MaxClients; ++i)
+            served.push_back(std::make_unique<RawClient>(owner.server.localPath()));
+        QTRY_COMPARE(owner.server.clientCount(), RemoteServer::MaxClients);
+        // What each refused one reads until the server ends its side.
+        const auto refuse = [&](int count) {
+            std::vector<std::unique_ptr<RawClient>> refused;
+            for (int i = 0; i < count; ++i)
+                refused.push_back(std::make_unique<RawClient>(owner.server.localPath()));
+            std::vector<QByteArray> read(refused.size());
+            std::vector<bool> ended(refused.size(), false);
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 3000 && std::count(ended.begin(), ended.end(), false) > 0) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                for (size_t i = 0; i < refused.size(); ++i) {
+                    char buffer[256];
+                    const ssize_t got = ::recv(refused[i]->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (got > 0)
+                        read[i].append(buffer, int(got));
+                    else if (got == 0 || (got < 0 && errno != EAGAIN))
+                        ended[i] = true;
+                }
+            }
+            // Held open, as a client that never closes its side would.
+            held.insert(held.end(), std::make_move_iterator(refused.begin()), std::make_move_iterator(refused.end()));
+            return read;
+        };
+        const QByteArray told = busyClosingLine(RemoteServer::MaxClients) + '\n';
+        const std::vector<QByteArray> first = refuse(RemoteServer::MaxClosing + 1);
+        QCOMPARE(int(std::count(first.begin(), first.end(), told)), RemoteServer::MaxClosing);
+        QCOMPARE(int(std::count(first.begin(), first.end(), QByteArray())), 1);
+        QCOMPARE(refuse(1), std::vector<QByteArray>{QByteArray()});
+        QTest::qWait(RemoteServer::ClosingLingerMs + 200);
+        QCOMPARE(refuse(1), std::vector<QByteArray>{told});
+        QCOMPARE(owner.server.clientCount(), RemoteServer::MaxClients);
+    }
+
+    // What a program reads when the owner closes it: the why, never taken
+    // for an answer.
+    void closingLines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<int>("most");
+        QTest::newRow("busy") << busyClosingLine(8) << true << true << 8;
+        QTest::newRow("busy with CR") << busyClosingLine(8) + '\r' << true << true << 8;
+        QTest::newRow("another port") << otherDeviceClosingLine(QStringLiteral("/dev/ttyUSB1")) << true << false << 0;
+        QTest::newRow("identity") << QByteArray("Voltiqon,KA3005P,0,1.0") << false << false << 0;
+        QTest::newRow("error entry") << QByteArray("-223,\"Too much data\"") << false << false << 0;
+        QTest::newRow("quoted identity") << QByteArray("\"Voltiqon serves 8 programs already; closing this\"") << false
+                                         << false << 0;
+    }
+
+    void closingLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, closing);
+        QFETCH(bool, busy);
+        QFETCH(int, most);
+        const std::optional<OwnerClosing> said = ownerClosingOf(line);
+        QCOMPARE(said.has_value(), closing);
+        if (!said)
+            return;
+        QCOMPARE(said->busy, busy);
+        QCOMPARE(said->most, most);
+        QVERIFY(!said->why.contains(QStringLiteral("closing")));
+    }
+
+    // A browser's request line or header line, never a command's.
+    void browserLines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("http");
+        QTest::newRow("POST") << QByteArray("POST / HTTP/1.1\r") << true;
+        QTest::newRow("GET, no CR") << QByteArray("GET /index.html?a=1 HTTP/1.0") << true;
+        QTest::newRow("HTTP/2 preface") << QByteArray("PRI * HTTP/2.0\r") << true;
+        QTest::newRow("OPTIONS") << QByteArray("OPTIONS * HTTP/1.1") << true;
+        QTest::newRow("Host") << QByteArray("Host: 127.0.0.1:5025\r") << true;
+        QTest::newRow("Origin") << QByteArray("Origin: http://localhost:8000") << true;
+        QTest::newRow("Content-Type") << QByteArray("Content-Type: text/plain;charset=UTF-8\r") << true;
+        QTest::newRow("tab after the colon") << QByteArray("Content-Length:\t16") << true;
+        QTest::newRow("set") << QByteArray("VOLT 12") << false;
+        QTest::newRow("output") << QByteArray("OUTP ON") << false;
+        QTest::newRow("tree with a switch") << QByteArray("VOLT:PROT:STAT ON") << false;
+        QTest::newRow("joined queries") << QByteArray(":MEAS:VOLT?;:MEAS:CURR?") << false;
+        QTest::newRow("common") << QByteArray("*IDN?") << false;
+        QTest::newRow("supply's own") << QByteArray("VSET1:12.00") << false;
+        QTest::newRow("status line is no request") << QByteArray("HTTP/1.1 200 OK") << false;
+        QTest::newRow("two words") << QByteArray("POST HTTP/1.1") << false;
+    }
+
+    void browserLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, http);
+        QCOMPARE(looksLikeHttp(line), http);
+    }
+
+    // What a web page makes the browser send, as curl sends it: the real
+    // serve closes the connection at once, and no line of it reaches the
+    // supply, however the request's bytes come.
+    void browserRequestNotRun_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("inPieces");
+        const QByteArray body = "VOLT 12\nOUTP ON\n";
+        const QByteArray headers = "Host: 127.0.0.1:5025\r\nUser-Agent: curl/7.88.1\r\nAccept: */*\r\n"
+                                   "Content-Length: 16\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n";
+        QTest::newRow("curl's POST at once") << "POST / HTTP/1.1\r\n" + headers + body << false;
+        QTest::newRow("curl's POST in pieces") << "POST / HTTP/1.1\r\n" + headers + body << true;
+        QTest::newRow("a header line first") << "Origin: http://localhost:8000\r\n" + body << false;
+        QTest::newRow("a command before it") << "*CLS\nPOST / HTTP/1.1\r\n" + headers + body << false;
+        QTest::newRow("an over-long target")
+            << "POST /" + QByteArray(2 * ScpiParser::MaxLineLength, 'a') + " HTTP/1.1\r\n" + headers + body << false;
+        QTest::newRow("an over-long header")
+            << "Cookie: " + QByteArray(2 * ScpiParser::MaxLineLength, 'a') + "\r\n" + body << false;
+    }
+
+    void browserRequestNotRun()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, inPieces);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        ServeProcess serving(QStringLiteral(VOLTIQON_CLI));
+        QVERIFY2(serving.start(), qPrintable(serving.line + serving.tool.readAllStandardError()));
+        QCOMPARE(serving.ask("OUTP?"), QByteArray("0"));
+        supply.emulator.clearTranscript();
+        PlainClient browser = PlainClient::tcp(serving.port);
+        QVERIFY(browser.connected);
+        if (inPieces) {
+            for (const QByteArray &line : request.split('\n')) {
+                if (!browser.sendAll(line + '\n'))
+                    break;
+                QTest::qWait(20);
+            }
+        } else {
+            QVERIFY(browser.sendAll(request));
+        }
+        bool closed = false;
+        const QByteArray answered = browser.readToEnd(3000, &closed);
+        QVERIFY(closed);
+        QVERIFY2(!answered.contains("9.91E37"), answered.constData());
+        QVERIFY2(supply.commands().isEmpty(), qPrintable(supply.commands().join(' ')));
+        QCOMPARE(serving.ask("OUTP?"), QByteArray("0"));
+        QCOMPARE(serving.ask("VOLT?"), QByteArray("0.00"));
+        QCOMPARE(serving.tool.state(), QProcess::Running);
+    }
+
+    // A client that ends its sending side after its last line (nc -N,
+    // printf into nc) has every line before it answered, then its end; a
+    // part after the last LF is no line and does nothing.
+    void halfClosedAnswered_data()
+    {
+        QTest::addColumn<bool>("tcp");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QByteArray>("answers");
+        QTest::addColumn<QStringList>("neverSent");
+        for (const bool tcp : {true, false}) {
+            const char *kind = tcp ? "TCP" : "local";
+            QTest::addRow("%s: *IDN?", kind)
+                << tcp << QByteArray("*IDN?\n") << QByteArray("Voltiqon,") << QStringList();
+            QTest::addRow("%s: a set and its read-back", kind)
+                << tcp << QByteArray("VOLT 3\nVOLT?\nMEAS:VOLT?\n") << QByteArray("3.00\n") << QStringList();
+            QTest::addRow("%s: a part after the last LF", kind)
+                << tcp << QByteArray("VOLT 4\nVOLT?\nVOLT 5") << QByteArray("4.00\n") << QStringList{"VSET1:05.00"};
+        }
+    }
+
+    void halfClosedAnswered()
+    {
+        QFETCH(bool, tcp);
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, answers);
+        QFETCH(QStringList, neverSent);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        ServeProcess serving(QStringLiteral(VOLTIQON_CLI));
+        QVERIFY2(serving.start(), qPrintable(serving.line + serving.tool.readAllStandardError()));
+        PlainClient client = tcp ? PlainClient::tcp(serving.port) : PlainClient::local(serving.path);
+        QVERIFY(client.connected);
+        QVERIFY(client.sendAll(sent));
+        client.endSending();
+        bool closed = false;
+        const QByteArray got = client.readToEnd(5000, &closed);
+        QVERIFY2(got.startsWith(answers), got.constData());
+        QCOMPARE(got.count('\n'), sent.count('?'));
+        QVERIFY(closed);
+        for (const QString &command : neverSent)
+            QVERIFY(!supply.commands().contains(command));
+        QCOMPARE(serving.ask("*OPC?"), QByteArray("1"));
+    }
+
+    // One line of tens of MiB of queries: the real serve answers one
+    // no-number and -223, and its peak memory grows by less than the MiB a
+    // client may cost it.
+    void hugeLineOfQueries_data()
+    {
+        QTest::addColumn<bool>("tcp");
+        QTest::newRow("local") << false;
+        QTest::newRow("TCP") << true;
+    }
+
+    void hugeLineOfQueries()
+    {
+        QFETCH(bool, tcp);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        ServeProcess serving(QStringLiteral(VOLTIQON_CLI));
+        QVERIFY2(serving.start(), qPrintable(serving.line + serving.tool.readAllStandardError()));
+        QCOMPARE(serving.ask("*OPC?"), QByteArray("1"));
+        const qint64 pid = serving.tool.processId();
+        const qint64 idle = peakKiB(pid);
+        QVERIFY(idle > 0);
+        supply.emulator.clearTranscript();
+        PlainClient client = tcp ? PlainClient::tcp(serving.port) : PlainClient::local(serving.path);
+        QVERIFY(client.connected);
+        const QByteArray piece = QByteArray("?;").repeated(512 * 1024);
+        for (int i = 0; i < 32; ++i)
+            QVERIFY(client.sendAll(piece));
+        QVERIFY(client.sendAll("\nSYST:ERR?\n"));
+        QCOMPARE(client.readLine(), QByteArray("9.91E37"));
+        QVERIFY(client.readLine().startsWith("-223,"));
+        // The address sanitizer keeps freed memory aside, so there serve
+        // grows with every byte read, kept or not.
+#ifndef __SANITIZE_ADDRESS__
+        const qint64 grown = peakKiB(pid) - idle;
+        QVERIFY2(grown < 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown)));
+#endif
+        QCOMPARE(supply.commands(), QStringList());
     }
 
     // A line of 4096 bytes is handled, one byte more is refused whole; a CR
@@ -439,6 +828,45 @@ private slots:
         QCOMPARE(nextError(client), handled ? 0 : -223);
         QCOMPARE(transcriptHas(owner.supply, "VSET1:03.00"), handled);
         // The next line is whole again.
+        QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
+    }
+
+    // An over-long line answers one no-number when its first 4096 bytes
+    // held a "?", however many more it held; none when its only "?" came
+    // later, as that part was never kept.
+    void overLongLineAnswer_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("first byte") << 0 << 2 * ScpiParser::MaxLineLength << true;
+        QTest::newRow("last byte kept") << ScpiParser::MaxLineLength - 1 << 2 * ScpiParser::MaxLineLength << true;
+        QTest::newRow("first byte not kept") << ScpiParser::MaxLineLength << 2 * ScpiParser::MaxLineLength << false;
+        QTest::newRow("deep in 1 MiB") << 1024 * 1024 - 10 << 1024 * 1024 << false;
+        QTest::newRow("none") << -1 << 1024 * 1024 << false;
+    }
+
+    void overLongLineAnswer()
+    {
+        QFETCH(int, at);
+        QFETCH(int, length);
+        QFETCH(bool, answered);
+        Owner owner;
+        QVERIFY(owner.start());
+        Client client(owner.server.localPath());
+        QByteArray line(length, 'x');
+        if (at >= 0) {
+            // Every byte from there a query, so that the part kept and the
+            // part skipped differ only where they split.
+            for (int i = at; i < length; i += 2)
+                line[i] = '?';
+            for (int i = at + 1; i < length; i += 2)
+                line[i] = ';';
+        }
+        client.socket.write(line + '\n');
+        if (answered)
+            QCOMPARE(client.answer(), QByteArray("9.91E37"));
+        QVERIFY(client.ask("SYST:ERR?").startsWith("-223,"));
         QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
     }
 
@@ -711,7 +1139,7 @@ private slots:
         EmulatedSupply supply;
         QVERIFY(supply.plugInAs());
         const QString path = ownerSocketPath(QStringLiteral("korad"));
-        QVERIFY(makeRuntimeFolder(QFileInfo(path).path()));
+        QVERIFY(makeRuntimeFolder());
         {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address = {};
@@ -729,6 +1157,29 @@ private slots:
             Client client(path);
             QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
         }
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // An owner that no longer answers in time has its socket replaced by a
+    // newer owner's; when the old one ends at last, it leaves the newer
+    // owner's socket where it is, and programs still reach the newer owner.
+    void newerOwnersSocketKept()
+    {
+        Owner old;
+        QVERIFY(old.start());
+        const QString path = old.server.localPath();
+        QVERIFY(QFile::remove(path));
+        SerialHandler link;
+        LinkInstrument instrument(link);
+        RemoteServer newer(instrument, QStringLiteral("1.0"));
+        QVERIFY2(newer.listenLocal(QStringLiteral("korad")), qPrintable(newer.errorString()));
+        QCOMPARE(newer.localPath(), path);
+        old.server.closeLocal();
+        QVERIFY(QFileInfo::exists(path));
+        Client client(path);
+        QCOMPARE(client.ask("*OPC?"), QByteArray("1"));
+        QCOMPARE(newer.clientCount(), 1);
+        newer.closeLocal();
         QVERIFY(!QFileInfo::exists(path));
     }
 
@@ -841,6 +1292,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!serving.ask("*IDN?").startsWith("Voltiqon,Unknown,"), 15000);
         QCOMPARE(serving.ask("MEAS:VOLT?"), QByteArray("6.00"));
         QCOMPARE(serving.tool.state(), QProcess::Running);
+    }
+
+    // The port's name comes to lead to another device (a link moved to
+    // another adapter): serve tells each client so and closes it, and
+    // serves the new device on its own socket.
+    void serveToAnotherDevice()
+    {
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        EmulatedSupply other;
+        QVERIFY(other.plugInAs(QStringLiteral("COM5")));
+        other.driveLoad(7.0);
+        ServeProcess serving(QStringLiteral(VOLTIQON_CLI));
+        QVERIFY2(serving.start(), qPrintable(serving.line + serving.tool.readAllStandardError()));
+        QLocalSocket local;
+        local.connectToServer(serving.path);
+        QVERIFY(local.waitForConnected(3000));
+        QTcpSocket tcp;
+        tcp.connectToHost(QHostAddress::LocalHost, serving.port);
+        QVERIFY(tcp.waitForConnected(3000));
+        const std::vector<QIODevice *> clients = {&local, &tcp};
+        for (QIODevice *client : clients) {
+            client->write("*OPC?\n");
+            while (!client->canReadLine())
+                QVERIFY(client->waitForReadyRead(3000));
+            QCOMPARE(client->readLine(), QByteArray("1\n"));
+        }
+
+        supply.emulator.hangUp();
+        QVERIFY(other.emulator.linkAs("/dev/korad"));
+        const QString device = QFileInfo(QStringLiteral("/dev/korad")).canonicalFilePath();
+        for (QIODevice *client : clients) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!client->canReadLine() && clock.elapsed() < 10000)
+                client->waitForReadyRead(100);
+            QCOMPARE(client->readLine(), otherDeviceClosingLine(device) + '\n');
+        }
+        QTRY_COMPARE(local.state(), QLocalSocket::UnconnectedState);
+        QTRY_COMPARE(tcp.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(serving.ask("MEAS:VOLT?"), QByteArray("7.00"));
+        const std::optional<QList<QByteArray>> owner
+            = askOwner(ownerSocketPath(QStringLiteral("korad")), {"MEAS:VOLT?"});
+        QVERIFY(owner.has_value());
+        QCOMPARE(owner->value(0), QByteArray("7.00"));
     }
 
     void serveAcrossUnplug()

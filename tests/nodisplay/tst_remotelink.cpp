@@ -7,6 +7,7 @@
 
 #include "core/link/setlimits.h"
 #include "core/link/switchcheck.h"
+#include "core/remote/closingline.h"
 #include "core/remote/remoteaddress.h"
 #include "core/remote/remotelink.h"
 #include "core/remote/scpiinstrument.h"
@@ -114,6 +115,8 @@ public:
 
     std::atomic<int> delayMs{0};
     std::atomic<bool> listening{false};
+    // Set before start: each connection gets this line, then its close.
+    QByteArray closingLine;
 
 protected:
     void run() override
@@ -125,6 +128,12 @@ protected:
             if (!server.waitForNewConnection(50))
                 continue;
             std::unique_ptr<QLocalSocket> client(server.nextPendingConnection());
+            if (!closingLine.isEmpty()) {
+                client->write(closingLine + '\n');
+                client->waitForBytesWritten(1000);
+                client->disconnectFromServer();
+                continue;
+            }
             ScpiParser parser(supply, QStringLiteral("1.0"));
             while (!stop && client->state() == QLocalSocket::ConnectedState) {
                 if (!client->canReadLine() && !client->waitForReadyRead(50))
@@ -370,6 +379,49 @@ private slots:
         QVERIFY(link->ReopenLink());
         QCOMPARE(link->ReadCurrent(), std::optional<double>(0.567));
         QVERIFY(link->SupplyAnswering());
+    }
+
+    // An owner that closes the connection says why first: the link keeps
+    // its word and takes it for no answer, and a busy owner is told apart
+    // from one that holds another port now.
+    void ownerClosing_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("serves");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("busy") << busyClosingLine(8) << 8 << QStringLiteral("Voltiqon serves 8 programs already");
+        QTest::newRow("another port") << otherDeviceClosingLine(QStringLiteral("/dev/ttyUSB1")) << 0
+                                      << QStringLiteral("Voltiqon now holds another port (/dev/ttyUSB1)");
+    }
+
+    void ownerClosing()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, serves);
+        QFETCH(QString, why);
+        OwnedSupply supply;
+        auto link = linkTo(socketPath());
+        {
+            Owner owner(supply, socketPath());
+            owner.closingLine = line;
+            owner.start();
+            QTRY_VERIFY(owner.listening);
+            QVERIFY(link->Connect());
+            QVERIFY(!link->Identify());
+            QVERIFY(!link->SupplyAnswering());
+            QCOMPARE(link->OwnerBusy(), serves > 0);
+            QCOMPARE(link->OwnerServes(), serves);
+            QCOMPARE(link->OwnerClosed(), why);
+            QVERIFY(!link->LinkOpen());
+        }
+        // Its next Connect starts afresh.
+        Owner owner(supply, socketPath());
+        owner.start();
+        QTRY_VERIFY(owner.listening);
+        QVERIFY(link->Connect());
+        QCOMPARE(link->OwnerClosed(), QString());
+        QVERIFY(!link->OwnerBusy());
+        QVERIFY(link->Identify());
     }
 
     // No owner: nothing to connect to, and the link says so.

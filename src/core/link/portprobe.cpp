@@ -1,10 +1,13 @@
 #include "core/link/portprobe.h"
 
+#include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
 #include "core/link/unitmodels.h"
 #include "core/remote/ownersocket.h"
 #include "core/remote/scpitext.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -76,6 +79,33 @@ PortReport probePort(const FoundPort &port, int ownerTimeoutMs)
     report.model = modelName(unit);
     report.ratedVolts = unit.ratedVolts;
     report.ratedAmps = unit.ratedAmps;
+    return report;
+}
+
+bool probedUnasked(const FoundPort &port, const QString &devFolder)
+{
+    if (port.family())
+        return true;
+    const QString device = QFileInfo(port.path).canonicalFilePath();
+    if (device.isEmpty())
+        return false;
+    for (int number = 1; number <= 16; ++number) {
+        if (QFileInfo(QDir(devFolder).filePath(portName(number))).canonicalFilePath() == device)
+            return true;
+    }
+    return false;
+}
+
+PortReport listReport(const FoundPort &port, ProbeReach reach, bool named, int ownerTimeoutMs)
+{
+    if (reach == ProbeReach::All || (reach == ProbeReach::Family && (named || probedUnasked(port))))
+        return probePort(port, ownerTimeoutMs);
+    PortReport report;
+    report.port = port;
+    if (reach != ProbeReach::None) {
+        report.probed = true;
+        report.note = QStringLiteral("not probed (--probe-all)");
+    }
     return report;
 }
 

@@ -22,6 +22,19 @@ struct PortReport
 // model when another program of ours holds it.
 PortReport probePort(const FoundPort &port, int ownerTimeoutMs = 2000);
 
+// Which ports the list asks: none, those a probe may write to unasked, all.
+enum class ProbeReach { None, Family, All };
+
+// A port that may be another instrument, a modem or a controller at work is
+// written to only when the user asks. Unasked, a probe writes to a unit of
+// the family by its USB id and to the device that a port name the program
+// opens by itself ("korad", "COM2" to "COM16" under devFolder) leads to.
+bool probedUnasked(const FoundPort &port, const QString &devFolder = QStringLiteral("/dev"));
+
+// The list's report of one port: probed within the reach, or when the user
+// named it; a port left out says "not probed (--probe-all)".
+PortReport listReport(const FoundPort &port, ProbeReach reach, bool named, int ownerTimeoutMs = 2000);
+
 // One line of the list: path, by-id name, USB id, and after a probe the
 // identity, the model, the ratings ("30 V, 5 A") and a note; parted by two
 // blanks with "-" where a column is empty. For scripts, parted by tabs with

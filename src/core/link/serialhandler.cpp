@@ -4,7 +4,6 @@
 #include "core/process/runtimefolder.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -722,10 +721,11 @@ qint64 deviceChangedMs(const QSerialPort &port)
 
 void SerialHandler::recallLine()
 {
-    QFile file(lineMemoryPath());
-    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+    const QString path = lineMemoryPath();
+    if (path.isEmpty())
         return;
-    const QList<QByteArray> fields = file.readLine(200).trimmed().split(' ');
+    const QByteArray memory = readPrivateFile(path, 200);
+    const QList<QByteArray> fields = memory.left(memory.indexOf('\n')).trimmed().split(' ');
     if (fields.size() != 3 || fields.at(0).toLongLong() != deviceChangedMs(*serialPort))
         return;
     const qint64 sinceMs = QDateTime::currentMSecsSinceEpoch() - fields.at(1).toLongLong();
@@ -744,12 +744,10 @@ void SerialHandler::rememberLine() const
         return;
     // A few bytes, rewritten in place: a reader that finds them torn finds no
     // memory, which costs only a relearning.
-    if (!makeRuntimeFolder(QFileInfo(path).path()))
-        return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!makeRuntimeFolder())
         return;
     const qint64 wireFreeAt = QDateTime::currentMSecsSinceEpoch() - (now() - line.wireFreeAtMs);
-    file.write(QByteArray::number(deviceChangedMs(*serialPort)) + ' ' + QByteArray::number(wireFreeAt) + ' '
-               + (line.paceEveryRequest ? "1" : "0") + '\n');
+    writePrivateFile(path,
+                     QByteArray::number(deviceChangedMs(*serialPort)) + ' ' + QByteArray::number(wireFreeAt) + ' '
+                         + (line.paceEveryRequest ? "1" : "0") + '\n');
 }

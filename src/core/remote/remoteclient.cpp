@@ -1,8 +1,9 @@
 #include "core/remote/remoteclient.h"
 
-#include <QAbstractSocket>
+#include "core/remote/httprequest.h"
+#include "core/remote/socketsender.h"
+
 #include <QIODevice>
-#include <QLocalSocket>
 
 #include <utility>
 
@@ -12,30 +13,34 @@ namespace {
 // byte more until its end shows.
 constexpr int longestKept = ScpiParser::MaxLineLength + 1;
 
-bool blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 } // namespace
 
 RemoteClient::RemoteClient(QIODevice *socket, Transport transport, std::function<void()> abort,
-                           ScpiInstrument &instrument, const QString &version)
+                           std::unique_ptr<SocketSender> sender, ScpiInstrument &instrument, const QString &version)
     : device(socket)
     , kind(transport)
     , aborter(std::move(abort))
+    , out(std::move(sender))
     , parser(instrument, version)
 { }
+
+RemoteClient::~RemoteClient() = default;
 
 void RemoteClient::abort()
 {
     if (device)
         aborter();
+    out->close();
 }
 
 void RemoteClient::readLines()
 {
-    while (device && lines.size() < MaxQueuedLines && device->bytesAvailable() > 0) {
+    if (beingClosed || browser) {
+        // Read so that the peer is never held back, and its close comes.
+        while (device && device->bytesAvailable() > 0 && !device->read(ReadBufferBytes).isEmpty()) { }
+        return;
+    }
+    while (device && !browser && lines.size() < MaxQueuedLines && device->bytesAvailable() > 0) {
         const QByteArray chunk = device->readLine(longestKept + 1);
         if (chunk.isEmpty())
             break;
@@ -45,28 +50,68 @@ void RemoteClient::readLines()
 
 void RemoteClient::takeChunk(QByteArray chunk)
 {
-    const bool ended = chunk.endsWith('\n');
-    if (ended)
+    const bool lineEnds = chunk.endsWith('\n');
+    if (lineEnds)
         chunk.chop(1);
-    if (skipping) {
-        skipped.feed(chunk);
-    } else {
+    if (!skipping) {
         partial += chunk;
         if (partial.size() > longestKept) {
+            // Only what was kept is looked at: the rest of the line is
+            // neither kept nor counted, however long it runs.
+            if (looksLikeHttp(partial)) {
+                browser = true;
+                lines.clear();
+                return;
+            }
             skipping = true;
-            skipped = QueryCounter();
-            skipped.feed(partial);
+            skippedAsks = partial.left(ScpiParser::MaxLineLength).contains('?');
             partial = QByteArray();
         }
     }
-    if (!ended)
+    if (!lineEnds)
         return;
-    if (skipping)
-        lines.enqueue({QByteArray(), skipped.finish()});
-    else
-        lines.enqueue({partial, -1});
+    Line line;
+    if (skipping) {
+        line.overLong = true;
+        line.overLongAsks = skippedAsks;
+    } else {
+        line.text = partial;
+    }
     skipping = false;
     partial = QByteArray();
+    enqueue(line);
+}
+
+void RemoteClient::enqueue(const Line &line)
+{
+    if (!line.overLong && looksLikeHttp(line.text)) {
+        browser = true;
+        lines.clear();
+        return;
+    }
+    lines.enqueue(line);
+}
+
+void RemoteClient::endInput()
+{
+    if (ended)
+        return;
+    ended = true;
+    // What the socket held when the end came stays readable, though no
+    // readyRead says so any more: the turns take it, a few lines at a time.
+    readLines();
+}
+
+void RemoteClient::closeWith(const QByteArray &line)
+{
+    if (beingClosed)
+        return;
+    beingClosed = true;
+    lines.clear();
+    partial = QByteArray();
+    out->send(line + '\n');
+    out->finish();
+    readLines();
 }
 
 std::shared_ptr<RemoteClient::Answer> RemoteClient::takeLine()
@@ -80,8 +125,8 @@ std::shared_ptr<RemoteClient::Answer> RemoteClient::takeLine()
 
 void RemoteClient::answer(Answer &made)
 {
-    if (made.line.overLongQueries >= 0) {
-        made.responses = parser.refuseOverLongLine(made.line.overLongQueries);
+    if (made.line.overLong) {
+        made.responses = parser.refuseOverLongLine(made.line.overLongAsks);
         made.done = true;
         return;
     }
@@ -100,46 +145,14 @@ bool RemoteClient::writeAnswer(const Answer &made, qint64 maxUnreadReplyBytes)
     if (!made.done)
         return true;
     underWay.reset();
-    // The parser may have waited on the line: the client may be gone by now.
-    if (!device)
+    if (beingClosed)
         return true;
+    QByteArray bytes;
     for (const QByteArray &response : made.responses)
-        device->write(response + '\n');
+        bytes += response + '\n';
     // Out now, not once the event loop comes round: where the next command
     // runs on this thread, the answer would wait for that command too.
-    if (auto *local = qobject_cast<QLocalSocket *>(device.data()))
-        local->flush();
-    else if (auto *tcp = qobject_cast<QAbstractSocket *>(device.data()))
-        tcp->flush();
-    return device->bytesToWrite() < maxUnreadReplyBytes;
-}
-
-void RemoteClient::QueryCounter::feed(const QByteArray &bytes)
-{
-    for (const char c : bytes) {
-        if (c == ';') {
-            finish();
-            continue;
-        }
-        if (!started) {
-            if (blank(c))
-                continue;
-            started = true;
-            inHeader = true;
-        }
-        if (inHeader) {
-            if (c == ' ')
-                inHeader = false;
-            else if (c == '?')
-                query = true;
-        }
-    }
-}
-
-int RemoteClient::QueryCounter::finish()
-{
-    if (query)
-        ++queries;
-    started = inHeader = query = false;
-    return queries;
+    if (!bytes.isEmpty() && !out->send(bytes))
+        return false;
+    return out->waiting() < maxUnreadReplyBytes;
 }

@@ -3,7 +3,10 @@
 //
 // Lines are taken from the socket only while few wait, so a client that
 // floods stops being read and the operating system holds it back; a line
-// too long to keep is skipped up to its LF without being buffered.
+// too long to keep is skipped up to its LF without being kept. A client
+// that ends its sending side still has every line it sent before answered.
+// A line in the shape of a browser's request marks the client as one that
+// must be closed before anything more of it runs.
 #pragma once
 
 #include "core/remote/scpiparser.h"
@@ -17,6 +20,7 @@
 
 class QIODevice;
 class ScpiInstrument;
+class SocketSender;
 
 class RemoteClient
 {
@@ -29,18 +33,32 @@ public:
     enum class Transport { Local, Tcp };
 
     // abort closes the socket at once, without waiting for what it has to
-    // write.
-    RemoteClient(QIODevice *socket, Transport transport, std::function<void()> abort, ScpiInstrument &instrument,
-                 const QString &version);
+    // write. Answers go out through the sender, which the client owns.
+    RemoteClient(QIODevice *socket, Transport transport, std::function<void()> abort,
+                 std::unique_ptr<SocketSender> sender, ScpiInstrument &instrument, const QString &version);
+    ~RemoteClient();
 
     Transport transport() const { return kind; }
     // Null once the socket is gone.
     QIODevice *socket() const { return device.data(); }
+    SocketSender *sender() const { return out.get(); }
     void abort();
 
-    // Takes whole lines from what the socket holds, while few wait.
+    // Takes whole lines from what the socket holds, while few wait; once
+    // the client is being closed, what it sends is read and dropped.
     void readLines();
     bool hasLine() const { return underWay || !lines.isEmpty(); }
+    // A line looked like a browser's request: nothing more of it may run.
+    bool hostile() const { return browser; }
+    // The client ended its sending side: what it sent before is still taken
+    // and answered, a part of a line after its last LF is not.
+    void endInput();
+    bool inputEnded() const { return ended; }
+    // Tells the client why it is closed and ends the sending side once that
+    // is out; nothing of it runs any more.
+    void closeWith(const QByteArray &line);
+    bool closing() const { return beingClosed; }
+
     // A line in three parts, so that its answer can be made on the thread
     // that owns the supply's line: taken on the socket's thread; answered by
     // the parser (which may wait on the supply's line) one command per turn,
@@ -51,7 +69,8 @@ public:
     struct Line
     {
         QByteArray text;
-        int overLongQueries = -1; // a line too long to keep: the queries it held
+        bool overLong = false;     // too long to keep: refused whole
+        bool overLongAsks = false; // a "?" in the part of it that was kept
     };
     struct Answer
     {
@@ -64,33 +83,26 @@ public:
     std::shared_ptr<Answer> takeLine();
     // The line's next command; its answer once the last is done.
     void answer(Answer &answer);
-    // False when the client lets too many answers wait unread and must be
-    // dropped. A line not yet done writes nothing and stays under way.
+    // False when the client lets too many answers wait unread, or is gone,
+    // and must be dropped. A line not yet done writes nothing and stays
+    // under way.
     bool writeAnswer(const Answer &answer, qint64 maxUnreadReplyBytes);
 
 private:
-    // Counts the queries of a line that is not kept, byte by byte, as the
-    // parser tells them: a unit (between ";") whose header holds a "?".
-    struct QueryCounter
-    {
-        void feed(const QByteArray &bytes);
-        int finish();
-
-        int queries = 0;
-        bool started = false;
-        bool inHeader = false;
-        bool query = false;
-    };
-
     void takeChunk(QByteArray chunk);
+    void enqueue(const Line &line);
 
     QPointer<QIODevice> device;
     Transport kind;
     std::function<void()> aborter;
+    std::unique_ptr<SocketSender> out;
     ScpiParser parser;
     QQueue<Line> lines;
     std::shared_ptr<Answer> underWay;
     QByteArray partial;
     bool skipping = false;
-    QueryCounter skipped;
+    bool skippedAsks = false;
+    bool browser = false;
+    bool ended = false;
+    bool beingClosed = false;
 };

@@ -1,5 +1,6 @@
 #include "core/remote/remotelink.h"
 
+#include "core/remote/closingline.h"
 #include "core/remote/scpierrorqueue.h"
 #include "core/remote/scpitext.h"
 
@@ -53,6 +54,8 @@ bool RemoteLink::Connect()
 {
     drop();
     connectError.clear();
+    ownerClosed.clear();
+    ownerServes = 0;
     device = connector(&connectError);
     return device != nullptr;
 }
@@ -92,6 +95,13 @@ std::optional<QByteArray> RemoteLink::ask(const QList<QByteArray> &lines)
     line.chop(1);
     if (line.endsWith('\r'))
         line.chop(1);
+    // The owner's last word before it closes is no answer to the request.
+    if (const std::optional<OwnerClosing> closing = ownerClosingOf(line)) {
+        ownerClosed = closing->why;
+        ownerServes = closing->busy ? qMax(1, closing->most) : 0;
+        drop();
+        return std::nullopt;
+    }
     return line;
 }
 

@@ -33,6 +33,12 @@ public:
     // False, with ConnectError(), when nothing answers there.
     bool Connect();
     QString ConnectError() const { return connectError; }
+    // Why the owner closed the connection, when it said so before closing
+    // (it serves as many programs as it takes, or holds another port now);
+    // empty otherwise. OwnerBusy: the first of these, with how many.
+    QString OwnerClosed() const { return ownerClosed; }
+    bool OwnerBusy() const { return ownerServes > 0; }
+    int OwnerServes() const { return ownerServes; }
 
     bool Identify() override;
     bool Identified() const override { return identified; }
@@ -72,6 +78,8 @@ private:
     const int replyWaitMs;
     std::unique_ptr<QIODevice> device;
     QString connectError;
+    QString ownerClosed;
+    int ownerServes = 0;
     UnitModel unit = modelOf(QByteArray());
     bool identified = false;
     bool answering = true;

@@ -1,8 +1,10 @@
 #include "core/remote/remoteserver.h"
 
 #include "core/process/runtimefolder.h"
+#include "core/remote/closingline.h"
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteclient.h"
+#include "core/remote/socketsender.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,11 +16,80 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <utility>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
 using Transport = RemoteClient::Transport;
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The socket is bound under a name of its own and renamed into place: the
+// place then never lacks a socket (a stale one is replaced at once), and the
+// listener knows itself by the name it was bound to, so that closing it
+// removes nothing at the place, where a newer owner's socket may be by then.
+// Which file is the listener's own is remembered by its device and inode.
+std::optional<int> boundSocket(const QString &path, RemoteServer::SocketFile *file, QString *error)
+{
+    // Never longer than the place's own name, which fits a socket's path.
+    const QString staging = QFileInfo(path).path() + QStringLiteral("/.v%1").arg(::getpid(), 0, 16);
+    const QByteArray stagingBytes = nativePath(staging);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (size_t(stagingBytes.size()) >= sizeof(address.sun_path)) {
+        *error = QStringLiteral("the path %1 is too long for a socket").arg(staging);
+        return std::nullopt;
+    }
+    std::memcpy(address.sun_path, stagingBytes.constData(), size_t(stagingBytes.size()));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+        *error = qt_error_string(errno);
+        return std::nullopt;
+    }
+    ::unlink(stagingBytes.constData());
+    struct stat status = {};
+    // The folder is the user's alone; the socket is too, before anyone can
+    // find it.
+    const bool bound = ::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
+        && ::chmod(stagingBytes.constData(), 0600) == 0 && ::lstat(stagingBytes.constData(), &status) == 0
+        && ::listen(descriptor, SOMAXCONN) == 0
+        && ::rename(stagingBytes.constData(), nativePath(path).constData()) == 0;
+    if (!bound) {
+        *error = QStringLiteral("cannot listen at %1: %2").arg(path, qt_error_string(errno));
+        ::close(descriptor);
+        ::unlink(stagingBytes.constData());
+        return std::nullopt;
+    }
+    file->device = quint64(status.st_dev);
+    file->inode = quint64(status.st_ino);
+    return descriptor;
+}
+
+void removeOwnSocket(const QString &path, const RemoteServer::SocketFile &file)
+{
+    struct stat status = {};
+    const QByteArray bytes = nativePath(path);
+    if (::lstat(bytes.constData(), &status) == 0 && S_ISSOCK(status.st_mode) && quint64(status.st_dev) == file.device
+        && quint64(status.st_ino) == file.inode)
+        ::unlink(bytes.constData());
+}
+
+QString deviceOf(const QString &portName)
+{
+    return QFileInfo(portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName)
+        .canonicalFilePath();
+}
 
 } // namespace
 
@@ -43,37 +114,40 @@ RemoteServer::~RemoteServer()
 {
     closeLocal();
     closeTcp();
+    while (!closing.empty())
+        dropClient(closing.front().get());
 }
 
 bool RemoteServer::listenLocal(const QString &portName)
 {
     closeLocal();
-    const QString path = ownerSocketPath(portName);
-    if (path.isEmpty()) {
-        error = QStringLiteral("no runtime folder (XDG_RUNTIME_DIR) or no device \"%1\"").arg(portName);
+    QString why;
+    if (!makeRuntimeFolder(&why)) {
+        error = why;
         return false;
     }
-    if (!makeRuntimeFolder(QFileInfo(path).path())) {
-        error = QStringLiteral("cannot make the folder %1").arg(QFileInfo(path).path());
+    const QString path = ownerSocketPath(portName);
+    if (path.isEmpty()) {
+        error = QStringLiteral("no device \"%1\"").arg(portName);
         return false;
     }
     // A socket file stays behind when its owner died; one whose owner still
     // listens is never taken from it.
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        if (askOwner(path, {}, LiveOwnerCheckMs)) {
-            error = QStringLiteral("another program serves this port at %1").arg(path);
-            return false;
-        }
-        QLocalServer::removeServer(path);
-    }
-    auto *server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        error = server->errorString();
-        delete server;
+    if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && askOwner(path, {}, LiveOwnerCheckMs)) {
+        error = QStringLiteral("another program serves this port at %1").arg(path);
         return false;
     }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const std::optional<int> descriptor = boundSocket(path, &socketFile, &error);
+    if (!descriptor)
+        return false;
+    auto *server = new QLocalServer(this);
+    if (!server->listen(*descriptor)) {
+        error = server->errorString();
+        delete server;
+        ::close(*descriptor);
+        removeOwnSocket(path, socketFile);
+        return false;
+    }
     local = server;
     localSocketPath = path;
     connect(local, &QLocalServer::newConnection, this, &RemoteServer::acceptLocal);
@@ -88,7 +162,7 @@ void RemoteServer::closeLocal()
     local->close();
     delete local;
     local = nullptr;
-    QLocalServer::removeServer(localSocketPath);
+    removeOwnSocket(localSocketPath, socketFile);
     localSocketPath.clear();
 }
 
@@ -141,6 +215,19 @@ int RemoteServer::clientCount() const
     return static_cast<int>(clients.size());
 }
 
+void RemoteServer::serveDevice(const QString &portName)
+{
+    const QString now = deviceOf(portName);
+    if (now.isEmpty() || now == device)
+        return;
+    if (!device.isEmpty()) {
+        const std::vector<std::shared_ptr<RemoteClient>> served = clients;
+        for (const auto &client : served)
+            startClosing(client, otherDeviceClosingLine(now));
+    }
+    device = now;
+}
+
 QString RemoteServer::errorString() const
 {
     return error;
@@ -169,70 +256,166 @@ void RemoteServer::addClient(QIODevice *socket, int transport, const QString &pe
     socket->setParent(this);
     QPointer<QIODevice> guarded(socket);
     std::function<void()> abort;
+    qintptr descriptor = -1;
     if (auto *localSocket = qobject_cast<QLocalSocket *>(socket)) {
         localSocket->setReadBufferSize(RemoteClient::ReadBufferBytes);
+        descriptor = localSocket->socketDescriptor();
         abort = [guarded] {
             if (auto *s = qobject_cast<QLocalSocket *>(guarded.data()))
                 s->abort();
         };
     } else if (auto *tcpSocket = qobject_cast<QTcpSocket *>(socket)) {
         tcpSocket->setReadBufferSize(RemoteClient::ReadBufferBytes);
+        descriptor = tcpSocket->socketDescriptor();
         abort = [guarded] {
             if (auto *s = qobject_cast<QTcpSocket *>(guarded.data()))
                 s->abort();
         };
     }
-    if (clientCount() >= MaxClients) {
+    auto sender = std::make_unique<SocketSender>(descriptor);
+    if (!sender->valid()) {
         abort();
         socket->deleteLater();
-        emit clientRefused(peer);
         return;
     }
-    auto client = std::make_shared<RemoteClient>(socket, Transport(transport), abort, instrument, version);
+    auto client
+        = std::make_shared<RemoteClient>(socket, Transport(transport), abort, std::move(sender), instrument, version);
+    const auto sameKind = std::count_if(clients.begin(), clients.end(),
+                                        [transport](const auto &c) { return int(c->transport()) == transport; });
+    if (sameKind >= MaxClients) {
+        emit clientRefused(peer);
+        startClosing(client, busyClosingLine(MaxClients));
+        return;
+    }
     const RemoteClient *key = client.get();
     clients.push_back(client);
     connect(socket, &QIODevice::readyRead, this, [this, key] {
-        for (const auto &c : clients) {
+        if (const std::shared_ptr<RemoteClient> served = servedClient(key))
+            takeLines(served);
+        scheduleTurn();
+    });
+    if (auto *localSocket = qobject_cast<QLocalSocket *>(socket))
+        connect(localSocket, &QLocalSocket::disconnected, this, [this, key] { inputEnded(key); });
+    else if (auto *tcpSocket = qobject_cast<QTcpSocket *>(socket))
+        connect(tcpSocket, &QTcpSocket::disconnected, this, [this, key] { inputEnded(key); });
+    // Everything out after the client's end, or the client gone: queued, as
+    // the sender says so from within a write.
+    connect(
+        client->sender(), &SocketSender::finished, this, [this, key] { dropClient(key); }, Qt::QueuedConnection);
+    emit clientCountChanged(clientCount());
+    takeLines(client);
+    scheduleTurn();
+}
+
+std::shared_ptr<RemoteClient> RemoteServer::servedClient(const RemoteClient *client) const
+{
+    for (const auto &c : clients) {
+        if (c.get() == client)
+            return c;
+    }
+    return nullptr;
+}
+
+void RemoteServer::takeLines(const std::shared_ptr<RemoteClient> &client)
+{
+    client->readLines();
+    // A browser's request: its lines are never run, whatever came with them.
+    if (client->hostile())
+        dropClient(client.get());
+}
+
+// The client ended its sending side, or closed: its lines are answered, then
+// the connection ends.
+void RemoteServer::inputEnded(const RemoteClient *client)
+{
+    const std::shared_ptr<RemoteClient> served = servedClient(client);
+    if (!served)
+        return;
+    served->endInput();
+    if (served->hostile()) {
+        dropClient(client);
+        return;
+    }
+    finishWhenAnswered(served);
+    scheduleTurn();
+}
+
+void RemoteServer::finishWhenAnswered(const std::shared_ptr<RemoteClient> &client)
+{
+    if (client->inputEnded() && !client->hasLine())
+        client->sender()->finish();
+}
+
+void RemoteServer::startClosing(const std::shared_ptr<RemoteClient> &client, const QByteArray &line)
+{
+    const bool served = servedClient(client.get()) != nullptr;
+    if (served) {
+        clients.erase(std::find(clients.begin(), clients.end(), client));
+        emit clientCountChanged(clientCount());
+    }
+    QIODevice *socket = client->socket();
+    if (socket)
+        socket->disconnect(this);
+    client->sender()->disconnect(this);
+    if (!socket || int(closing.size()) >= MaxClosing) {
+        client->abort();
+        if (socket)
+            socket->deleteLater();
+        return;
+    }
+    const RemoteClient *key = client.get();
+    closing.push_back(client);
+    client->closeWith(line);
+    connect(socket, &QIODevice::readyRead, this, [this, key] {
+        for (const auto &c : closing) {
             if (c.get() == key)
                 c->readLines();
         }
-        scheduleTurn();
     });
     if (auto *localSocket = qobject_cast<QLocalSocket *>(socket))
         connect(localSocket, &QLocalSocket::disconnected, this, [this, key] { dropClient(key); });
     else if (auto *tcpSocket = qobject_cast<QTcpSocket *>(socket))
         connect(tcpSocket, &QTcpSocket::disconnected, this, [this, key] { dropClient(key); });
-    emit clientCountChanged(clientCount());
-    client->readLines();
-    scheduleTurn();
+    QTimer::singleShot(ClosingLingerMs, this, [this, key] { dropClient(key); });
 }
 
 // Its waiting lines go with it; a line being handled finishes on the
 // parser, which lives as long as the turn holds it.
 void RemoteServer::dropClient(const RemoteClient *client)
 {
-    const auto found = std::find_if(clients.begin(), clients.end(),
-                                    [client](const std::shared_ptr<RemoteClient> &c) { return c.get() == client; });
-    if (found == clients.end())
+    const auto same = [client](const std::shared_ptr<RemoteClient> &c) { return c.get() == client; };
+    std::shared_ptr<RemoteClient> held;
+    bool served = false;
+    if (const auto found = std::find_if(clients.begin(), clients.end(), same); found != clients.end()) {
+        held = *found;
+        clients.erase(found);
+        served = true;
+    } else if (const auto told = std::find_if(closing.begin(), closing.end(), same); told != closing.end()) {
+        held = *told;
+        closing.erase(told);
+    } else {
         return;
-    const std::shared_ptr<RemoteClient> held = *found;
-    clients.erase(found);
+    }
+    held->sender()->disconnect(this);
     if (QIODevice *socket = held->socket()) {
         socket->disconnect(this);
         held->abort();
         socket->deleteLater();
+    } else {
+        held->abort();
     }
-    emit clientCountChanged(clientCount());
+    if (served)
+        emit clientCountChanged(clientCount());
 }
 
 void RemoteServer::closeClients(int transport)
 {
-    std::vector<const RemoteClient *> closing;
+    std::vector<const RemoteClient *> dropping;
     for (const auto &client : clients) {
         if (int(client->transport()) == transport)
-            closing.push_back(client.get());
+            dropping.push_back(client.get());
     }
-    for (const RemoteClient *client : closing)
+    for (const RemoteClient *client : dropping)
         dropClient(client);
 }
 
@@ -272,10 +455,15 @@ void RemoteServer::handleOneLine()
         runner([client, answer] { client->answer(*answer); },
                [this, client, answer] {
                    commandUnderWay = false;
-                   if (!client->writeAnswer(*answer, MaxUnreadReplyBytes))
-                       dropClient(client.get());
-                   else
-                       client->readLines();
+                   // Dropped or being closed meanwhile: nothing more of it.
+                   if (servedClient(client.get())) {
+                       if (!client->writeAnswer(*answer, MaxUnreadReplyBytes)) {
+                           dropClient(client.get());
+                       } else {
+                           takeLines(client);
+                           finishWhenAnswered(client);
+                       }
+                   }
                    scheduleTurn();
                });
         return;

@@ -164,15 +164,12 @@ QList<QByteArray> ScpiParser::answerOf(const LineRun &run)
     return {run.responses.join(';')};
 }
 
-QList<QByteArray> ScpiParser::refuseOverLongLine(int queries)
+QList<QByteArray> ScpiParser::refuseOverLongLine(bool asked)
 {
     errorQueue.push(scpierror::TooMuchData);
-    if (queries <= 0)
+    if (!asked)
         return {};
-    QList<QByteArray> responses;
-    for (int i = 0; i < queries; ++i)
-        responses.append(scpiNotANumber());
-    return {responses.join(';')};
+    return {scpiNotANumber()};
 }
 
 ScpiParser::Match ScpiParser::match(const QByteArray &unit, QList<QByteArray> &path)

@@ -52,9 +52,11 @@ public:
     void handleNext(LineRun &run);
     static QList<QByteArray> answerOf(const LineRun &run);
     // A line too long to be kept whole, refused as handleLine refuses it:
-    // nothing called, and an answer for each of the queries it held, so that
-    // a client waiting for them does not hang.
-    QList<QByteArray> refuseOverLongLine(int queries);
+    // nothing called, and one no-number answer when the part of it that was
+    // kept asked something, so that a client waiting for it does not hang.
+    // However many queries the rest held, the answer is one line of one
+    // value: it is never made longer than what was kept.
+    QList<QByteArray> refuseOverLongLine(bool asked);
 
     ScpiErrorQueue &errors() { return errorQueue; }
     ScpiStatusRegisters &status() { return statusRegisters; }
