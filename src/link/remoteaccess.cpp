@@ -17,6 +17,7 @@
 #include "core/settings/settingsrules.h"
 #include "core/text/displaytext.h"
 #include "core/text/programversion.h"
+#include "core/web/webserver.h"
 #include "shell/hmi.h"
 
 #include <QCheckBox>

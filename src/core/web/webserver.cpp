@@ -57,7 +57,7 @@ struct WebShared
     QByteArray script;
     QByteArray style;
     QByteArray chart;
-    QPointer<WebServer> server;
+    QPointer<WebServer> server; // under the mutex
     MHD_Daemon *daemon = nullptr;
 };
 
@@ -66,6 +66,13 @@ namespace {
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The server, or none once it closes; asked on the connections' threads.
+QPointer<WebServer> serverOf(WebShared &shared)
+{
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    return shared.server;
 }
 
 QByteArray readResource(const QString &path)
@@ -164,7 +171,7 @@ WebServer::Reply askServer(WebShared &shared,
         pending->done = true;
         pending->ready.notify_all();
     };
-    QPointer<WebServer> server = shared.server;
+    QPointer<WebServer> server = serverOf(shared);
     if (!server)
         return {503, "text/plain", "The owner is stopping.\n"};
     QMetaObject::invokeMethod(
@@ -230,7 +237,7 @@ void viewerGone(void *cls)
         const std::lock_guard<std::mutex> lock(shared->mutex);
         --shared->viewers;
     }
-    QPointer<WebServer> server = shared->server;
+    QPointer<WebServer> server = serverOf(*shared);
     if (server)
         QMetaObject::invokeMethod(
             server.data(),
@@ -262,7 +269,7 @@ MHD_Result startStream(MHD_Connection *connection, const std::shared_ptr<WebShar
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
     const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
     MHD_destroy_response(response);
-    QPointer<WebServer> server = shared->server;
+    QPointer<WebServer> server = serverOf(*shared);
     if (server)
         QMetaObject::invokeMethod(
             server.data(),
@@ -433,9 +440,9 @@ void WebServer::close()
     {
         const std::lock_guard<std::mutex> lock(shared->mutex);
         shared->stopping = true;
+        shared->server = nullptr;
         shared->changed.notify_all();
     }
-    shared->server = nullptr;
     MHD_stop_daemon(shared->daemon);
     delete static_cast<std::shared_ptr<WebShared> *>(daemonClosure);
     daemonClosure = nullptr;
