@@ -181,6 +181,7 @@ private slots:
     void setsHeldToWhatMayBeSetNow_data();
     void setsHeldToWhatMayBeSetNow();
     void watchOnlyRefusesSets();
+    void aRestartedOwnerHasANewToken();
     void aSeventeenthViewerGets503();
     void scrapeReadsFreshOrLeavesOut();
     void scrapeIsNoViewer();
@@ -385,6 +386,28 @@ void TestWeb::watchOnlyRefusesSets()
     QCOMPARE(reply.status, 403);
     QVERIFY(supply->calls().isEmpty());
     QCOMPARE(exchange(server->port(), get("/metrics", host())).status, 200);
+}
+
+// A page from before the owner started again holds a token that is no
+// more; its stream, once it reconnects, brings the new one.
+void TestWeb::aRestartedOwnerHasANewToken()
+{
+    const QByteArray before = token();
+    const quint16 port = server->port();
+    server->close();
+    QVERIFY2(server->listen(QHostAddress::LocalHost, port), qPrintable(server->errorString()));
+    const QByteArray after = token();
+    QVERIFY(!after.isEmpty() && after != before);
+    QCOMPARE(exchange(port, post("voltage=5", host(), "X-Voltiqon-Token: " + before + "\r\n")).status, 403);
+    QVERIFY(supply->calls().isEmpty());
+
+    QTcpSocket viewer;
+    viewer.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(viewer.waitForConnected(2000));
+    viewer.write(get("/events", host()));
+    QByteArray stream;
+    QTRY_VERIFY((stream += viewer.readAll()).contains("\"token\":\"" + after + "\""));
+    QCOMPARE(exchange(port, post("voltage=5", host(), "X-Voltiqon-Token: " + after + "\r\n")).status, 200);
 }
 
 void TestWeb::aSeventeenthViewerGets503()
