@@ -501,6 +501,43 @@ private slots:
         QVERIFY(w.ui.label_WebAddress->text().isEmpty());
     }
 
+    // During a log the page shows what the log's own exchanges read, each
+    // with its time, and the log's charge and energy; the metrics give the
+    // sums too.
+    void webPageDuringALog()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connectPolling(5.0, 1.0));
+        const quint16 port = freePort();
+        w.ui.spinBox_WebPort->setValue(port);
+        w.ui.checkBox_WebServe->click();
+        QVERIFY(w.webServer->isListening());
+        w.logStops = StopConditions();
+        w.ui.comboBox_LogPeriod->setCurrentText(QStringLiteral("100ms"));
+        w.ui.Button_LogStart->click();
+        QTRY_VERIFY(w.logRun != nullptr);
+
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+        QTcpSocket viewer;
+        viewer.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(viewer.waitForConnected(2000));
+        viewer.write("GET /events HTTP/1.1\r\n" + host + "\r\n");
+        QByteArray stream;
+        QTRY_VERIFY((stream += viewer.readAll()).contains("\"reader\":\"log\""));
+        QTRY_VERIFY((stream += viewer.readAll()).contains("\"logChargeAmpereHours\":{\"ageMs\""));
+        QVERIFY(stream.contains("\"measuredVolts\":{\"ageMs\""));
+        const QByteArray metrics = http(port, "GET /metrics HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+        QVERIFY2(metrics.contains("\nvoltiqon_log_charge_ampere_hours "), metrics.constData());
+        QVERIFY(metrics.contains("\nvoltiqon_log_energy_watt_hours "));
+        QVERIFY(metrics.contains("\nvoltiqon_measured_volts 5\n"));
+
+        w.ui.Button_LogStop->click();
+        QTRY_VERIFY(w.logRun == nullptr);
+        viewer.abort();
+        w.ui.checkBox_WebServe->click();
+    }
+
     // The same browser test as against serve, against the window's page
     // while the window polls: readings, a set through the page's field,
     // the output, a refused value, another origin's posts, a foreign Host.
