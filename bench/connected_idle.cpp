@@ -1,6 +1,7 @@
 // The connected window at rest, against the emulator pacing like the real
-// line: the first poll after Connect, and the CPU the program uses while it
-// polls every 500 ms and after the supply was unplugged.
+// line: the first poll after Connect, what the poll asks of the line (the
+// status every 3 s besides the readings), and the CPU the program uses while
+// it polls every 500 ms and after the supply was unplugged.
 //
 // The first poll is timed from its timer tick to the reading on the displays:
 // the window paints it only after that poll has also set the knob, and so the
@@ -21,6 +22,7 @@
 #include <QEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QTimer>
 
 #include <vector>
@@ -87,7 +89,18 @@ int main(int argc, char *argv[])
     reportExchangeRow(QStringLiteral("first poll after Connect, tick to reading shown (mean of %1)").arg(connects),
                       sum / connects, firstPollWireMs, 50.0);
 
-    reportRow(QStringLiteral("CPU while connected and polling, %1 (budget)").arg(BenchStand::platform()),
+    // What the poll asks of the line: the two readings every 500 ms, and the
+    // status every 3 s for the output's state. Over 9 s, against exactly that.
+    stand.bench->supply.emulator.clearTranscript();
+    BenchStand::runFor(9000);
+    const QStringList asked = stand.bench->supply.commands();
+    reportRow(QStringLiteral("requests of the poll in 9 s, the status every 3 s among them (ideal)"), asked.size(),
+              2 * 9000 / 500 + 9000 / 3000, QString(), 0);
+    reportRow(QStringLiteral("status requests of the poll in 9 s (ideal)"), asked.count(QStringLiteral("STATUS?")),
+              9000 / 3000, QString(), 0);
+
+    reportRow(QStringLiteral("CPU while connected and polling, the status every 3 s included, %1 (budget)")
+                  .arg(BenchStand::platform()),
               cpuPercent(10000), cpuBudgetPercent, QStringLiteral("%"));
     stand.bench->supply.emulator.hangUp();
     BenchStand::runFor(1000);

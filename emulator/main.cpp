@@ -20,12 +20,13 @@ void usage(FILE *out)
                "\n"
                "  --link PATH          the link to keep (removed on exit)\n"
                "  --model NAME         a member of the family: its identity, ratings and dialect\n"
-               "  --identity TEXT      what *IDN? answers\n"
+               "  --identity TEXT      what *IDN? answers (default KORAD KA3005P V5.5 SN:00000001)\n"
                "  --rating VOLTS,AMPS  what the unit is rated for (default 30,5)\n"
                "  --line-dialect       take requests ended by LF only, end replies with LF\n"
                "  --crlf               end replies of the line dialect with CR LF\n"
                "  --load OHMS          resistive load on the output (default 10)\n"
                "  --no-pacing          act and answer at once instead of at 9600 baud\n"
+               "  --output-on          power up with the output on\n"
                "  --transcript FILE    append every command received, with its time\n"
                "faults:\n"
                "  --silent             answer nothing\n"
@@ -42,6 +43,9 @@ void usage(FILE *out)
                "  --hangup-after N     hang up after N commands\n"
                "  --start-up MS        ignore every command for MS after power-up and each plug-in\n"
                "  --stall MS           pause MS after the first byte of every reply\n"
+               "  --identity-pause AT,MS  pause MS before byte AT of the identity's reply\n"
+               "  --power-cycle N,MS,MODEL  after N commands answer nothing for MS, then come\n"
+               "                       back as MODEL (its identity, ratings, dialect) at power-on\n"
                "An explicit --identity, --rating or --line-dialect wins over --model, in any order.\n"
                "signals: SIGUSR1 hangs up (unplug), SIGUSR2 plugs back in.\n",
                out);
@@ -53,6 +57,23 @@ bool number(const char *text, double *value)
     char *end = nullptr;
     *value = std::strtod(text, &end);
     return end != text && *end == '\0';
+}
+
+// "N,MS,MODEL": MODEL must be one applyModel knows.
+bool powerCycle(const char *text, EmulatorOptions *options)
+{
+    int after = 0;
+    int silentMs = 0;
+    char model[64] = {};
+    if (std::sscanf(text, "%d,%d,%63s", &after, &silentMs, model) != 3 || after < 1 || silentMs < 0)
+        return false;
+    EmulatorOptions probe;
+    if (!applyModel(&probe, model))
+        return false;
+    options->powerCycleAfterCommands = after;
+    options->powerCycleSilentMs = silentMs;
+    options->powerCycleInto = model;
+    return true;
 }
 
 } // namespace
@@ -98,6 +119,14 @@ int main(int argc, char *argv[])
         } else if (option == "--stall" && hasValue && number(argv[i + 1], &value) && value >= 0) {
             options.stallInReplyMs = static_cast<int>(value);
             ++i;
+        } else if (option == "--identity-pause" && hasValue
+                   && std::sscanf(argv[i + 1], "%d,%d", &options.identityPauseAt, &options.identityPauseMs) == 2
+                   && options.identityPauseAt >= 1 && options.identityPauseMs >= 0) {
+            ++i;
+        } else if (option == "--power-cycle" && hasValue && powerCycle(argv[i + 1], &options)) {
+            ++i;
+        } else if (option == "--output-on") {
+            options.outputOnAtPowerOn = true;
         } else if (option == "--no-pacing") {
             options.pacing = false;
         } else if (option == "--silent") {

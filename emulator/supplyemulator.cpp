@@ -63,6 +63,9 @@ struct SupplyEmulator::Private
     bool anyCommand = false;
     int commandCount = 0;
     bool hangUpWhenFlushed = false;
+    int cycleCount = 0;   // commands toward a power cycle
+    bool cycling = false; // dark between the power cycle's off and on
+    Clock::time_point cycleBackAt;
 
     bool openTerminal();
     void closeTerminal();
@@ -71,7 +74,7 @@ struct SupplyEmulator::Private
     void receive(Clock::time_point now);
     void recognise(Clock::time_point now);
     void execute(const CommandFramer::Command &command);
-    void reply(const std::string &text, Clock::time_point at, int lateByMs);
+    void reply(const std::string &text, Clock::time_point at, const SupplyModel::Outcome &outcome);
     void sendDue(Clock::time_point now);
     void record(const std::string &command, Clock::time_point at, bool acted);
     void poke() const;
@@ -187,6 +190,18 @@ void SupplyEmulator::Private::execute(const CommandFramer::Command &command)
         = anyCommand ? std::chrono::duration<double, std::milli>(command.first - lastCommandEnd).count() : -1.0;
     anyCommand = true;
     lastCommandEnd = command.last;
+    // A unit switched off hears nothing; it comes back as the unit it was
+    // swapped for, with the settings of a power-on.
+    if (cycling) {
+        if (command.last < cycleBackAt) {
+            record(command.text, command.last, false);
+            return;
+        }
+        cycling = false;
+        applyModel(&model.options, model.options.powerCycleInto);
+        model.options.powerCycleAfterCommands = 0;
+        model.state = SupplyState();
+    }
     // A unit of the line dialect ignores a line that is not one command, and
     // a unit still starting up ignores everything.
     if ((model.options.lineDialect && !command.lineEnd)
@@ -196,26 +211,33 @@ void SupplyEmulator::Private::execute(const CommandFramer::Command &command)
     }
     const SupplyModel::Outcome outcome = model.execute(command.text, gapMs);
     record(command.text, command.last, outcome.acted);
+    if (model.options.powerCycleAfterCommands > 0 && ++cycleCount >= model.options.powerCycleAfterCommands) {
+        cycleCount = 0;
+        cycling = true;
+        cycleBackAt = command.last + std::chrono::milliseconds(model.options.powerCycleSilentMs);
+    }
     // A unit hears a command whole before it answers: without pacing the
     // bytes came at once, and the reply waits for their wire time.
     Clock::time_point heard = command.last;
     if (!model.options.pacing)
         heard += milliseconds(byteTimeMs * double(command.text.size() + (command.lineEnd ? 1 : 0)));
     if (outcome.replies)
-        reply(outcome.reply, heard, outcome.lateByMs);
+        reply(outcome.reply, heard, outcome);
     if (outcome.hangUp)
         hangUpWhenFlushed = true;
 }
 
-void SupplyEmulator::Private::reply(const std::string &text, Clock::time_point at, int lateByMs)
+void SupplyEmulator::Private::reply(const std::string &text, Clock::time_point at, const SupplyModel::Outcome &outcome)
 {
     Clock::time_point due = std::max(at, outgoing.empty() ? at : outgoing.back().second);
-    due += std::chrono::milliseconds(model.options.replyDelayMs + lateByMs);
+    due += std::chrono::milliseconds(model.options.replyDelayMs + outcome.lateByMs);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (model.options.pacing)
             due += milliseconds(byteTimeMs);
         if (i == 1)
             due += std::chrono::milliseconds(model.options.stallInReplyMs);
+        if (outcome.pauseAt > 0 && i == static_cast<std::size_t>(outcome.pauseAt))
+            due += std::chrono::milliseconds(outcome.pauseMs);
         outgoing.emplace_back(text[i], due);
     }
 }
@@ -295,6 +317,7 @@ SupplyEmulator::SupplyEmulator(const EmulatorOptions &options)
     : d(std::make_unique<Private>())
 {
     d->model.options = options;
+    d->model.state.outputOn = options.outputOnAtPowerOn;
 }
 
 SupplyEmulator::~SupplyEmulator()

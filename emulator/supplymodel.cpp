@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string olderFirmwareIdentity = "KORAD EMU3005 V1"; // exactly sixteen characters
+const std::string olderFirmwareIdentity = "KORADKA3005PV2.0"; // exactly sixteen characters
 
 // What some units send after their ISET1? reply.
 const char strayCurrentByte = '\xBC';
@@ -110,6 +110,8 @@ SupplyModel::Outcome SupplyModel::execute(const std::string &command, double gap
         shape(&outcome, format(ampsFormat(), currentOut() + options.currentReadingOffset), true);
     } else if (command == "*IDN?") {
         shape(&outcome, options.shortIdentity ? olderFirmwareIdentity : options.identity);
+        outcome.pauseAt = options.identityPauseAt;
+        outcome.pauseMs = options.identityPauseMs;
     } else if (command == "STATUS?") {
         const int status = (constantVoltage() ? 0x01 : 0) | (state.beep ? 0x10 : 0)
             | (state.overCurrentProtection ? 0x20 : 0) | (state.outputOn ? 0x40 : 0)

@@ -8,7 +8,7 @@
 struct EmulatorOptions
 {
     // What "*IDN?" answers; current firmware answers with more than sixteen characters.
-    std::string identity = "KORAD EMU3005 V2.1 SN:00000001";
+    std::string identity = "KORAD KA3005P V5.5 SN:00000001";
     double loadOhms = 10.0;
     // What the unit is rated for: set values above are clamped to these.
     double ratedVolts = 30.0;
@@ -18,6 +18,10 @@ struct EmulatorOptions
     bool lineDialect = false;
     // Some units of the dialect end their replies with CR LF.
     bool crLf = false;
+
+    // A unit that keeps its output's last state: it powers up with the
+    // output on.
+    bool outputOnAtPowerOn = false;
 
     // Commands take effect after their bytes' wire time at 9600 baud, and reply
     // bytes leave at that rate.
@@ -32,13 +36,22 @@ struct EmulatorOptions
     bool noLeadingZero = false;              // numbers without a leading zero: "2.00" for 2 V
     int lateReplyEvery = 0;                  // one reply in this many comes lateReplyMs later; 0 never
     int lateReplyMs = 0;
-    int wrongFormEvery = 0;             // one number reply in this many is "?#.##"; 0 never
-    bool shortIdentity = false;         // a sixteen-character identity, as older firmware
-    int minCommandGapMs = 0;            // a command closer than this to the last one is dropped
-    bool outputStuck = false;           // OUT1 and OUT0 change nothing, as in a unit held off
-    int hangUpAfterCommands = 0;        // hangs up after that many commands; 0 never
-    int startUpMs = 0;                  // ignores every command this long after power-up (start, plug-in)
-    int stallInReplyMs = 0;             // a pause this long after the first byte of every reply
+    int wrongFormEvery = 0;      // one number reply in this many is "?#.##"; 0 never
+    bool shortIdentity = false;  // a sixteen-character identity, as older firmware
+    int minCommandGapMs = 0;     // a command closer than this to the last one is dropped
+    bool outputStuck = false;    // OUT1 and OUT0 change nothing, as in a unit held off
+    int hangUpAfterCommands = 0; // hangs up after that many commands; 0 never
+    int startUpMs = 0;           // ignores every command this long after power-up (start, plug-in)
+    int stallInReplyMs = 0;      // a pause this long after the first byte of every reply
+    int identityPauseAt = 0;     // the identity's reply pauses before this byte; 0 never
+    int identityPauseMs = 0;     // for this long
+    // A power cycle behind a port that stays open: after this many commands
+    // the unit answers nothing for powerCycleSilentMs, then comes back as the
+    // model powerCycleInto (applyModel's names) with the settings of a
+    // power-on. 0 never.
+    int powerCycleAfterCommands = 0;
+    int powerCycleSilentMs = 1500;
+    std::string powerCycleInto;
     double voltageReadBackOffset = 0.0; // "VSET1?" answers the set value plus this
     double currentReadBackOffset = 0.0; // "ISET1?" answers the set value plus this
     double voltageReadingOffset = 0.0;  // "VOUT1?" answers the measured value plus this
@@ -72,6 +85,8 @@ public:
         std::string reply;    // the bytes that go back, faults applied
         bool hangUp = false;  // the supply hangs up once its replies are out
         int lateByMs = 0;     // how much later than its time the reply leaves
+        int pauseAt = 0;      // the reply pauses before this byte; 0 never
+        int pauseMs = 0;
     };
 
     // Acts on one framed command. gapMs is the time since the previous

@@ -124,7 +124,7 @@ private slots:
         const QString kept = QStringLiteral("old"); // the result field keeps its text
 
         QTest::newRow("identity") << "healthy" << 0.0 << 0.0 << "Button_ID"
-                                  << "" << QStringList{"*IDN?"} << "KORAD EMU3005 V2.1 SN:00000001" << none;
+                                  << "" << QStringList{"*IDN?"} << "KORAD KA3005P V5.5 SN:00000001" << none;
         QTest::newRow("set 12 V") << "healthy" << 0.0 << 0.0 << "Button_Voltage"
                                   << "12" << QStringList{"VSET1:12.00", "VSET1?"} << "" << none;
         QTest::newRow("set 3.3 V") << "healthy" << 0.0 << 0.0 << "Button_Voltage"
@@ -144,9 +144,9 @@ private slots:
         QTest::newRow("status 0x51") << "healthy" << 3.3 << 5.0 << "Button_Status"
                                      << "" << QStringList{"STATUS?"} << "Beep:on Output:on Mode:CV" << none;
         QTest::newRow("output on") << "healthy" << 0.0 << 0.0 << "Button_OutOn"
-                                   << "" << QStringList{"OUT1"} << "" << none;
+                                   << "" << QStringList{"OUT1", "STATUS?"} << "" << none;
         QTest::newRow("output off") << "healthy" << 3.3 << 5.0 << "Button_OutOff"
-                                    << "" << QStringList{"OUT0"} << "" << none;
+                                    << "" << QStringList{"OUT0", "STATUS?"} << "" << none;
 
         QTest::newRow("silent identity") << "silent" << 0.0 << 0.0 << "Button_ID"
                                          << "" << QStringList{"*IDN?"} << "Error" << none;
@@ -166,7 +166,7 @@ private slots:
         QTest::newRow("silent status") << "silent" << 3.3 << 5.0 << "Button_Status"
                                        << "" << QStringList{"STATUS?"} << "Error" << none;
         QTest::newRow("silent output on") << "silent" << 0.0 << 0.0 << "Button_OutOn"
-                                          << "" << QStringList{"OUT1"} << "" << none;
+                                          << "" << QStringList{"OUT1", "STATUS?"} << "" << none;
 
         // A supply that answers, but not with the value, gets the set once more.
         QTest::newRow("garbage set voltage") << "garbage" << 0.0 << 0.0 << "Button_Voltage"
@@ -226,7 +226,7 @@ private slots:
                                                                << none << "" << QStringList{"Can not set current!"};
         }
         QTest::newRow("short identity") << "short identity" << 0.0 << 0.0 << "Button_ID"
-                                        << "" << QStringList{"*IDN?"} << "KORAD EMU3005 V1" << none;
+                                        << "" << QStringList{"*IDN?"} << "KORADKA3005PV2.0" << none;
     }
 
     void exchange()
@@ -269,7 +269,10 @@ private slots:
         if (button == "Button_OutOn" || button == "Button_OutOff") {
             QCOMPARE(w.outputOn, button == "Button_OutOn");
             QCOMPARE(after.outputOn, button == "Button_OutOn");
-            QCOMPARE(w.ui.Button_OnOff->text(), QStringLiteral("ON")); // only the on/off button changes its look
+            // The on/off button shows the switch as well, on while it may be live.
+            QCOMPARE(w.ui.Button_OnOff->text(),
+                     button == "Button_OutOn" ? QStringLiteral("OFF") : QStringLiteral("ON"));
+            QCOMPARE(w.ui.checkBox_Output->isChecked(), button == "Button_OutOn");
         }
         if (sent.value(0).startsWith("VSET1:"))
             QCOMPARE(after.setVoltage, sent.value(0).mid(6).toDouble());
@@ -354,11 +357,12 @@ private slots:
             w.findChild<QPushButton *>(QLatin1String(button))->click();
         QVERIFY(!w.screenUpdateAllowed());
         QTest::qWait(1200);
-        QCOMPARE(bench.supply.commands(), (QStringList{"STATUS?", "*IDN?", "VOUT1?", "OUT1"}));
+        QCOMPARE(bench.supply.commands(), (QStringList{"STATUS?", "*IDN?", "VOUT1?", "OUT1", "STATUS?"}));
         w.currentTimer->stop();
     }
 
-    // The on/off button's caption names what its next click does.
+    // The on/off button's caption names what its next click does, as the
+    // supply's status says after each switch.
     void onOffButton()
     {
         WindowBench bench;
@@ -375,30 +379,53 @@ private slots:
         QVERIFY(colourIs(Qt::cyan));
 
         button->click();
-        QCOMPARE(bench.supply.commands(), QStringList{"OUT1"});
+        QCOMPARE(bench.supply.commands(), (QStringList{"OUT1", "STATUS?"}));
         QCOMPARE(button->text(), QStringLiteral("OFF"));
         QVERIFY(colourIs(Qt::red));
         QVERIFY(w.outputOn);
+        QVERIFY(w.ui.checkBox_Output->isChecked());
         QVERIFY(w.screenUpdateAllowed());
         QVERIFY(bench.supply.emulator.state().outputOn);
 
         button->click();
-        QCOMPARE(bench.supply.commands(), (QStringList{"OUT1", "OUT0"}));
+        QCOMPARE(bench.supply.commands(), (QStringList{"OUT1", "STATUS?", "OUT0", "STATUS?"}));
         QCOMPARE(button->text(), QStringLiteral("ON"));
         QVERIFY(colourIs(Qt::cyan));
         QVERIFY(!w.outputOn);
+        QVERIFY(!w.ui.checkBox_Output->isChecked());
 
-        // The Test tab's switch sets the flag but not the look: the button
-        // still reads "ON", and its next click switches the output off.
+        // The Test tab's switch shows on both: the button reads "OFF", and
+        // its next click switches the output off.
         w.ui.Button_OutOn->click();
-        QCOMPARE(button->text(), QStringLiteral("ON"));
+        QCOMPARE(button->text(), QStringLiteral("OFF"));
+        QVERIFY(colourIs(Qt::red));
         button->click();
-        QCOMPARE(bench.supply.commands().last(), QStringLiteral("OUT0"));
+        QCOMPARE(bench.supply.commands().mid(bench.supply.commands().size() - 2), (QStringList{"OUT0", "STATUS?"}));
         QCOMPARE(button->text(), QStringLiteral("ON"));
         QVERIFY(colourIs(Qt::cyan));
     }
 
-    // The check box switches the supply and nothing else.
+    // A unit held off (its status keeps the output bit clear): the switches
+    // show it off whatever was clicked.
+    void outputHeldOffShownOff()
+    {
+        EmulatorOptions held = EmulatedSupply::fastOptions();
+        held.outputStuck = true;
+        WindowBench bench(held);
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        w.ui.Button_OnOff->click();
+        QCOMPARE(bench.supply.commands(), (QStringList{"OUT1", "STATUS?"}));
+        QCOMPARE(w.ui.Button_OnOff->text(), QStringLiteral("ON"));
+        QVERIFY(!w.outputOn);
+        QVERIFY(!w.ui.checkBox_Output->isChecked());
+        w.ui.checkBox_Output->click();
+        QVERIFY(!w.ui.checkBox_Output->isChecked());
+        QCOMPARE(w.ui.Button_OnOff->text(), QStringLiteral("ON"));
+    }
+
+    // The check box switches the supply, and both switches show the status
+    // that follows.
     void outputCheckBox()
     {
         WindowBench bench;
@@ -406,10 +433,12 @@ private slots:
         QVERIFY(bench.connect());
 
         w.ui.checkBox_Output->click();
-        QCOMPARE(bench.supply.commands(), QStringList{"OUT1"});
+        QCOMPARE(bench.supply.commands(), (QStringList{"OUT1", "STATUS?"}));
         QVERIFY(bench.supply.emulator.state().outputOn);
+        QVERIFY(w.outputOn);
+        QCOMPARE(w.ui.Button_OnOff->text(), QStringLiteral("OFF"));
         w.ui.checkBox_Output->click();
-        QCOMPARE(bench.supply.commands(), (QStringList{"OUT1", "OUT0"}));
+        QCOMPARE(bench.supply.commands(), (QStringList{"OUT1", "STATUS?", "OUT0", "STATUS?"}));
         QVERIFY(!bench.supply.emulator.state().outputOn);
 
         QVERIFY(w.screenUpdateAllowed());

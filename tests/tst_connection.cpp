@@ -17,6 +17,7 @@
 #include "support/windowbench.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -123,8 +124,8 @@ private slots:
             QCOMPARE(boxes.boxes.first().parent, &w);
             QVERIFY(!w.serial->port().isOpen());
         }
-        // A connect asks for the identity and nothing else.
-        QCOMPARE(bench.supply.received(), connected ? QByteArray("*IDN?") : QByteArray());
+        // A connect asks for the identity and the status, and sends nothing.
+        QCOMPARE(bench.supply.received(), connected ? QByteArray("*IDN?STATUS?") : QByteArray());
     }
 
     // A second Connect stores the new choice and says the port is wrong; the
@@ -190,6 +191,96 @@ private slots:
         QCOMPARE(w.ui.lcdVoltage->value(), 0.0);
         QCOMPARE(w.ui.lcdCurrent->value(), 0.0);
         QVERIFY(w.autoRangePending);
+    }
+
+    // The on/off button and the "Output" box show the status's output bit:
+    // at Connect, after a switch from the Test tab, and within a few seconds
+    // of the unit's own front panel switching it while the poll runs.
+    void outputShownAsTheSupplyHasIt_data()
+    {
+        QTest::addColumn<bool>("onAtPowerOn");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("shownOn");
+        QTest::newRow("on at power-on") << true << "" << true;
+        QTest::newRow("off at power-on") << false << "" << false;
+        QTest::newRow("front panel switches it on") << false << "front panel" << true;
+        QTest::newRow("front panel switches it off") << true << "front panel" << false;
+        QTest::newRow("Test tab switches it on") << false << "Button_OutOn" << true;
+        QTest::newRow("Test tab switches it off") << true << "Button_OutOff" << false;
+        QTest::newRow("Output box switches it on") << false << "checkBox_Output" << true;
+        QTest::newRow("on/off button switches it off") << true << "Button_OnOff" << false;
+    }
+
+    void outputShownAsTheSupplyHasIt()
+    {
+        QFETCH(bool, onAtPowerOn);
+        QFETCH(QString, then);
+        QFETCH(bool, shownOn);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.outputOnAtPowerOn = onAtPowerOn;
+        options.loadOhms = 10.0;
+        WindowBench bench(options);
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        const auto shows = [&w](bool on) {
+            return w.outputOn == on && w.ui.checkBox_Output->isChecked() == on
+                && w.ui.Button_OnOff->text() == (on ? QStringLiteral("OFF") : QStringLiteral("ON"))
+                && w.ui.Button_OnOff->palette().color(QPalette::Button) == QColor(on ? Qt::red : Qt::cyan);
+        };
+        QVERIFY(shows(onAtPowerOn));
+        if (then == QLatin1String("front panel")) {
+            w.autoRangePending = false;
+            w.screenTimer->start();
+            QTest::qWait(700);
+            SupplyState state = bench.supply.emulator.state();
+            state.outputOn = !onAtPowerOn;
+            bench.supply.emulator.setState(state);
+            QTRY_VERIFY_WITH_TIMEOUT(shows(shownOn), 5000);
+            w.screenTimer->stop();
+        } else if (!then.isEmpty()) {
+            w.findChild<QAbstractButton *>(then)->click();
+            QVERIFY(bench.supply.commands().contains(QStringLiteral("STATUS?")));
+        }
+        QVERIFY(shows(shownOn));
+        QCOMPARE(bench.supply.emulator.state().outputOn, shownOn);
+    }
+
+    // The Test tab's protection and beep boxes show the status at Connect.
+    void functionBoxesFollowTheStatusAtConnect_data()
+    {
+        QTest::addColumn<bool>("ovp");
+        QTest::addColumn<bool>("ocp");
+        QTest::addColumn<bool>("beep");
+        QTest::newRow("all off") << false << false << false;
+        QTest::newRow("all on") << true << true << true;
+        QTest::newRow("OVP only") << true << false << false;
+        QTest::newRow("OCP and beep") << false << true << true;
+    }
+
+    void functionBoxesFollowTheStatusAtConnect()
+    {
+        QFETCH(bool, ovp);
+        QFETCH(bool, ocp);
+        QFETCH(bool, beep);
+        WindowBench bench;
+        hmi &w = *bench.window;
+        // The boxes start opposite to what the supply holds.
+        w.ui.checkBox_OVP->setChecked(!ovp);
+        w.ui.checkBox_OCP->setChecked(!ocp);
+        w.ui.checkBox_Beep->setChecked(!beep);
+        SupplyState state;
+        state.overVoltageProtection = ovp;
+        state.overCurrentProtection = ocp;
+        state.beep = beep;
+        bench.supply.emulator.setState(state);
+        QVERIFY(bench.connect());
+        QCOMPARE(w.ui.checkBox_OVP->isChecked(), ovp);
+        QCOMPARE(w.ui.checkBox_OCP->isChecked(), ocp);
+        QCOMPARE(w.ui.checkBox_Beep->isChecked(), beep);
+        // Shown, not sent back.
+        QCOMPARE(bench.supply.emulator.state().overVoltageProtection, ovp);
+        QCOMPARE(bench.supply.emulator.state().overCurrentProtection, ocp);
+        QCOMPARE(bench.supply.emulator.state().beep, beep);
     }
 
     // Each poll asks for the voltage, then the current, shows both and flips
@@ -563,7 +654,8 @@ private slots:
         w.PlayVoltage();
         w.PlayVoltage();
         QVERIFY(!w.playTimer->isActive());
-        QCOMPARE(bench.supply.commands(), (QStringList{"*IDN?", "VSET1:03.00", "VSET1?", "VSET1:04.00", "VSET1?"}));
+        QCOMPARE(bench.supply.commands(),
+                 (QStringList{"*IDN?", "STATUS?", "VSET1:03.00", "VSET1?", "VSET1:04.00", "VSET1?"}));
         QVERIFY(w.screenUpdateAllowed());
     }
 };

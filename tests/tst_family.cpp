@@ -6,6 +6,8 @@
 #include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
 #include "core/link/unitmodels.h"
+#include "core/settings/configvar.h"
+#include "core/settings/settingsrules.h"
 #include "core/text/displaytext.h"
 #include "sequences/stopconditionsdialog.h"
 #include "shell/hmi.h"
@@ -20,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLCDNumber>
 #include <QLabel>
@@ -130,7 +133,7 @@ private slots:
         QVERIFY(boxes.boxes.isEmpty());
         QVERIFY(w.isConnected && !w.serial->Identified());
 
-        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Unknown unit: 30 V, 3 A"));
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Unknown unit: held to 30 V, 3 A"));
         QCOMPARE(w.ui.Button_HighVolt->text(), QStringLiteral("0-30V"));
         QCOMPARE(w.ui.Button_HighAmpere->text(), QStringLiteral("0-3A"));
         QCOMPARE(w.voltKnob->scaleDiv().upperBound(), 30.0);
@@ -154,7 +157,7 @@ private slots:
         QCOMPARE(w.ui.Button_HighAmpere->text(), QStringLiteral("0-3A")); // before any Connect
         QVERIFY(bench.connect());
         QVERIFY(!w.serial->Identified());
-        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Unknown unit: 30 V, 3 A"));
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Unknown unit: held to 30 V, 3 A"));
         QCOMPARE(w.ui.Button_HighVolt->text(), QStringLiteral("0-30V"));
         QCOMPARE(w.ui.Button_HighAmpere->text(), QStringLiteral("0-3A"));
 
@@ -195,6 +198,87 @@ private slots:
         QCOMPARE(w.logStops.currentBelow.value, 3.0);
     }
 
+    // A unit the family table does not know is shown held to the cautious
+    // cap, and held to it: its top range, its recall. The rating its user
+    // stated in the settings for that very identity is shown beside the model
+    // and holds instead.
+    void unlistedUnit_data()
+    {
+        QTest::addColumn<QString>("stated"); // the settings' value for the unit's identity, or none
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("topAmps");
+        QTest::addColumn<QStringList>("recalled"); // what M1 sends
+        QTest::addColumn<QString>("said");
+        QTest::newRow("nobody stated it")
+            << QString() << "Unknown unit (KORADKA3003PV2.0): held to 30 V, 3 A"
+            << "0-3A" << QStringList()
+            << "M1 not recalled: no unit of the family is identified: held to 30 V, 3 A, and no memory is recalled";
+        QTest::newRow("stated in the settings")
+            << "30,4"
+            << "Unknown unit (KORADKA3003PV2.0): 30 V, 4 A as stated"
+            << "0-4A" << QStringList{"RCL1", "VSET1?", "ISET1?", "STATUS?"} << QString();
+        QTest::newRow("stated above the family's highest")
+            << "30,6"
+            << "Unknown unit (KORADKA3003PV2.0): held to 30 V, 3 A"
+            << "0-3A" << QStringList()
+            << "M1 not recalled: no unit of the family is identified: held to 30 V, 3 A, and no memory is recalled";
+    }
+
+    void unlistedUnit()
+    {
+        QFETCH(QString, stated);
+        QFETCH(QString, shown);
+        QFETCH(QString, topAmps);
+        QFETCH(QStringList, recalled);
+        QFETCH(QString, said);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.identity = "KORADKA3003PV2.0";
+        WindowBench bench(options);
+        hmi &w = *bench.window;
+        const QByteArray key = QByteArray(setting::UnitRatingPrefix) + "KORADKA3003PV2.0";
+        w.config->WriteSetting(key.constData(), stated);
+        QVERIFY(bench.connect());
+        w.config->WriteSetting(key.constData(), QString());
+        QCOMPARE(w.ui.label_Model->text(), shown);
+        QCOMPARE(w.ui.label_Model->toolTip(), shown);
+        QCOMPARE(w.ui.Button_HighAmpere->text(), topAmps);
+        bench.supply.emulator.clearTranscript();
+        w.ui.Button_M1->click();
+        QTRY_COMPARE(bench.supply.commands(), recalled);
+        QCOMPARE(w.statusBar()->currentMessage(), said);
+    }
+
+    // A 60 V unit power-cycled behind the open port into a 30 V, 3 A one: the
+    // polls that go unanswered for a second make the window show a unit held
+    // to the cautious cap, and the poll that is answered again shows the new
+    // model; 45 V never reaches it.
+    void powerCycledIntoAnotherModel()
+    {
+        EmulatorOptions options = family::optionsFor(QStringLiteral("KD6005P"));
+        options.powerCycleAfterCommands = 1; // the Connect's identity
+        options.powerCycleSilentMs = 2500;
+        options.powerCycleInto = "72-2535";
+        WindowBench bench(options);
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Korad KD6005P: 60 V, 5 A"));
+        w.autoRangePending = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (w.ui.label_Model->text() != QLatin1String("Unknown unit: held to 30 V, 3 A") && clock.elapsed() < 2000) {
+            w.UpdateScreen();
+            QTest::qWait(100);
+        }
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Unknown unit: held to 30 V, 3 A"));
+        QCOMPARE(w.ui.Button_HighVolt->text(), QStringLiteral("0-30V"));
+        w.Dial_VoltChanged(45.0);
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Not sent: 45.00 V; 0 to 30 V may be set now"));
+        QTRY_VERIFY_WITH_TIMEOUT((w.UpdateScreen(), w.ui.label_Model->text() == "Tenma 72-2535: 30 V, 3 A"), 5000);
+        w.Dial_VoltChanged(45.0);
+        for (const TranscriptEntry &entry : bench.supply.emulator.transcript())
+            QVERIFY2(entry.command != "VSET1:45.00", entry.command.c_str());
+    }
+
     // A unit that was silent at Connect and answers later is identified
     // within whichever exchange comes first; the window shows it as soon as
     // that exchange is over, before any other tick.
@@ -218,7 +302,7 @@ private slots:
         hmi &w = *bench.window;
         QVERIFY(bench.connect());
         QVERIFY(!w.serial->Identified());
-        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Unknown unit: 30 V, 3 A"));
+        QCOMPARE(w.ui.label_Model->text(), QStringLiteral("Unknown unit: held to 30 V, 3 A"));
         w.ui.Button_HighVolt->click();
         QCOMPARE(w.voltKnob->scaleDiv().upperBound(), 30.0);
         w.autoRangePending = false;

@@ -119,7 +119,7 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QStringList>("results"); // any of them
-        const QString identity = QStringLiteral("KORAD EMU3005 V2.1 SN:00000001");
+        const QString identity = QStringLiteral("KORAD KA3005P V5.5 SN:00000001");
         const QString noVoltage = QStringLiteral("Can not read voltage!");
         // What each use shows, fault by fault, in the order of `faults`; "or"
         // where a hang-up may come before or after a reply has been read.
@@ -132,7 +132,7 @@ private slots:
              // Late: the identity's reply comes during the voltage's wait, and is no voltage.
              {identity + " | 5.00", "Error | [" + noVoltage + "]", "Error | [" + noVoltage + "]",
               "#?x!z#?x!z#?x!z#?x!z#?x!z#?x!z | [" + noVoltage + "]", "#" + identity + " | [" + noVoltage + "]",
-              identity + " | 5.00", "KORAD EMU3005 V1 | 5.00", identity + " | [" + noVoltage + "]",
+              identity + " | 5.00", "KORADKA3005PV2.0 | 5.00", identity + " | [" + noVoltage + "]",
               identity + " | [" + noVoltage + "] or Error | [" + noVoltage + "]"}},
             {"knob turn", same("7 V set")},
             {"preset", same("12 V set")},

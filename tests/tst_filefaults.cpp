@@ -3,23 +3,32 @@
 // measurement save says so and the program goes on, and settings that Quit
 // cannot write are said, tried again or let go as the user chooses.
 
+#include "core/process/endsignals.h"
 #include "sequences/plot.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/messageboxes.h"
 #include "support/privatemounts.h"
 #include "support/teststand.h"
+#include "support/windowbench.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +49,54 @@ QByteArray settingsBytes()
     QFile file(settingsFolder() + "/Korad.conf");
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A file where the settings' folder should be: the settings cannot be
+// written, for root as well, and nothing needs a mount.
+void blockSettingsFolder()
+{
+    QDir(settingsFolder()).removeRecursively();
+    QFile blocker(settingsFolder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+}
+
+void unblockSettingsFolder()
+{
+    QFile::remove(settingsFolder());
+}
+
+// What the process writes to standard error while it lives.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        if (file.open()) {
+            saved = ::dup(STDERR_FILENO);
+            ::dup2(file.handle(), STDERR_FILENO);
+        }
+    }
+    ~StandardErrorCapture() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        file.seek(0);
+        return file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        saved = -1;
+    }
+    QTemporaryFile file;
+    int saved = -1;
+};
 
 } // namespace
 
@@ -172,6 +229,111 @@ private slots:
         QVERIFY(settingsBytes().contains("Player_EndLine=23"));
         if (fault == QLatin1String("disk full"))
             QVERIFY(privatemounts::unmount(folder));
+    }
+
+    // Quit ends a play, a recording and a log as their own Stop does before
+    // it asks about the settings: nothing reaches the supply while the box
+    // waits, and a play's end sets 0 V as its Stop does.
+    void quitEndsTheRunsBeforeItAsks_data()
+    {
+        QTest::addColumn<QString>("run");
+        QTest::newRow("play") << "play";
+        QTest::newRow("recording") << "recording";
+        QTest::newRow("log") << "log";
+    }
+
+    void quitEndsTheRunsBeforeItAsks()
+    {
+        QFETCH(QString, run);
+        {
+            WindowBench bench;
+            hmi &w = *bench.window;
+            QVERIFY(bench.connect());
+            blockSettingsFolder();
+            bench.supply.driveLoad(5.0, 1.0);
+            if (run == QLatin1String("play")) {
+                for (int row = 0; row < 100; ++row)
+                    w.voltageModel->item(row, 0)->setText(QStringLiteral("7"));
+                w.ui.line_PlayStart->setText(QStringLiteral("1"));
+                w.ui.line_PlayStop->setText(QStringLiteral("100"));
+                w.ui.comboBox_PlayTime->setCurrentIndex(0);
+                w.ui.Button_VoltPlayRun->click();
+            } else if (run == QLatin1String("recording")) {
+                w.ui.comboBox_currenttime->setCurrentIndex(0);
+                w.ui.Button_Draw->click();
+            } else {
+                w.ui.comboBox_LogPeriod->setCurrentIndex(1); // "100ms"
+                w.ui.Button_LogStart->click();
+            }
+            QTest::qWait(350);
+            QVERIFY(!bench.supply.commands().isEmpty());
+            // While the box is up: what the supply received by then, and
+            // whether anything came after it.
+            int heardWhileAsking = -1;
+            QTimer::singleShot(300, [&] { heardWhileAsking = bench.supply.commands().size(); });
+            BoxAnswerer boxes(900, [&] {
+                return !w.playTimer->isActive() && !w.currentTimer->isActive() && !w.logRun
+                    && bench.supply.commands().size() == heardWhileAsking;
+            });
+            boxes.answers = QStringList{"Quit anyway"};
+            QCOMPARE(quitInTheLoop(w), 0);
+            QCOMPARE(boxes.texts(), QStringList{"Can not save settings!"});
+            QVERIFY2(boxes.boxes.first().probe, qPrintable(bench.supply.commands().join(' ').right(300)));
+            if (run == QLatin1String("play")) {
+                const QStringList sets = bench.supply.commands().filter(QStringLiteral("VSET1:"));
+                QCOMPARE(sets.last(), QStringLiteral("VSET1:00.00"));
+            }
+        }
+        unblockSettingsFolder();
+    }
+
+    // A termination signal while the settings cannot be written ends the
+    // program and says why on standard error: no box waits for an answer
+    // nobody can give, also when Quit's box is up as the signal comes.
+    void aSignalEndsTheProgramWhenSettingsCannotBeWritten_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("underQuitsBox");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM under Quit's box") << int(SIGTERM) << true;
+        QTest::newRow("SIGHUP under Quit's box") << int(SIGHUP) << true;
+    }
+
+    void aSignalEndsTheProgramWhenSettingsCannotBeWritten()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, underQuitsBox);
+        blockSettingsFolder();
+        {
+            hmi window;
+            EndSignals endSignals({SIGTERM, SIGHUP});
+            QVERIFY(endSignals.isCatching());
+            QObject::connect(&endSignals, &EndSignals::arrived, &window, [&window] { window.endOnSignal(); });
+            // A box left unanswered for longer than the signal takes to come.
+            BoxAnswerer boxes(underQuitsBox ? 60000 : 0);
+            StandardErrorCapture standardError;
+            QElapsedTimer took;
+            took.start();
+            if (underQuitsBox)
+                QTimer::singleShot(0, [&window] { window.ui.Button_Quit->click(); });
+            QString openAtTheSignal;
+            QTimer::singleShot(200, [signal, &openAtTheSignal] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                    openAtTheSignal = box->text();
+                ::kill(::getpid(), signal);
+            });
+            QCOMPARE(QApplication::exec(), 0);
+            const QByteArray said = standardError.text();
+            QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+            QCOMPARE(openAtTheSignal, underQuitsBox ? QStringLiteral("Can not save settings!") : QString());
+            // No box was raised after the signal, nor before it but Quit's.
+            QVERIFY(boxes.texts().isEmpty());
+            QVERIFY(!QApplication::activeModalWidget());
+            QVERIFY2(said.contains("voltiqon: Can not save settings! " + QFile::encodeName(settingsFolder())),
+                     said.constData());
+        }
+        unblockSettingsFolder();
     }
 };
 

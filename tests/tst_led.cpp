@@ -2,11 +2,19 @@
 // from, its presets, and when it repaints.
 
 #include "panel/qled.h"
+#include "shell/hmi.h"
+#include "support/emulatedsupply.h"
 #include "support/teststand.h"
+#include "support/windowbench.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -43,6 +51,28 @@ bool isBezelGrey(const QColor &c)
 {
     return c != untouched && qAbs(c.red() - c.green()) < 6 && qAbs(c.green() - c.blue()) < 6;
 }
+
+// The colour the lamp was last drawn in: its upper-left on-colour when lit,
+// its off-colour when dark, as its paint takes them.
+class PaintedColour : public QObject
+{
+public:
+    explicit PaintedColour(QLed *led)
+        : led(led)
+    {
+        led->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            last = led->isChecked() ? led->onColor1() : led->offColor1();
+        return false;
+    }
+    QColor last;
+
+private:
+    QLed *led;
+};
 
 } // namespace
 
@@ -211,7 +241,55 @@ private slots:
         led.resize(40, 40);
         QTRY_VERIFY(paints > 0);
     }
+
+    // The window's lamp follows every exchange of the poll, a log, a
+    // recording and a play: after an unplug it is drawn red, also when it
+    // was lit green at that moment and being lit again changes nothing.
+    void theWindowsLampFollowsAnUnplug_data()
+    {
+        QTest::addColumn<QString>("run");
+        QTest::newRow("poll") << "poll";
+        QTest::newRow("log at max, its default period") << "log max";
+        QTest::newRow("log at 1s") << "log 1s";
+        QTest::newRow("recording") << "recording";
+        QTest::newRow("play") << "play";
+    }
+
+    void theWindowsLampFollowsAnUnplug()
+    {
+        QFETCH(QString, run);
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connect());
+        bench.supply.driveLoad(5.0, 1.0);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        PaintedColour painted(w.led);
+        if (run == QLatin1String("poll")) {
+            w.screenTimer->start(200);
+        } else if (run.startsWith(QLatin1String("log"))) {
+            w.ui.comboBox_LogPeriod->setCurrentText(run.mid(4));
+            w.ui.Button_LogStart->click();
+        } else if (run == QLatin1String("recording")) {
+            w.ui.Button_Draw->click();
+        } else {
+            for (int row = 0; row < 100; ++row)
+                w.voltageModel->item(row, 0)->setText(QStringLiteral("5"));
+            w.ui.line_PlayStart->setText(QStringLiteral("1"));
+            w.ui.line_PlayStop->setText(QStringLiteral("100"));
+            w.ui.comboBox_PlayTime->setCurrentIndex(0);
+            w.ui.Button_VoltPlayRun->click();
+        }
+        // Lit and drawn green; the unplug comes before anything else runs.
+        QTRY_VERIFY_WITH_TIMEOUT(w.led->isChecked() && painted.last == QColor(0, 255, 0), 5000);
+        bench.supply.emulator.hangUp();
+        QTRY_COMPARE_WITH_TIMEOUT(painted.last, QColor(255, 0, 0), 7000);
+        w.screenTimer->stop();
+        w.playTimer->stop();
+        w.currentTimer->stop();
+        w.ui.Button_LogStop->click();
+    }
 };
 
-VOLTIQON_TEST_MAIN(LedTest)
+VOLTIQON_SUPPLY_TEST_MAIN(LedTest)
 #include "tst_led.moc"

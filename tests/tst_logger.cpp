@@ -6,6 +6,7 @@
 // stop conditions: their dialog, its wrong values, their settings, and a run
 // that ends itself and says why.
 
+#include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/sequences/logrun.h"
 #include "core/settings/configvar.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLCDNumber>
 #include <QLabel>
@@ -461,6 +463,53 @@ private slots:
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.isEmpty() || bytes.endsWith('\n'));
         file.close();
+        QVERIFY(privatemounts::unmount(dataFolder));
+    }
+
+    // A full disk under the log as the program runs it, its line on a thread
+    // of its own, the window shown and its poll running between the runs: the log at "max" on a 16 KiB folder, started
+    // again and again after its file is removed, ends every time with its box, never silently and never stalled. A
+    // fault that shows once in thirty runs shows here with odds of about 19 in 20.
+    void fullDiskAgainAndAgain()
+    {
+        struct Threaded
+        {
+            Threaded() { LineWorker::setInlineWork(false); }
+            ~Threaded() { LineWorker::setInlineWork(true); }
+        } threaded;
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(!w.line->isInline());
+        QVERIFY(bench.connectPolling(5.0, 1.0));
+        w.show();
+        QVERIFY(privatemounts::mountSmallFilesystem(dataFolder, 16));
+        // All but the last page of it taken, so that each run meets the full
+        // disk within a second or two.
+        QFile filler(dataFolder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (QStorageInfo(dataFolder).bytesAvailable() > 4096 && filler.write(QByteArray(512, 'x')) > 0) { }
+        filler.close();
+        BoxAnswerer boxes;
+        for (int run = 1; run <= 90; ++run) {
+            const int before = boxes.boxes.size();
+            startLog(w, QStringLiteral("max"));
+            QElapsedTimer waited;
+            waited.start();
+            while ((boxes.boxes.size() == before || w.logRun || w.logTimer->isActive()) && waited.elapsed() < 15000)
+                QTest::qWait(10);
+            QVERIFY2(boxes.boxes.size() == before + 1,
+                     qPrintable(QStringLiteral("run %1: %2 boxes in 15 s, status \"%3\", %4 files")
+                                    .arg(run)
+                                    .arg(boxes.boxes.size() - before)
+                                    .arg(w.ui.label_LogStatus->text())
+                                    .arg(logFiles().size())));
+            QCOMPARE(boxes.texts().last(), QStringLiteral("Can not save file!"));
+            QVERIFY(!w.logRun && !w.logTimer->isActive());
+            QVERIFY2(w.ui.label_LogStatus->text().startsWith(QLatin1String("Stopped: cannot write")),
+                     qPrintable(w.ui.label_LogStatus->text()));
+            for (const QString &name : logFiles())
+                QVERIFY(QFile::remove(dataFolder + '/' + name));
+        }
         QVERIFY(privatemounts::unmount(dataFolder));
     }
 

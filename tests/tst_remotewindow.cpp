@@ -145,7 +145,10 @@ private slots:
             QCOMPARE(values.at(1).toDouble(), volts / 10.0);
         }
         if (logging) {
-            QVERIFY(w.logTimer->isActive());
+            // The log goes on: its timer is set again after each step, and a
+            // step may be on the line as the answer comes.
+            QVERIFY(w.logRun);
+            QTRY_VERIFY(w.logTimer->isActive());
             QTRY_VERIFY(bench.supply.commands().count(QStringLiteral("IOUT1?")) > 20);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(lcdShows(w.ui.lcdVoltage, QStringLiteral("8.00")), 2000);

@@ -287,25 +287,46 @@ private slots:
         }
     }
 
+    // Every display the window colours keeps its colours in every colour
+    // group: an unfocused or disabled window shows them as a focused one does.
     void lcdStyles_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QColor>("digits");
-        QTest::newRow("voltage") << "lcdVoltage" << QColor(Qt::cyan);
-        QTest::newRow("current") << "lcdCurrent" << QColor(Qt::red);
-        QTest::newRow("counter") << "lcdCounter" << QColor(Qt::green);
-        QTest::newRow("play counter") << "lcdPlayCounter" << QColor(Qt::white);
+        QTest::addColumn<int>("group");
+        const struct
+        {
+            const char *name;
+            QColor digits;
+        } displays[] = {
+            {"lcdVoltage", Qt::cyan},      {"lcdCurrent", Qt::red},    {"lcdCounter", Qt::green},
+            {"lcdPlayCounter", Qt::white}, {"voltage knob", Qt::cyan}, {"current knob", Qt::red},
+        };
+        const struct
+        {
+            const char *name;
+            QPalette::ColorGroup group;
+        } groups[] = {{"active", QPalette::Active}, {"inactive", QPalette::Inactive}, {"disabled", QPalette::Disabled}};
+        for (const auto &display : displays) {
+            for (const auto &group : groups)
+                QTest::addRow("%s, %s", display.name, group.name)
+                    << QString::fromLatin1(display.name) << display.digits << int(group.group);
+        }
     }
 
     void lcdStyles()
     {
         QFETCH(QString, name);
         QFETCH(QColor, digits);
+        QFETCH(int, group);
         hmi window;
-        auto *lcd = window.findChild<QLCDNumber *>(name);
+        QLCDNumber *lcd = name == QLatin1String("voltage knob") ? window.lcdVoltKnob
+            : name == QLatin1String("current knob")             ? window.lcdAmpereKnob
+                                                                : window.findChild<QLCDNumber *>(name);
         QVERIFY(lcd);
-        QCOMPARE(lcd->palette().color(QPalette::Active, QPalette::WindowText), digits);
-        QCOMPARE(lcd->palette().color(QPalette::Active, QPalette::Window), QColor(Qt::black));
+        const auto colourGroup = static_cast<QPalette::ColorGroup>(group);
+        QCOMPARE(lcd->palette().color(colourGroup, QPalette::WindowText), digits);
+        QCOMPARE(lcd->palette().color(colourGroup, QPalette::Window), QColor(Qt::black));
         QVERIFY(lcd->autoFillBackground());
         QVERIFY(lcd->smallDecimalPoint());
         QCOMPARE(lcd->segmentStyle(), QLCDNumber::Flat);

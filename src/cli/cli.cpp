@@ -26,6 +26,8 @@
 #include "core/sequences/sequencefile.h"
 #include "core/sequences/stopconditions.h"
 #include "core/sequences/tablefill.h"
+#include "core/settings/configvar.h"
+#include "core/settings/statedratings.h"
 #include "core/text/displaytext.h"
 #include "core/text/numbertext.h"
 
@@ -56,7 +58,7 @@ const int defaultStepMs = 1000;
 const int defaultPeriodMs = 1000;
 const double longestMs = 86400000.0; // a day, for a step or a period
 
-const char usage[] = R"(Usage: voltiqon-cli [--port NAME | --remote HOST:PORT] COMMAND [ARGUMENTS]
+const char usage[] = R"(Usage: voltiqon-cli [--port NAME | --remote HOST:PORT] [--rating VOLTS,AMPS] COMMAND [ARGUMENTS]
 
 Remote control of a bench power supply over its serial line. When Voltiqon
 (the window or voltiqon-cli serve) holds the port, every command goes through
@@ -134,6 +136,12 @@ Options:
   --remote HOST:PORT    run the command through a Voltiqon instrument server over
                         TCP: HOST an IPv4 address or a name, or [IPv6]:PORT; not
                         together with --port
+  --rating VOLTS,AMPS   what a unit the family table does not know is rated for
+                        (above 0, at most 60,5), for the unit this call finds on
+                        the port it opens; without it such a unit is held to
+                        30 V, 3 A unless the settings state its rating (key
+                        UnitRating_ and its identity); through a program that
+                        holds the port, that program's settings hold
   --help                print this help
   --version             print the version
 
@@ -248,7 +256,8 @@ bool millisecondsOf(const Call &call, const char *option, int least, int fallbac
 
 int identify(Call &call)
 {
-    call.out << call.link->Unit().identity << '\n' << modelText(call.link->Unit()) << '\n';
+    call.out << call.link->Unit().identity << '\n'
+             << unitLimitsText(call.link->Unit(), setLimitsNow(*call.link)) << '\n';
     return Done;
 }
 
@@ -293,10 +302,15 @@ int setValue(Call &call, bool voltage)
     const SetLimits limits = setLimitsNow(*call.link);
     const double limit = voltage ? limits.volts : limits.amps;
     double value = 0.0;
-    if (!parseNumberInRange(call.arguments.at(0), 0.0, limit, &value))
-        return call.usageError(
-            QStringLiteral("not a number from 0 to %1 (%2): \"%3\"")
-                .arg(generalText(limit), voltage ? QStringLiteral("V") : QStringLiteral("A"), call.arguments.at(0)));
+    if (!parseNumberInRange(call.arguments.at(0), 0.0, limit, &value)) {
+        // A unit held to the cautious cap says so, and how to lift it.
+        const QString held = limits.cautious ? QStringLiteral("; %1 (state its rating with --rating VOLTS,AMPS)")
+                                                   .arg(unitLimitsText(call.link->Unit(), limits))
+                                             : QString();
+        return call.usageError(QStringLiteral("not a number from 0 to %1 (%2): \"%3\"%4")
+                                   .arg(generalText(limit), voltage ? QStringLiteral("V") : QStringLiteral("A"),
+                                        call.arguments.at(0), held));
+    }
     const bool confirmed = voltage ? call.link->SetVoltage(value) : call.link->SetCurrent(value);
     if (confirmed)
         return Done;
@@ -345,6 +359,10 @@ int memoryNumber(Call &call)
 int memory(Call &call, bool (SupplyLink::*command)(int), bool save)
 {
     const int number = call.arguments.at(0).toInt();
+    // Through an owner, the owner's rule refuses it.
+    if (!save && call.direct && !recallAllowed(setLimitsNow(*call.link)))
+        return call.fail(UsageError,
+                         QStringLiteral("%1 not sent: %2").arg(memoryCommand(false, number), cautiousCapText()));
     if (!(call.link->*command)(number)) {
         if (const std::optional<int> refusal = call.refused(memoryCommand(save, number)))
             return *refusal;
@@ -647,6 +665,7 @@ struct Target
 {
     QString port = portName(1);
     std::optional<RemoteAddress> remote;
+    std::optional<StatedRating> rating;
 };
 
 // How long a connection to an owner or a server may take to be made.
@@ -685,6 +704,12 @@ int runCommand(const Command &command, Call &call, const Target &target)
     } else if (direct.OpenPortNamed(target.port)) {
         call.link = &direct;
         call.direct = &direct;
+        // The user's word on a unit the family table does not know: the
+        // settings' ratings by identity, and --rating for the unit found now.
+        ConfigVar settings;
+        direct.SetStatedRatings(readStatedRatings(settings));
+        if (target.rating)
+            direct.StateRatingOfNextUnknown(*target.rating);
     } else {
         // A port held by one of ours is reached through its owner, which
         // answers on a socket named after the device.
@@ -701,6 +726,8 @@ int runCommand(const Command &command, Call &call, const Target &target)
         call.remote = remote.get();
         call.ownerName = target.port;
     }
+    if (target.rating && !call.direct)
+        call.err << "voltiqon-cli: --rating not applied: the program that holds the port keeps its own settings\n";
     call.port = target.port;
     // The unit tells its model, its ratings and its line dialect; only a whole
     // identity names them.
@@ -729,13 +756,25 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     Target target;
     bool portGiven = false;
-    while (words.value(0) == QLatin1String("--port") || words.value(0) == QLatin1String("--remote")) {
+    while (words.value(0) == QLatin1String("--port") || words.value(0) == QLatin1String("--remote")
+           || words.value(0) == QLatin1String("--rating")) {
         const QString option = words.at(0);
         if (words.size() < 2)
             return call.usageError(option == QLatin1String("--port") ? QStringLiteral("--port needs a name")
-                                                                     : QStringLiteral("--remote needs HOST:PORT"));
+                                       : option == QLatin1String("--rating")
+                                       ? QStringLiteral("--rating needs VOLTS,AMPS")
+                                       : QStringLiteral("--remote needs HOST:PORT"));
         const QString value = words.at(1);
         words = words.mid(2);
+        if (option == QLatin1String("--rating")) {
+            if (target.rating)
+                return call.usageError(QStringLiteral("--rating given twice"));
+            target.rating = parseStatedRating(value);
+            if (!target.rating)
+                return call.usageError(QStringLiteral("not a rating VOLTS,AMPS above 0 and at most %1,%2: \"%3\"")
+                                           .arg(generalText(MostStatedVolts), generalText(MostStatedAmps), value));
+            continue;
+        }
         if (option == QLatin1String("--port")) {
             if (portGiven)
                 return call.usageError(QStringLiteral("--port given twice"));

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <memory>
 
@@ -121,51 +122,73 @@ void hmi::Button_ReadStatus()
 
 // The output flag is what the next click is taken against, so it changes
 // with the click: a second click that comes before the first was sent sends
-// the opposite, as it would after it.
+// the opposite, as it would after it. Once the switch is done, the supply's
+// status says what both switches show.
 void hmi::Button_OutputOn()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
-    outputOn = true;
-    line->run(
-        this, [](SerialHandler &link) { link.SetOutput(true); }, [this, paused] { followUnit(); });
+    switchOutput(true, std::make_shared<PollPaused>(exchangesHeld));
 }
 
 void hmi::Button_OutputOff()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
-    outputOn = false;
-    line->run(
-        this, [](SerialHandler &link) { link.SetOutput(false); }, [this, paused] { followUnit(); });
+    switchOutput(false, std::make_shared<PollPaused>(exchangesHeld));
 }
 
-// The check box switches the supply only: it leaves the poll's gate, the
-// output flag and the on/off button alone.
 void hmi::Checkbox_Output()
 {
     if (!connectedOrSay())
         return;
-    const bool on = ui.checkBox_Output->isChecked();
-    line->run(
-        this, [on](SerialHandler &link) { link.SetOutput(on); }, [this] { followUnit(); });
+    switchOutput(ui.checkBox_Output->isChecked(), nullptr);
 }
 
 void hmi::Button_OnOFF()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
-    const bool on = !outputOn;
+    switchOutput(!outputOn, std::make_shared<PollPaused>(exchangesHeld));
+}
+
+// A switch whose status did not come may have reached the supply: the
+// output is then shown on when it was asked on or was on, never off while it
+// may be live.
+void hmi::switchOutput(bool on, std::shared_ptr<PollPaused> paused)
+{
+    const bool wasOn = outputOn;
     outputOn = on;
     line->run(
-        this, [on](SerialHandler &link) { link.SetOutput(on); },
-        [this, paused, on] {
+        this,
+        [on](SerialHandler &link) {
+            link.SetOutput(on);
+            return link.ReadStatus();
+        },
+        [this, paused, on, wasOn](std::optional<unsigned char> status) {
             followUnit();
-            showOnOffButton(on);
+            if (status)
+                showOutputState(status);
+            else
+                showOutput(on || wasOn);
         });
+}
+
+// Whatever switched the output (a click, a client, the unit's own front
+// panel), both switches show what the supply's status says. Without a status
+// nothing new is known, and they keep what they showed.
+void hmi::showOutputState(std::optional<unsigned char> status)
+{
+    if (status)
+        showOutput((*status & statusbit::Output) != 0);
+}
+
+void hmi::showOutput(bool on)
+{
+    outputOn = on;
+    showOnOffButton(on);
+    const QSignalBlocker quiet(ui.checkBox_Output);
+    ui.checkBox_Output->setChecked(on);
 }
 
 void hmi::showOnOffButton(bool on)

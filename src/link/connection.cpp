@@ -9,6 +9,7 @@
 #include "core/link/unitmodels.h"
 #include "core/settings/configvar.h"
 #include "core/settings/settingsrules.h"
+#include "core/settings/statedratings.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
 #include "core/text/numbertext.h"
@@ -49,11 +50,16 @@ void hmi::Button_Connect()
     {
         bool opened = false;
         QString inUse; // who holds the port, when another program does
+        std::optional<unsigned char> status;
     };
     const char number = static_cast<char>(comPort);
+    // The user's ratings for units the family table does not know, as the
+    // settings hold them at this Connect.
+    const StatedRatings stated = readStatedRatings(*config);
     line->run(
         this,
-        [found, number](SerialHandler &link) {
+        [found, number, stated](SerialHandler &link) {
+            link.SetStatedRatings(stated);
             Opened result;
             // A port that vanished with its device was closed by the link and
             // opens here again; one that is open already refuses.
@@ -72,7 +78,12 @@ void hmi::Button_Connect()
             // neither is polled as a silent supply, and asked again by the
             // poll. Until then the window shows what the link now speaks to,
             // an unknown classic unit, never the unit of an earlier Connect.
-            link.Identify();
+            // A unit may be on already (it keeps its last state, or its own
+            // panel switched it): the switches show what it says. A silent
+            // one is not kept waiting for twice; the poll asks it once it
+            // has answered.
+            if (link.Identify())
+                result.status = link.ReadStatus();
             return result;
         },
         [this](const Opened &result) {
@@ -83,8 +94,11 @@ void hmi::Button_Connect()
                 return;
             }
             isConnected = true;
-            led->setGreen();
+            showSupplyLamp(true, false);
             showUnit();
+            showOutputState(result.status);
+            showFunctionStates(result.status);
+            pollsSinceStatus = 0;
             // Other programs on this machine find the port's owner by the port.
             serveRemote();
             // A reconnect after an unplug leaves a running recording or play as
@@ -104,6 +118,13 @@ bool hmi::screenUpdateAllowed() const
     return isConnected && exchangesHeld == 0 && !playTimer->isActive() && !currentTimer->isActive() && !logging();
 }
 
+namespace {
+
+// At the poll's 500 ms, the status every 3 s.
+const int pollsPerStatus = 6;
+
+} // namespace
+
 void hmi::UpdateScreen()
 {
     // One poll at a time on the line's queue: a tick while the last poll has
@@ -115,24 +136,35 @@ void hmi::UpdateScreen()
         bool identified = true;
         std::optional<double> volts;
         std::optional<double> amps;
+        std::optional<unsigned char> status;
     };
     pollInFlight = true;
+    // Every few seconds the poll asks for the status as well: the unit's own
+    // front panel may switch the output.
+    const bool withStatus = ++pollsSinceStatus >= pollsPerStatus;
+    if (withStatus)
+        pollsSinceStatus = 0;
     line->run(
         this,
-        [](SerialHandler &link) {
+        [withStatus](SerialHandler &link) {
             Poll poll;
+            bool identifiedNow = false;
             if (!link.Identified()) {
-                poll.identified = link.Identify();
+                poll.identified = identifiedNow = link.Identify();
                 if (!poll.identified)
                     return poll;
             }
             poll.volts = link.ReadVoltage();
             poll.amps = link.ReadCurrent();
+            // A unit that has just told its identity tells its output too.
+            if (withStatus || identifiedNow)
+                poll.status = link.ReadStatus();
             return poll;
         },
         [this](const Poll &poll) {
             pollInFlight = false;
             followUnit();
+            showOutputState(poll.status);
             // What began meanwhile (a play, a log, a button's exchange) has
             // the displays and the knob now; the poll's outcome is left.
             if (screenUpdateAllowed())
@@ -160,9 +192,7 @@ void hmi::showPoll(bool identified, std::optional<double> volts, std::optional<d
         showNoReading();
         return;
     }
-    led->setGreen();
-    ledBlink = !ledBlink;
-    led->setChecked(ledBlink);
+    showSupplyLamp(true, true);
 
     // The range follows the first reading the supply gave; a missing one
     // would set the supply to 0 V.
@@ -186,34 +216,35 @@ void hmi::showNoReading()
         ui.lcdVoltage->display(voltNoReadingText());
         ui.lcdCurrent->display(ampereNoReadingText());
     }
-    led->setRed();
-    led->setChecked(true);
+    showSupplyLamp(false, false);
 }
 
+// The lamp's colours take effect at its next repaint, and a lamp that is lit
+// already gets none from being lit again: after an unplug it would stay green
+// until something else drew it. Each outcome asks for its repaint.
 void hmi::showSupplyLamp(bool answered, bool blink)
 {
     if (!answered) {
         led->setRed();
         led->setChecked(true);
-        return;
+    } else {
+        led->setGreen();
+        if (blink) {
+            ledBlink = !ledBlink;
+            led->setChecked(ledBlink);
+        }
     }
-    led->setGreen();
-    if (blink) {
-        ledBlink = !ledBlink;
-        led->setChecked(ledBlink);
-    }
+    led->update();
 }
 
 namespace {
 
-// A unit not yet identified is shown with the lowest ratings of the family,
-// which are what it is held to, not the classic unit's it is taken for.
+// The model beside what may be set now: a unit not yet identified, or one
+// the family table does not know, is shown held to the cautious ratings, or
+// with the rating its user stated.
 QString unitText(const LineView &link)
 {
-    UnitModel shown = link.unit;
-    shown.ratedVolts = link.limits.volts;
-    shown.ratedAmps = link.limits.amps;
-    return modelText(shown);
+    return unitLimitsText(link.unit, link.limits);
 }
 
 } // namespace
@@ -225,6 +256,8 @@ void hmi::showUnit()
 {
     unitShown = unitText(line->view());
     ui.label_Model->setText(unitShown);
+    // A long identity may run past the label; the whole text is its tip.
+    ui.label_Model->setToolTip(unitShown);
     showWindowTitle();
     showSetLimits();
     const LineView view = line->view();

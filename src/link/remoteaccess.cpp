@@ -158,10 +158,15 @@ void hmi::RemoteSwitchSet(SupplySwitch which, bool on)
     QCheckBox *box = nullptr;
     switch (which) {
     case SupplySwitch::Output:
-        outputOn = on;
-        showOnOffButton(on);
-        box = ui.checkBox_Output;
-        break;
+        // What the supply's status says once the client's switch is done.
+        showOutput(on);
+        line->run(
+            this, [](SerialHandler &link) { return link.ReadStatus(); },
+            [this](std::optional<unsigned char> status) {
+                followUnit();
+                showOutputState(status);
+            });
+        return;
     case SupplySwitch::OverVoltageProtection:
         box = ui.checkBox_OVP;
         break;

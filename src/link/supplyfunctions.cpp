@@ -5,6 +5,7 @@
 #include "core/link/commandtext.h"
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "core/panel/knobranges.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
@@ -106,8 +107,14 @@ void hmi::recallMemory(int number)
 {
     if (!connectedOrSay())
         return;
+    // A memory may hold more than a unit of unknown rating takes.
+    if (!recallAllowed(line->view().limits)) {
+        sayInStatusLine(QStringLiteral("M%1 not recalled: %2").arg(number).arg(cautiousCapText()));
+        return;
+    }
     struct Recalled
     {
+        bool refused = false;
         bool recalled = false;
         double volts = 0.0;
         double amps = 0.0;
@@ -118,13 +125,18 @@ void hmi::recallMemory(int number)
         this,
         [number](SerialHandler &link) {
             Recalled result;
-            link.RecallMemory(number);
+            // The unit may have fallen silent since: the link asks the rule again.
+            result.refused = !link.RecallMemory(number) && !recallAllowed(setLimitsNow(link));
+            if (result.refused)
+                return result;
             result.recalled = link.GetSetValues(&result.volts, &result.amps);
             result.status = link.ReadStatus();
             return result;
         },
-        [this, paused](const Recalled &result) {
+        [this, paused, number](const Recalled &result) {
             followUnit();
+            if (result.refused)
+                sayInStatusLine(QStringLiteral("M%1 not recalled: %2").arg(number).arg(cautiousCapText()));
             if (result.recalled) {
                 showSetVoltage(result.volts);
                 showSetCurrent(result.amps);

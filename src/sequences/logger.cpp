@@ -157,11 +157,17 @@ void hmi::Button_LogStop()
 void hmi::stopLogging(const LogStep *last)
 {
     logStopAsked = logStarting;
-    if (!logRun)
+    if (!logRun || logStopping)
         return;
     logTimer->stop();
-    // The step under way writes its row first.
+    // The step under way writes its row first. The window's events run
+    // meanwhile: that step's outcome is not shown, and an end that comes
+    // during the wait (a signal, a step that ended the run) finds this one
+    // under way.
+    ++logRunNumber;
+    logStopping = true;
     line->finish();
+    logStopping = false;
     const bool complete = logRun->finish();
     logPlot->redraw();
     showLogSums();

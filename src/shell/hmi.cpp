@@ -45,12 +45,14 @@ void appendNumberedItems(QComboBox *box, const ChoiceItem<Value> (&table)[N])
         box->addItem(QString::fromLatin1(table[i].text), static_cast<int>(i + 1));
 }
 
-// The digit colour and background are set for the active colour group only.
+// The digit colour and background hold in every colour group: with several
+// supplies one window is always unfocused, and the style's inactive colours
+// would show light digits on a light ground there.
 void styleLcd(QLCDNumber *lcd, const QColor &digits)
 {
     QPalette palette = lcd->palette();
-    palette.setColor(QPalette::Active, QPalette::WindowText, digits);
-    palette.setColor(QPalette::Active, QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, digits);
+    palette.setColor(QPalette::Window, Qt::black);
     lcd->setPalette(palette);
     lcd->setAutoFillBackground(true);
     lcd->setSmallDecimalPoint(true);
@@ -311,6 +313,16 @@ hmi::~hmi()
 
 bool hmi::SaveSettings(QString *problem)
 {
+    // A play, a recording and a log end as their own Stop ends them before
+    // anything can ask: nothing goes on sending under a box about the
+    // settings.
+    if (playTimer->isActive()) {
+        playTimer->stop();
+        line->run(
+            this, [](SerialHandler &link) { link.SetVoltage(0.0); }, [] {});
+        unmarkPlayRows();
+    }
+    currentTimer->stop();
     stopLogging();
     isConnected = false;
     // What was asked of the supply reaches it before the session ends.

@@ -56,6 +56,7 @@ class LogPlot;
 class LogRun;
 struct LogStep;
 class Plot;
+class PollPaused;
 class RemoteServer;
 class WebServer;
 struct WebFigures;
@@ -332,6 +333,12 @@ private:
     // Caption and colour name what the next click does: "OFF" on red while the
     // output is on, "ON" on cyan while it is off.
     void showOnOffButton(bool on);
+    // Sends an output switch and shows the status that follows it; paused
+    // holds the poll off while it runs, when the switch does.
+    void switchOutput(bool on, std::shared_ptr<PollPaused> paused);
+    // The on/off button and the "Output" box as the status's output bit says.
+    void showOutputState(std::optional<unsigned char> status);
+    void showOutput(bool on);
 
     // The filler's fields as it reads them, and its one way into the table.
     RowSpan fillRows() const;
@@ -365,6 +372,8 @@ private:
     // its last exchange has not come back is skipped, as a late tick is, so
     // no backlog builds up behind a slow or silent supply.
     bool pollInFlight = false;
+    // Polls since the last that read the status as well.
+    int pollsSinceStatus = 0;
     bool playStepInFlight = false;
     bool recorderSampleInFlight = false;
     // Counts recordings and logs, so that an outcome of one that ended is
@@ -375,6 +384,8 @@ private:
     bool logStarting = false;
     // Stop or the session's end came while the run was being made.
     bool logStopAsked = false;
+    // The log's end waits for the step under way.
+    bool logStopping = false;
     // A knob turned fast: the set under way, and the latest value turned to
     // meanwhile, which alone is sent once the set under way is done.
     struct KnobSend

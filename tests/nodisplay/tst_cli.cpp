@@ -153,8 +153,8 @@ private slots:
         const QString korad = QStringLiteral("korad");
         const QString none;
         QTest::newRow("identify") << QStringList{"identify"} << korad << none << QStringList{"*IDN?"}
-                                  << "KORAD EMU3005 V2.1 SN:00000001\n"
-                                     "Unknown unit (KORAD EMU3005 V2.1 SN:00000001): 30 V, 5 A\n"
+                                  << "KORAD KA3005P V5.5 SN:00000001\n"
+                                     "Korad KA3005P: 30 V, 5 A\n"
                                   << 0;
         QTest::newRow("status") << QStringList{"status"} << korad << none << QStringList{"STATUS?"}
                                 << "Beep:on Output:on Mode:CV\n"
@@ -257,6 +257,83 @@ private slots:
         QCOMPARE(supply.commands(), QStringList{"*IDN?"} + (arguments.contains("identify") ? QStringList() : sent));
     }
 
+    // A unit the family table does not know (a 30 V, 3 A unit answering
+    // KORADKA3003PV2.0) is held to 30 V, 3 A: nothing above it reaches the
+    // wire and no memory is recalled. The user's rating for that identity,
+    // in the settings or by --rating, holds instead.
+    void unlistedUnit_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("settings"); // the settings file's text
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("sent"); // after the identity
+        QTest::addColumn<QString>("said");     // the start of what it says, on either output
+        const QString held = QStringLiteral("Unknown unit (KORADKA3003PV2.0): held to 30 V, 3 A");
+        const QString stated = QStringLiteral("Unknown unit (KORADKA3003PV2.0): 30 V, 4 A as stated");
+        const QByteArray none;
+        const QByteArray rated = "[Einstellungen]\nUnitRating_KORADKA3003PV2.0=30,4\n";
+        QTest::newRow("identify") << QStringList{"identify"} << none << 0 << QStringList{}
+                                  << "KORADKA3003PV2.0\n" + held + "\n";
+        QTest::newRow("set-current 4") << QStringList{"set-current", "4"} << none << 2 << QStringList{}
+                                       << "voltiqon-cli: not a number from 0 to 3 (A): \"4\"; " + held;
+        QTest::newRow("set-voltage 30.01") << QStringList{"set-voltage", "30.01"} << none << 2 << QStringList{}
+                                           << "voltiqon-cli: not a number from 0 to 30 (V)";
+        QTest::newRow("set-current 3") << QStringList{"set-current", "3"} << none << 0
+                                       << QStringList{"ISET1:3.000", "ISET1?"} << "";
+        QTest::newRow("recall") << QStringList{"recall", "1"} << none << 2 << QStringList{}
+                                << "voltiqon-cli: RCL1 not sent: no unit of the family is identified";
+        QTest::newRow("--rating") << QStringList{"--rating", "30,4", "set-current", "4"} << none << 0
+                                  << QStringList{"ISET1:4.000", "ISET1?"} << "";
+        QTest::newRow("--rating, identify") << QStringList{"--rating", "30,4", "identify"} << none << 0 << QStringList{}
+                                            << "KORADKA3003PV2.0\n" + stated + "\n";
+        QTest::newRow("--rating, above it") << QStringList{"--rating", "30,4", "set-current", "4.001"} << none << 2
+                                            << QStringList{} << "voltiqon-cli: not a number from 0 to 4 (A)";
+        QTest::newRow("--rating, recall")
+            << QStringList{"--rating", "30,4", "recall", "1"} << none << 0 << QStringList{"RCL1", "STATUS?"} << "";
+        QTest::newRow("settings") << QStringList{"set-current", "4"} << rated << 0
+                                  << QStringList{"ISET1:4.000", "ISET1?"} << "";
+        QTest::newRow("settings, identify")
+            << QStringList{"identify"} << rated << 0 << QStringList{} << "KORADKA3003PV2.0\n" + stated + "\n";
+        QTest::newRow("settings written by hand, blanks around the comma")
+            << QStringList{"set-current", "4"} << QByteArray("[Einstellungen]\nUnitRating_KORADKA3003PV2.0 = 30 , 4\n")
+            << 0 << QStringList{"ISET1:4.000", "ISET1?"} << "";
+        QTest::newRow("settings for another identity")
+            << QStringList{"set-current", "4"} << QByteArray("[Einstellungen]\nUnitRating_KORADKA3003PV2.1=30,4\n") << 2
+            << QStringList{} << "voltiqon-cli: not a number from 0 to 3 (A)";
+        QTest::newRow("settings above the family's highest")
+            << QStringList{"set-current", "4"} << QByteArray("[Einstellungen]\nUnitRating_KORADKA3003PV2.0=30,6\n") << 2
+            << QStringList{} << "voltiqon-cli: not a number from 0 to 3 (A)";
+    }
+
+    void unlistedUnit()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, settings);
+        QFETCH(int, status);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, said);
+        const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/TamrelsDaten");
+        QDir().mkpath(folder);
+        const QString file = folder + QStringLiteral("/Korad.conf");
+        QFile::remove(file);
+        if (!settings.isEmpty())
+            writeFile(file, settings);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.identity = "KORADKA3003PV2.0";
+        // Rated 5 A by its maker; what the user states is what it gets.
+        options.ratedAmps = 5.0;
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome = runTool(arguments);
+        QFile::remove(file);
+        QCOMPARE(outcome.status, status);
+        QVERIFY2(said.isEmpty() || (outcome.out + outcome.err).startsWith(said), qPrintable(outcome.out + outcome.err));
+        QStringList commands = supply.commands();
+        while (!commands.isEmpty() && commands.first() == QLatin1String("*IDN?"))
+            commands.removeFirst();
+        QCOMPARE(commands, sent);
+    }
+
     // Nothing reaches the wire for a value that is not a number in range or
     // for bad usage: exit 2 and one line that says what is wrong.
     void badUsage_data()
@@ -272,6 +349,11 @@ private slots:
             QTest::newRow(qPrintable("set-voltage " + value))
                 << QStringList{"set-voltage", value} << QByteArray("*IDN?");
         QTest::newRow("set-current 5.001") << QStringList{"set-current", "5.001"} << QByteArray("*IDN?");
+        // A stated rating is above 0 and at most the family's highest.
+        for (const QString value : {"61,5", "60,5.01", "0,3", "30,0", "-1,3", "30", "30,3,1", "x,3", "nan,3", ""})
+            QTest::newRow(qPrintable("--rating " + value))
+                << QStringList{"--rating", value, "set-current", "1"} << QByteArray();
+        QTest::newRow("--rating twice") << QStringList{"--rating", "30,3", "--rating", "30,3", "read"} << QByteArray();
         QTest::newRow("no command") << QStringList{} << QByteArray();
         QTest::newRow("unknown command") << QStringList{"reboot"} << QByteArray();
         QTest::newRow("missing value") << QStringList{"set-voltage"} << QByteArray();
@@ -347,6 +429,10 @@ private slots:
         QCOMPARE(outcome.status, 0);
         QCOMPARE(supply.emulator.state().setCurrent, amps);
 
+        const bool unlisted = model.startsWith(QLatin1String("unknown"));
+        const QString held = unlisted ? QStringLiteral("; Unknown unit (ACME PSU 1.0): held to 30 V, 3 A (state its "
+                                                       "rating with --rating VOLTS,AMPS)")
+                                      : QString();
         const QString aboveAmps = QString::number(amps + 0.01);
         const QString aboveVolts = QString::number(volts + 0.01);
         const QList<QPair<QStringList, QString>> refused = {
@@ -356,14 +442,18 @@ private slots:
              QStringLiteral("--stop-voltage-above \"%1\": not a number from 0 to %2 (V)").arg(aboveVolts, v)},
             {{"log", "--stop-voltage-below", aboveVolts},
              QStringLiteral("--stop-voltage-below \"%1\": not a number from 0 to %2 (V)").arg(aboveVolts, v)},
-            {{"set-voltage", aboveVolts}, QStringLiteral("not a number from 0 to %1 (V): \"%2\"").arg(v, aboveVolts)},
+            {{"set-voltage", aboveVolts},
+             QStringLiteral("not a number from 0 to %1 (V): \"%2\"%3").arg(v, aboveVolts, held)},
         };
+        // An identity that names no model is asked once more, in case a pause
+        // cut it short.
+        const QStringList identityAsked = unlisted ? QStringList{"*IDN?", "*IDN?"} : QStringList{"*IDN?"};
         for (const auto &[arguments, said] : refused) {
             supply.emulator.clearTranscript();
             outcome = runTool(arguments);
             QCOMPARE(outcome.status, 2);
             QCOMPARE(outcome.err, QStringLiteral("voltiqon-cli: %1 (see voltiqon-cli --help)\n").arg(said));
-            QCOMPARE(supply.commands(), QStringList{"*IDN?"});
+            QCOMPARE(supply.commands(), identityAsked);
         }
     }
 
@@ -519,6 +609,23 @@ private slots:
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out.split('\n').value(1), "/dev/unit-b\t\t\t" + identityB + "\tTenma 72-2535\t30\t3\t");
         QCOMPARE(outcome.err, QString());
+    }
+
+    // A probed unit the family table does not know is said to be held to
+    // the cautious cap.
+    void listProbesAnUnlistedUnit()
+    {
+        const SmallFolder noSystemPorts(QStringLiteral("/sys/class/tty"), 16, false);
+        QVERIFY(noSystemPorts.mounted);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.identity = "KORADKA3003PV2.0";
+        EmulatedSupply supply(options);
+        QVERIFY(supply.plugInAs());
+        const Outcome outcome = runTool({"list", "--probe", "--format", "tsv", "/dev/korad"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.out.split('\n').value(1),
+                 QStringLiteral("/dev/korad\t\t\tKORADKA3003PV2.0\tUnknown unit\t30\t3\t"
+                                "Unknown unit (KORADKA3003PV2.0): held to 30 V, 3 A"));
     }
 
     // A file that cannot be played is told by what is wrong with it, before
@@ -985,9 +1092,11 @@ private slots:
         QFETCH(QStringList, options);
         const Outcome help = runTool({"--help"});
         QCOMPARE(help.status, 0);
-        QVERIFY(help.out.startsWith("Usage: voltiqon-cli [--port NAME | --remote HOST:PORT] COMMAND [ARGUMENTS]"));
+        QVERIFY(help.out.startsWith(
+            "Usage: voltiqon-cli [--port NAME | --remote HOST:PORT] [--rating VOLTS,AMPS] COMMAND [ARGUMENTS]"));
         const QString manual = QString::fromUtf8(fileBytes(QStringLiteral(VOLTIQON_MANUAL)));
         QVERIFY(help.out.contains("--remote HOST:PORT") && manual.contains("\\-\\-remote"));
+        QVERIFY(help.out.contains("--rating VOLTS,AMPS") && manual.contains("\\-\\-rating"));
         QVERIFY(help.out.contains(QRegularExpression("\n  " + command + "\\b")));
         QVERIFY(manual.contains(QRegularExpression("\n\\.B[IR]? " + QString(command).replace("-", "\\\\-") + "\\b")));
         for (const QString &option : options) {

@@ -133,7 +133,7 @@ private slots:
         QTest::newRow("extra byte") << "extra byte"
                                     << "ISET1?" << true << QByteArray("1.000\xBC");
         QTest::newRow("short identity") << "short identity"
-                                        << "*IDN?" << true << QByteArray("KORAD EMU3005 V1");
+                                        << "*IDN?" << true << QByteArray("KORADKA3005PV2.0");
         QTest::newRow("read-back offset") << "read-back offset"
                                           << "VSET1?" << true << QByteArray("05.50");
         QTest::newRow("set command") << ""
@@ -204,6 +204,73 @@ private slots:
         QVERIFY(emulator.waitForFinished(5000));
     }
 
+    // A unit that pauses at one place inside its identity: the bytes before
+    // it, a silence, then the rest.
+    void pausesInsideTheIdentity()
+    {
+        EmulatorOptions options = unpaced();
+        options.identity = "TENMA 72-2535 V2.1";
+        options.identityPauseAt = 8;
+        options.identityPauseMs = 60;
+        SupplyEmulator emulator(options);
+        QVERIFY(emulator.start());
+        Client client(emulator.terminalPath());
+        client.write("*IDN?");
+        QCOMPARE(client.read(18, 40), QByteArray("TENMA 72"));
+        QCOMPARE(client.read(10, 100), QByteArray("-2535 V2.1"));
+        // Other replies do not pause.
+        client.write("VSET1?");
+        QCOMPARE(client.read(5, 40), QByteArray("00.00"));
+    }
+
+    // A power cycle behind an open terminal: after N commands nothing is
+    // heard for the silence, then the unit is the other model at power-on.
+    // The command tells it as N,MS,MODEL, and refuses a model it does not know.
+    void powerCycleIntoAnotherModel_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("after 2, 300 ms, 72-2535") << "2,300,72-2535" << true;
+        QTest::newRow("unknown model") << "2,300,ACME" << false;
+        QTest::newRow("no model") << "2,300" << false;
+        QTest::newRow("no command") << "0,300,72-2535" << false;
+    }
+
+    void powerCycleIntoAnotherModel()
+    {
+        QFETCH(QString, option);
+        QFETCH(bool, taken);
+        QTemporaryDir folder;
+        QProcess emulator;
+        emulator.start(
+            QStringLiteral(SUPPLY_EMULATOR),
+            {"--link", folder.filePath("port"), "--no-pacing", "--model", "KD6005P", "--power-cycle", option});
+        if (!taken) {
+            QVERIFY(emulator.waitForFinished(5000));
+            QCOMPARE(emulator.exitCode(), 2);
+            return;
+        }
+        QVERIFY(emulator.waitForReadyRead(5000));
+        const std::string terminal = emulator.readLine().trimmed().toStdString();
+        {
+            Client client(terminal);
+            client.write("VSET1:45");
+            QTest::qWait(20);
+            client.write("VSET1?");
+            QCOMPARE(client.read(5), QByteArray("45.00"));
+            client.write("*IDN?");
+            QCOMPARE(client.read(30, 100), QByteArray());
+            QTest::qWait(300);
+            client.write("*IDN?");
+            QCOMPARE(client.read(18), QByteArray("TENMA 72-2535 V2.1"));
+            QTest::qWait(20);
+            client.write("VSET1?");
+            QCOMPARE(client.read(5), QByteArray("00.00"));
+        }
+        emulator.terminate();
+        QVERIFY(emulator.waitForFinished(5000));
+    }
+
     // One reply in N leaves late; the others at their time.
     void modelLateReplies()
     {
@@ -214,6 +281,37 @@ private slots:
         for (int i = 0; i < 6; ++i)
             late << model.execute("STATUS?", -1.0).lateByMs;
         QCOMPARE(late, (QList<int>{0, 0, 250, 0, 0, 250}));
+    }
+
+    // A unit that keeps its output's state powers up with the output on:
+    // its status says so before any command, on the command line too.
+    void outputOnAtPowerOn_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("outputBit");
+        QTest::newRow("by default off") << QStringList() << 0;
+        QTest::newRow("--output-on") << QStringList{"--output-on"} << 0x40;
+    }
+
+    void outputOnAtPowerOn()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, outputBit);
+        QTemporaryDir folder;
+        QProcess emulator;
+        emulator.start(QStringLiteral(SUPPLY_EMULATOR),
+                       QStringList{"--link", folder.filePath("port"), "--no-pacing"} + options);
+        QVERIFY(emulator.waitForReadyRead(5000));
+        const std::string terminal = emulator.readLine().trimmed().toStdString();
+        {
+            Client client(terminal);
+            client.write("STATUS?");
+            const QByteArray status = client.read(1);
+            QCOMPARE(status.size(), 1);
+            QCOMPARE(status.at(0) & 0x40, outputBit);
+        }
+        emulator.terminate();
+        QVERIFY(emulator.waitForFinished(5000));
     }
 
     // A unit whose output does not follow its commands.
@@ -302,7 +400,7 @@ private slots:
         client.write("*IDN?");
         const QByteArray reply = client.read(30);
         const double ms = clock.nsecsElapsed() / 1e6;
-        QCOMPARE(reply, QByteArray("KORAD EMU3005 V2.1 SN:00000001"));
+        QCOMPARE(reply, QByteArray("KORAD KA3005P V5.5 SN:00000001"));
         QVERIFY2(ms >= 35 * SupplyEmulator::byteTimeMs * 0.95 && ms < 35 * SupplyEmulator::byteTimeMs + 15,
                  qPrintable(QString::number(ms)));
     }

@@ -3,12 +3,14 @@
 // what was queued.
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "support/emulatedsupply.h"
 #include "support/teststand.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -92,6 +94,33 @@ private slots:
         QCOMPARE(line.pending(), 0);
     }
 
+    // A silent supply's exchanges may take seconds to run out: the caller's
+    // thread waits in its event loop, its timers and the outcomes of the work
+    // keep coming, and the wait ends with the last job queued before it.
+    void finishWaitsInTheCallersEventLoop()
+    {
+        LineWorker line(new SerialHandler);
+        QObject receiver;
+        std::atomic<bool> worked{false};
+        bool done = false;
+        line.run(
+            &receiver,
+            [&](SerialHandler &) {
+                QThread::msleep(400);
+                worked = true;
+            },
+            [&] { done = true; });
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(20);
+        line.finish();
+        QVERIFY(worked);
+        QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 ticks while the line worked").arg(ticks)));
+        QVERIFY(done);
+        QCOMPARE(line.pending(), 0);
+    }
+
     // Work still queued runs before the thread ends, the link goes with it,
     // and no outcome reaches a receiver after the worker is gone.
     void theDestructorRunsWhatWasQueuedAndEndsTheThread()
@@ -138,7 +167,7 @@ private slots:
         QCOMPARE(view.portName, QStringLiteral("korad"));
         QVERIFY(view.identified);
         QCOMPARE(view.unit.name, line.link()->Unit().name);
-        QCOMPARE(view.limits.volts, line.link()->WireLimitVolts());
+        QCOMPARE(view.limits.volts, setLimitsNow(*line.link()).volts);
     }
 
     // The window's tests run the work where it is asked, as before.

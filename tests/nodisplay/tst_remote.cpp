@@ -5,6 +5,7 @@
 // voltiqon-cli serve as a process: its line, SIGTERM, a taken port and an
 // unplug.
 
+#include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
 #include "core/process/runtimefolder.h"
 #include "core/remote/closingline.h"
@@ -16,6 +17,7 @@
 #include "core/remote/remoteserver.h"
 #include "core/remote/scpierrorqueue.h"
 #include "support/emulatedsupply.h"
+#include "support/family.h"
 #include "support/serveprocess.h"
 #include "support/teststand.h"
 #include "support/toolprocess.h"
@@ -27,6 +29,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -1337,6 +1340,117 @@ private slots:
             = askOwner(ownerSocketPath(QStringLiteral("korad")), {"MEAS:VOLT?"});
         QVERIFY(owner.has_value());
         QCOMPARE(owner->value(0), QByteArray("7.00"));
+    }
+
+    // A unit the family table does not know (a 30 V, 3 A unit answering
+    // KORADKA3003PV2.0) is held to 30 V, 3 A by serve: CURR MAX sends 3 A at
+    // most, anything above is -222 with nothing sent, and no memory is
+    // recalled. The rating its user stated, in the settings or by --rating,
+    // holds instead, and the limits say so.
+    void unlistedUnitThroughServe_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QByteArray>("mostAmps");
+        QTest::addColumn<QByteArray>("recallError");
+        QTest::newRow("held") << QStringList() << QByteArray() << QByteArray("3.000") << QByteArray("-222");
+        QTest::newRow("stated in the settings")
+            << QStringList() << QByteArray("[Einstellungen]\nUnitRating_KORADKA3003PV2.0=30,4\n") << QByteArray("4.000")
+            << QByteArray("0");
+        QTest::newRow("stated by --rating")
+            << QStringList{"--rating", "30,4"} << QByteArray() << QByteArray("4.000") << QByteArray("0");
+    }
+
+    void unlistedUnitThroughServe()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, settings);
+        QFETCH(QByteArray, mostAmps);
+        QFETCH(QByteArray, recallError);
+        const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/TamrelsDaten");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/Korad.conf"));
+        file.remove();
+        if (!settings.isEmpty()) {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+            file.close();
+        }
+        EmulatorOptions unit = EmulatedSupply::fastOptions();
+        unit.identity = "KORADKA3003PV2.0";
+        unit.ratedAmps = 5.0; // what its user knows of it
+        EmulatedSupply supply(unit);
+        QVERIFY(supply.plugInAs());
+        ServeProcess serving(QStringLiteral(VOLTIQON_CLI));
+        QVERIFY2(serving.start(options), qPrintable(serving.line + serving.tool.readAllStandardError()));
+        file.remove();
+        QCOMPARE(serving.ask("VOLT? MAX"), QByteArray("30.00"));
+        QCOMPARE(serving.ask("CURR? MAX"), mostAmps);
+        supply.emulator.clearTranscript();
+        QCOMPARE(serving.ask("CURR MAX\nSYST:ERR?").left(1), QByteArray("0"));
+        QCOMPARE(serving.ask("CURR?"), mostAmps);
+        QVERIFY(!supply.commands().contains(currentSetCommand(5.0)));
+        serving.ask("*CLS;*OPC?");
+        const QByteArray above = serving.ask("CURR " + QByteArray::number(mostAmps.toDouble() + 0.001) + "\nSYST:ERR?");
+        QVERIFY2(above.startsWith("-222,"), above.constData());
+        QVERIFY(serving.ask("*RCL 1\nSYST:ERR?").startsWith(recallError));
+        QVERIFY(serving.ask("RCL2\nSYST:ERR?").startsWith(recallError));
+        for (const QString &command : supply.commands()) {
+            if (command.startsWith(QLatin1String("ISET1:")))
+                QVERIFY2(command.mid(6).toDouble() <= mostAmps.toDouble(), qPrintable(command));
+        }
+        QCOMPARE(supply.commands().contains(QStringLiteral("RCL1")), recallError == "0");
+
+        // The tool through serve: serve's word holds, and the tool's own
+        // --rating is not applied.
+        QProcess tool;
+        tool.start(QStringLiteral(VOLTIQON_CLI), {"set-current", QString::fromLatin1(mostAmps)});
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 0);
+        supply.emulator.clearTranscript();
+        tool.start(QStringLiteral(VOLTIQON_CLI), {"--rating", "30,5", "set-current", "4.5"});
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 2);
+        QVERIFY(tool.readAllStandardError().contains("--rating not applied"));
+        QVERIFY(!supply.commands().contains(QStringLiteral("ISET1:4.500")));
+    }
+
+    // A 60 V, 5 A unit power-cycled behind the open port into a 30 V, 3 A
+    // one: while it is silent it is no longer the 60 V unit, and once it
+    // answers it is the new one. VOLT 45 and CURR 4.5 never reach it, and
+    // *IDN? never names the old model after the silence.
+    void powerCycleThroughServe()
+    {
+        EmulatorOptions unit = family::optionsFor(QStringLiteral("KD6005P"));
+        unit.powerCycleAfterCommands = 2; // the identity and one reading
+        unit.powerCycleSilentMs = 2500;
+        unit.powerCycleInto = "72-2535";
+        EmulatedSupply supply(unit);
+        QVERIFY(supply.plugInAs());
+        ServeProcess serving(QStringLiteral(VOLTIQON_CLI));
+        QVERIFY2(serving.start(), qPrintable(serving.line + serving.tool.readAllStandardError()));
+        QVERIFY(serving.ask("*IDN?").startsWith("Voltiqon,KD6005P,"));
+        QVERIFY(serving.ask("MEAS:VOLT?") != "9.91E37");
+        // A second and more of requests without an answer.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1300) {
+            QCOMPARE(serving.ask("MEAS:VOLT?"), QByteArray("9.91E37"));
+            QTest::qWait(100);
+        }
+        QVERIFY(!serving.ask("*IDN?").contains("KD6005P"));
+        serving.ask("*CLS;*OPC?");
+        const QByteArray volts = serving.ask("VOLT 45\nSYST:ERR?");
+        QVERIFY2(volts.startsWith("-222,"), volts.constData());
+        QVERIFY(serving.ask("CURR 4.5\nSYST:ERR?").startsWith("-222,"));
+        QVERIFY(serving.ask("RCL1\nSYST:ERR?").startsWith("-222,"));
+        QTRY_VERIFY_WITH_TIMEOUT(serving.ask("*IDN?").startsWith("Voltiqon,72-2535,"), 6000);
+        serving.ask("*CLS;*OPC?");
+        QVERIFY(serving.ask("VOLT 45\nSYST:ERR?").startsWith("-222,"));
+        QVERIFY(serving.ask("CURR 4.5\nSYST:ERR?").startsWith("-222,"));
+        QCOMPARE(serving.ask("VOLT 12\nSYST:ERR?").left(1), QByteArray("0"));
+        for (const TranscriptEntry &entry : supply.emulator.transcript())
+            QVERIFY2(entry.command != "VSET1:45.00" && entry.command != "ISET1:4.500", entry.command.c_str());
     }
 
     void serveAcrossUnplug()

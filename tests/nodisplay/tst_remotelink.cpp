@@ -38,6 +38,7 @@ public:
     bool unconfirmed = false;
     QString identityText = QStringLiteral("KORAD KA3005P V5.8 SN:00000002");
     double limitVolts = 30.0;
+    double limitAmps = 5.0;
 
     QStringList calls() const
     {
@@ -47,7 +48,8 @@ public:
 
     bool setsLocked() override { return locked; }
     double voltageLimit() override { return limitVolts; }
-    double currentLimit() override { return 5.0; }
+    double currentLimit() override { return limitAmps; }
+    bool recallAllowed() override { return true; }
     bool setVoltage(double volts) override { return record(QStringLiteral("setVoltage %1").arg(volts)); }
     bool setCurrent(double amps) override { return record(QStringLiteral("setCurrent %1").arg(amps)); }
     bool setSwitch(SupplySwitch which, bool on) override
@@ -216,28 +218,40 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<bool>("identified");
         QTest::addColumn<QString>("model");
+        QTest::addColumn<double>("ownerAmps"); // what the owner allows now
         QTest::addColumn<double>("limitVolts");
+        QTest::addColumn<double>("limitAmps");
         QTest::newRow("classic") << "KORAD KA3005P V5.8 SN:00000002" << false << true << "Korad KA3005P: 30 V, 5 A"
-                                 << 30.0;
-        QTest::newRow("60 V unit") << "TENMA72-2550V2.0" << false << true << "Tenma 72-2550: 60 V, 3 A" << 60.0;
-        QTest::newRow("quote in it") << "ACME \"PSU\" 1.0" << false << true
-                                     << "Unknown unit (ACME \"PSU\" 1.0): 30 V, 5 A" << 30.0;
+                                 << 5.0 << 30.0 << 5.0;
+        QTest::newRow("60 V unit") << "TENMA72-2550V2.0" << false << true << "Tenma 72-2550: 60 V, 3 A" << 3.0 << 60.0
+                                   << 3.0;
+        // An unlisted unit: the owner's word on its rating holds, whatever
+        // it is; the owner holding it to the cautious cap holds it there.
+        QTest::newRow("unlisted, rating stated at the owner")
+            << "ACME \"PSU\" 1.0" << false << true << "Unknown unit (ACME \"PSU\" 1.0): held to 30 V, 3 A" << 4.0
+            << 30.0 << 4.0;
+        QTest::newRow("unlisted, held by the owner")
+            << "ACME \"PSU\" 1.0" << false << true << "Unknown unit (ACME \"PSU\" 1.0): held to 30 V, 3 A" << 3.0
+            << 30.0 << 3.0;
         // Until the unit is known, nothing above the lowest rating of the family.
-        QTest::newRow("silent") << "" << true << false << "Unknown unit: 30 V, 5 A" << 30.0;
+        QTest::newRow("silent") << "" << true << false << "Unknown unit: held to 30 V, 3 A" << 5.0 << 30.0 << 3.0;
     }
 
     // The unit, its ratings and so what may be set, from the supply's own
-    // identity as the owner hands it on.
+    // identity and the owner's limits as the owner hands them on.
     void identity()
     {
         QFETCH(QString, identity);
         QFETCH(bool, silent);
         QFETCH(bool, identified);
         QFETCH(QString, model);
+        QFETCH(double, ownerAmps);
         QFETCH(double, limitVolts);
+        QFETCH(double, limitAmps);
         OwnedSupply supply;
         supply.identityText = identity;
         supply.silent = silent;
+        supply.limitAmps = ownerAmps;
         Owner owner(supply, socketPath());
         owner.start();
         QTRY_VERIFY(owner.listening);
@@ -248,6 +262,11 @@ private slots:
         QCOMPARE(link->Unit().identity, identified ? identity : QString());
         QCOMPARE(modelText(link->Unit()), model);
         QCOMPARE(setLimitsNow(*link).volts, limitVolts);
+        QCOMPARE(setLimitsNow(*link).amps, limitAmps);
+        // Nothing above it leaves the client.
+        const int before = supply.calls().size();
+        QVERIFY(!link->SetCurrent(limitAmps + 0.001));
+        QCOMPARE(supply.calls().size(), before);
     }
 
     void sets_data()

@@ -30,12 +30,15 @@ public:
     bool drives = false;
     // Output on, constant voltage, beeper on.
     unsigned char statusByte = 0x51;
+    // No unit of the family identified: no recall.
+    bool noRecall = false;
     // Readings that are not numbers, as a broken owner could hand on.
     bool garbled = false;
 
     bool setsLocked() override { return locked; }
     double voltageLimit() override { return 30.0; }
     double currentLimit() override { return 3.1; }
+    bool recallAllowed() override { return !noRecall; }
 
     bool setVoltage(double volts) override { return record(QStringLiteral("setVoltage %1").arg(volts)); }
     bool setCurrent(double amps) override { return record(QStringLiteral("setCurrent %1").arg(amps)); }
@@ -108,6 +111,7 @@ void setUp(RecordingInstrument &instrument, const QString &fixture)
     instrument.silent = fixture == QLatin1String("silent");
     instrument.garbled = fixture == QLatin1String("garbled");
     instrument.drives = fixture == QLatin1String("drives");
+    instrument.noRecall = fixture == QLatin1String("no recall");
     if (fixture == QLatin1String("cc"))
         instrument.statusByte = constantCurrentStatus;
     else if (fixture == QLatin1String("off"))
@@ -125,7 +129,7 @@ class ScpiTest : public teststand::Case
 private slots:
     void lines_data()
     {
-        // "", "locked", "silent", "garbled", "drives", or a status: "cc", "off", "protected".
+        // "", "locked", "silent", "garbled", "drives", "no recall", or a status: "cc", "off", "protected".
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("responses");
@@ -322,6 +326,10 @@ private slots:
         row("OUT1 OUT0", "", {"OUT1", "OUT0"}, {}, {"output on", "output off"}, {});
         row("OVP OCP BEEP", "", {"OVP1;OCP0;BEEP1"}, {}, {"ovp on", "ocp off", "beep on"}, {});
         row("SAV RCL", "", {"SAV1", "RCL2"}, {}, {"save 1", "recall 2"}, {});
+        // A memory may hold more than a unit of unknown rating takes.
+        row("RCL while no unit is identified", "no recall", {"RCL2", "*RCL 3", "SAV1"}, {}, {"save 1"}, {-222, -222});
+        row("the limits asked", "", {"VOLT? MAX", "CURR? MAX", "CURR? MIN", "VOLT? DEF"},
+            {"30.00", "3.100", "0.000", "0.00"}, {}, {});
         row("VSET1 above the limit", "", {"VSET1:99"}, {}, {}, {-222});
         row("VSET1 while locked", "locked", {"VSET1:5"}, {}, {}, {-221});
         row("ISET1 without value", "", {"ISET1:"}, {}, {}, {-109});

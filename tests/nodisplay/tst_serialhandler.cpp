@@ -4,6 +4,7 @@
 
 #include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
+#include "core/link/setlimits.h"
 #include "core/link/unitmodels.h"
 #include "support/emulatedsupply.h"
 #include "support/family.h"
@@ -171,7 +172,7 @@ private slots:
         QTest::newRow("voltage") << "GetVoltage" << 0.0 << QByteArray("VOUT1?") << QVariant(0.0);
         QTest::newRow("current") << "GetCurrent" << 0.0 << QByteArray("IOUT1?") << QVariant(0.0);
         QTest::newRow("identity") << "GetID" << 0.0 << QByteArray("*IDN?")
-                                  << QVariant(QStringLiteral("KORAD EMU3005 V2.1 SN:00000001"));
+                                  << QVariant(QStringLiteral("KORAD KA3005P V5.5 SN:00000001"));
         QTest::newRow("status") << "GetStatus" << 0.0 << QByteArray("STATUS?") << QVariant(0x11);
         QTest::newRow("output on") << "SetOutput" << 1.0 << QByteArray("OUT1") << QVariant();
         QTest::newRow("output off") << "SetOutput" << 0.0 << QByteArray("OUT0") << QVariant();
@@ -185,7 +186,7 @@ private slots:
         QFETCH(QVariant, result);
 
         EmulatorOptions options = EmulatedSupply::fastOptions();
-        options.identity = "KORAD EMU3005 V2.1 SN:00000001"; // longer than sixteen, read whole without pacing
+        options.identity = "KORAD KA3005P V5.5 SN:00000001"; // longer than sixteen, read whole without pacing
         EmulatedSupply supply(options);
         SerialHandler link;
         QVERIFY(plugInAndOpen(supply, link));
@@ -340,7 +341,7 @@ private slots:
         QTest::addColumn<bool>("pacing");
         QTest::newRow("32 bytes, paced") << "RND 320-KD3005P V4.2 SN:59834414" << true;
         QTest::newRow("32 bytes, at once") << "RND 320-KD3005P V4.2 SN:59834414" << false;
-        QTest::newRow("30 bytes, paced") << "KORAD EMU3005 V2.1 SN:00000001" << true;
+        QTest::newRow("30 bytes, paced") << "KORAD KA3005P V5.5 SN:00000001" << true;
         QTest::newRow("17 bytes, paced") << "KORAD KA3005P V55" << true;
     }
 
@@ -557,7 +558,7 @@ private slots:
         QTest::newRow("stray byte before reading") << "stray"
                                                    << "GetVoltage" << 0.0 << QVariant(0.0);
         QTest::newRow("sixteen-character identity") << "short identity"
-                                                    << "GetID" << 0.0 << QVariant(QStringLiteral("KORAD EMU3005 V1"));
+                                                    << "GetID" << 0.0 << QVariant(QStringLiteral("KORADKA3005PV2.0"));
         QTest::newRow("zero byte in identity") << "zero byte"
                                                << "GetID" << 0.0 << QVariant(QStringLiteral("KORAD"));
         // The stray byte some units send after the ISET1? reply is theirs, not the value's.
@@ -732,7 +733,7 @@ private slots:
         QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
         QVERIFY(link.Identify());
         QCOMPARE(modelText(link.Unit()), QStringLiteral("Tenma 72-2535: 30 V, 3 A"));
-        QCOMPARE(link.WireLimitAmps(), 3.0);
+        QCOMPARE(setLimitsNow(link).amps, 3.0);
         QCOMPARE(link.ReadStatus(), std::optional<unsigned char>(0x51));
         QCOMPARE(link.ReadVoltage(), std::optional<double>(5.0));
         QCOMPARE(link.ReadCurrent(), std::optional<double>(0.5));
@@ -778,8 +779,8 @@ private slots:
         SerialHandler link;
         QVERIFY(plugInAndOpen(supply, link));
         QVERIFY(!link.Identify());
-        QCOMPARE(link.RatedAmps(), classicAmps);
-        QCOMPARE(link.WireLimitAmps(), lowestRatedAmps);
+        QCOMPARE(link.RatedAmps(), cautiousAmps);
+        QCOMPARE(setLimitsNow(link).amps, cautiousAmps);
         supply.emulator.clearTranscript();
         QVERIFY(!link.SetCurrent(3.5));
         QVERIFY(!link.SetVoltage(30.5));
@@ -791,7 +792,7 @@ private slots:
         QTest::qWait(2100);
         QVERIFY(link.ReadStatus());
         QVERIFY(link.Identified());
-        QCOMPARE(link.WireLimitVolts(), 60.0);
+        QCOMPARE(setLimitsNow(link).volts, 60.0);
     }
 
     // The dialect comes only from an identity that ends in LF: a classic
@@ -919,7 +920,7 @@ private slots:
         QTest::qWait(40);
         QVERIFY(link.Identify());
         QCOMPARE(modelText(link.Unit()), QStringLiteral("Tenma 72-2535: 30 V, 3 A"));
-        QCOMPARE(link.WireLimitAmps(), 3.0);
+        QCOMPARE(setLimitsNow(link).amps, 3.0);
         QVERIFY(!link.SetCurrent(4.0));
         QVERIFY(!supply.received().contains("ISET1:4"));
     }
@@ -1141,6 +1142,216 @@ private slots:
         QVERIFY(link.OpenPort(1));
         QVERIFY(link.SetVoltage(12.0));
         QCOMPARE(supply.emulator.state().setVoltage, 12.0);
+    }
+    // A unit the family table does not know is held to the cautious cap,
+    // whatever it is rated for: a set above it and a recall send nothing. The
+    // user's rating for that exact identity lifts it, never another's, and
+    // the tool's rating goes to the first unlisted unit it meets, only that.
+    void unlistedUnitHeldToTheCautiousCap_data()
+    {
+        QTest::addColumn<QString>("stated"); // "", "settings", "other identity", "next unknown"
+        QTest::addColumn<double>("limitAmps");
+        QTest::addColumn<bool>("recalls");
+        QTest::addColumn<QString>("shown");
+        const QString held = QStringLiteral("Unknown unit (KORADKA3003PV2.0): held to 30 V, 3 A");
+        QTest::newRow("nobody stated it") << "" << 3.0 << false << held;
+        QTest::newRow("stated in the settings")
+            << "settings" << 4.0 << true << "Unknown unit (KORADKA3003PV2.0): 30 V, 4 A as stated";
+        QTest::newRow("stated for another identity") << "other identity" << 3.0 << false << held;
+        QTest::newRow("stated for the next unlisted unit")
+            << "next unknown" << 4.0 << true << "Unknown unit (KORADKA3003PV2.0): 30 V, 4 A as stated";
+    }
+
+    void unlistedUnitHeldToTheCautiousCap()
+    {
+        QFETCH(QString, stated);
+        QFETCH(double, limitAmps);
+        QFETCH(bool, recalls);
+        QFETCH(QString, shown);
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        options.identity = "KORADKA3003PV2.0";
+        options.ratedAmps = 5.0; // what the user knows and the table does not
+        EmulatedSupply supply(options);
+        SerialHandler link;
+        if (stated == QLatin1String("settings"))
+            link.SetStatedRatings({{QStringLiteral("KORADKA3003PV2.0"), StatedRating{30.0, 4.0}}});
+        if (stated == QLatin1String("other identity"))
+            link.SetStatedRatings({{QStringLiteral("KORADKA3003PV2.1"), StatedRating{30.0, 4.0}}});
+        if (stated == QLatin1String("next unknown"))
+            link.StateRatingOfNextUnknown(StatedRating{30.0, 4.0});
+        QVERIFY(plugInAndOpen(supply, link));
+        QVERIFY(link.Identify());
+        const SetLimits limits = setLimitsNow(link);
+        QCOMPARE(limits.volts, 30.0);
+        QCOMPARE(limits.amps, limitAmps);
+        QCOMPARE(unitLimitsText(link.Unit(), limits), shown);
+
+        supply.emulator.clearTranscript();
+        QVERIFY(!link.SetCurrent(limitAmps + 0.001));
+        QVERIFY(!link.SetVoltage(30.01));
+        QCOMPARE(link.RecallMemory(1), recalls);
+        QCOMPARE(supply.received(), recalls ? QByteArray("RCL1") : QByteArray());
+        QVERIFY(link.SetCurrent(limitAmps));
+        QCOMPARE(supply.emulator.state().setCurrent, limitAmps);
+
+        // Another unlisted unit behind the same port gets nothing the first
+        // one was granted.
+        supply.emulator.hangUp();
+        QTRY_VERIFY((link.ReadStatus(), !link.port().isOpen()));
+        EmulatorOptions other = options;
+        other.identity = "ACME PSU 2.0";
+        supply.emulator.setOptions(other);
+        QVERIFY(supply.emulator.plugIn());
+        QVERIFY(link.ReopenLink());
+        QVERIFY(link.Identify());
+        QCOMPARE(setLimitsNow(link).amps, cautiousAmps);
+    }
+
+    // A unit that pauses at the same place inside its identity is read whole
+    // when the identity it gave names no model: asked once more, to a
+    // longer quiet.
+    void identityCutByAPause_data()
+    {
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("10 ms") << 10;
+        QTest::newRow("15 ms") << 15;
+        QTest::newRow("40 ms") << 40;
+    }
+
+    void identityCutByAPause()
+    {
+        QFETCH(int, pauseMs);
+        EmulatorOptions options = family::optionsFor(QStringLiteral("72-2535"));
+        options.pacing = true;
+        options.identityPauseAt = 8; // "TENMA 72" | "-2535 V2.1"
+        options.identityPauseMs = pauseMs;
+        EmulatedSupply supply(options);
+        SerialHandler link;
+        QVERIFY(plugInAndOpen(supply, link));
+        QVERIFY(link.Identify());
+        QCOMPARE(link.Unit().identity, QStringLiteral("TENMA 72-2535 V2.1"));
+        QCOMPARE(unitLimitsText(link.Unit(), setLimitsNow(link)), QStringLiteral("Tenma 72-2535: 30 V, 3 A"));
+        // And the line is in step after it.
+        QCOMPARE(link.ReadStatus().has_value(), true);
+        QVERIFY(link.SetVoltage(12.0));
+    }
+
+    // A unit silent for a second of requests may come back as another: it is
+    // unidentified meanwhile, held to the cautious cap, and asked for its
+    // identity before the next set. A 60 V, 5 A unit that comes back as a
+    // 30 V, 3 A one never gets 45 V or 4.5 A.
+    void powerCycledIntoAnotherModel()
+    {
+        EmulatorOptions options = family::optionsFor(QStringLiteral("KD6005P"));
+        options.powerCycleAfterCommands = 2; // the identity and one status
+        options.powerCycleSilentMs = 2500;
+        options.powerCycleInto = "72-2535";
+        EmulatedSupply supply(options);
+        SerialHandler link;
+        QVERIFY(plugInAndOpen(supply, link));
+        QVERIFY(link.Identify());
+        QCOMPARE(setLimitsNow(link).volts, 60.0);
+        QVERIFY(link.ReadStatus());
+
+        // The unit is off: a second of polls without an answer.
+        QElapsedTimer clock;
+        clock.start();
+        while (link.Identified() && clock.elapsed() < 1400) {
+            QVERIFY(!link.ReadVoltage());
+            QTest::qWait(100);
+        }
+        QVERIFY(!link.Identified());
+        QVERIFY(clock.elapsed() >= 1000);
+        const SetLimits held = setLimitsNow(link);
+        QVERIFY(held.cautious);
+        QCOMPARE(held.volts, cautiousVolts);
+        QVERIFY(!link.SetVoltage(45.0));
+        QVERIFY(!link.SetCurrent(4.5));
+        QVERIFY(!link.RecallMemory(1));
+
+        // Back as another unit: the first exchange it answers brings its
+        // identity, and its rating holds.
+        QTRY_VERIFY_WITH_TIMEOUT((link.ReadStatus(), link.Identified()), 4000);
+        QCOMPARE(link.Unit().name, QStringLiteral("72-2535"));
+        QVERIFY(!link.SetVoltage(45.0));
+        QVERIFY(!link.SetCurrent(4.5));
+        QVERIFY(link.SetVoltage(12.0));
+        for (const TranscriptEntry &entry : supply.emulator.transcript()) {
+            QVERIFY2(entry.command != "VSET1:45.00" && entry.command != "ISET1:4.500", entry.command.c_str());
+        }
+    }
+
+    // A unit that asks for a set before it is heard again gets its identity
+    // asked first; one that dropped a single request stays what it was.
+    void lostUnitAskedBeforeTheNextSet()
+    {
+        EmulatorOptions options = family::optionsFor(QStringLiteral("KD6005P"));
+        EmulatedSupply supply(options);
+        SerialHandler link;
+        QVERIFY(plugInAndOpen(supply, link));
+        QVERIFY(link.Identify());
+
+        // One request dropped: nothing is forgotten.
+        EmulatorOptions silent = options;
+        silent.silent = true;
+        supply.emulator.setOptions(silent);
+        QVERIFY(!link.ReadVoltage());
+        supply.emulator.setOptions(options);
+        QVERIFY(link.ReadVoltage());
+        QVERIFY(link.Identified());
+
+        // Silent for a second of requests, then back as a 30 V unit: the set
+        // that comes first asks for the identity before it goes.
+        supply.emulator.setOptions(silent);
+        for (int i = 0; i < 12 && link.Identified(); ++i) {
+            link.ReadStatus();
+            QTest::qWait(100);
+        }
+        QVERIFY(!link.Identified());
+        supply.emulator.setOptions(family::optionsFor(QStringLiteral("72-2550")));
+        supply.emulator.clearTranscript();
+        QVERIFY(link.SetVoltage(45.0));
+        QCOMPARE(supply.commands().first(), QStringLiteral("*IDN?"));
+        QCOMPARE(link.Unit().name, QStringLiteral("72-2550"));
+        // The same for a 30 V unit, which is never sent 45 V.
+        supply.emulator.setOptions(silent);
+        for (int i = 0; i < 12 && link.Identified(); ++i) {
+            link.ReadStatus();
+            QTest::qWait(100);
+        }
+        supply.emulator.setOptions(family::optionsFor(QStringLiteral("72-2535")));
+        supply.emulator.clearTranscript();
+        QVERIFY(!link.SetVoltage(45.0));
+        QCOMPARE(supply.commands(), QStringList{"*IDN?"});
+    }
+
+    // What was learnt of a unit goes with it: a port opened again onto
+    // another model holds it to the cautious cap until it tells its identity,
+    // and then to its own rating.
+    void reopenedOntoAnotherModel()
+    {
+        EmulatedSupply supply(family::optionsFor(QStringLiteral("KD6005P")));
+        SerialHandler link;
+        QVERIFY(plugInAndOpen(supply, link));
+        QVERIFY(link.Identify());
+        QVERIFY(link.SetVoltage(45.0));
+
+        supply.emulator.hangUp();
+        QTRY_VERIFY((link.ReadStatus(), !link.port().isOpen()));
+        supply.emulator.setOptions(family::optionsFor(QStringLiteral("72-2535")));
+        QVERIFY(supply.emulator.plugIn());
+        QVERIFY(link.ReopenLink());
+        QVERIFY(!link.Identified());
+        QVERIFY(setLimitsNow(link).cautious);
+        supply.emulator.clearTranscript();
+        QVERIFY(!link.SetVoltage(45.0));
+        QVERIFY(!link.SetCurrent(4.5));
+        QCOMPARE(supply.received(), QByteArray());
+        QVERIFY(link.Identify());
+        QCOMPARE(link.Unit().name, QStringLiteral("72-2535"));
+        QVERIFY(!link.SetVoltage(45.0));
+        QVERIFY(!link.SetCurrent(4.5));
+        QCOMPARE(supply.commands(), QStringList{"*IDN?"});
     }
 };
 

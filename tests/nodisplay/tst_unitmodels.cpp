@@ -52,17 +52,17 @@ private slots:
         QTest::newRow("newer generation") << QByteArray("KORAD KA3005PS V5.8 SN:00000002") << ka;
         QTest::newRow("lower case") << QByteArray("tenma 72-2535 v3.0") << "Tenma 72-2535: 30 V, 3 A";
         QTest::newRow("model name in a serial number")
-            << QByteArray("ACME PSU 1.0 SN:KD6005P") << "Unknown unit (ACME PSU 1.0 SN:KD6005P): 30 V, 5 A";
-        QTest::newRow("unknown unit") << QByteArray("ACME PSU 1.0") << "Unknown unit (ACME PSU 1.0): 30 V, 5 A";
+            << QByteArray("ACME PSU 1.0 SN:KD6005P") << "Unknown unit (ACME PSU 1.0 SN:KD6005P): held to 30 V, 3 A";
+        QTest::newRow("unknown unit") << QByteArray("ACME PSU 1.0") << "Unknown unit (ACME PSU 1.0): held to 30 V, 3 A";
         // Shown as received, so nothing but its text may reach the Config tab.
-        const QString acme = QStringLiteral("Unknown unit (ACME PSU 1.0): 30 V, 5 A");
+        const QString acme = QStringLiteral("Unknown unit (ACME PSU 1.0): held to 30 V, 3 A");
         QTest::newRow("unknown, trailing 0x01") << QByteArray("ACME PSU 1.0\x01") << acme;
         QTest::newRow("unknown, trailing 0xBC") << QByteArray("ACME PSU 1.0\xbc") << acme;
         QTest::newRow("unknown, 0x01 0xBC and line end") << QByteArray("ACME PSU 1.0\x01\xbc\n") << acme;
         QTest::newRow("unknown, stray byte in front") << QByteArray("\xbc"
                                                                     "ACME PSU 1.0")
                                                       << acme;
-        QTest::newRow("nothing") << QByteArray() << "Unknown unit: 30 V, 5 A";
+        QTest::newRow("nothing") << QByteArray() << "Unknown unit: held to 30 V, 3 A";
     }
 
     void models()

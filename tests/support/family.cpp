@@ -25,8 +25,9 @@ void addRows()
         {"S-LS-31", "Stamos S-LS-31: 30 V, 5 A", false, 30, 5},
         {"KA3005PS", "Korad KA3005P: 30 V, 5 A", true, 30, 5},
         {"LABPS3005DN", "Velleman LABPS3005D: 30 V, 5 A", true, 30, 5},
-        {"unknown", "Unknown unit (ACME PSU 1.0): 30 V, 5 A", false, 30, 5},
-        {"unknown, line dialect", "Unknown unit (ACME PSU 1.0): 30 V, 5 A", true, 30, 5},
+        // Rated 30 V, 5 A by the emulator, held to the cautious cap by us.
+        {"unknown", "Unknown unit (ACME PSU 1.0): held to 30 V, 3 A", false, 30, 3},
+        {"unknown, line dialect", "Unknown unit (ACME PSU 1.0): held to 30 V, 3 A", true, 30, 3},
     };
     for (const auto &[model, shown, lineDialect, volts, amps] : members)
         QTest::newRow(model) << model << shown << lineDialect << volts << amps;

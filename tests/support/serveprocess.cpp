@@ -18,9 +18,11 @@ ServeProcess::~ServeProcess()
     tool.waitForFinished(5000);
 }
 
-bool ServeProcess::start()
+bool ServeProcess::start(const QStringList &options)
 {
-    tool.start(program, {QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    tool.start(program,
+               options
+                   + QStringList{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
     if (!tool.waitForStarted(5000))
         return false;
     QElapsedTimer clock;

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTcpSocket>
 
 class ServeProcess
@@ -18,7 +19,8 @@ public:
 
     // Ready once it says where it serves: false unless that is a TCP port
     // and a local socket.
-    bool start();
+    // Options given go before the command ("--rating", "30,4").
+    bool start(const QStringList &options = QStringList());
     // "127.0.0.1:PORT", as --remote takes it.
     QString tcp() const;
     // One line over TCP, and its answer, on one connection (one error queue)

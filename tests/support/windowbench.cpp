@@ -29,6 +29,9 @@ bool WindowBench::connect()
     waited.start();
     while (!window->isConnected && (window->line->pending() > 0 || waited.elapsed() < 100) && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The open's outcome is queued before its job leaves the count: a count
+    // that has just run out may leave it waiting.
+    QCoreApplication::processEvents();
     // What a test looks at comes after the connect and its identity request.
     supply.emulator.clearTranscript();
     return window->isConnected;

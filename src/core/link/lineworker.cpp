@@ -2,6 +2,7 @@
 
 #include "core/link/serialhandler.h"
 
+#include <QEventLoop>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -80,14 +81,24 @@ LineView LineWorker::view() const
     return snapshot;
 }
 
+// The wait is the caller's own event loop, not a loop of ours: behind a
+// silent supply the exchanges queued may take seconds, and the window keeps
+// drawing and answering its timers meanwhile. User input waits, so nothing
+// the user does starts while a run or the session is ending. The mark goes
+// behind what is queued now; work queued during the wait is not waited for.
 void LineWorker::finish()
 {
-    if (inlined)
+    if (inlined || queued.load() == 0)
         return;
-    // Each job ends with its count; a bounded sleep keeps this simple, and it
-    // is used only where the session or a run ends.
-    while (queued.load() > 0)
-        QThread::msleep(1);
+    QEventLoop waiting;
+    QMetaObject::invokeMethod(
+        context,
+        [this, &waiting] {
+            QMetaObject::invokeMethod(
+                this, [&waiting] { waiting.quit(); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void LineWorker::post(std::function<void()> job)

@@ -70,8 +70,9 @@ public:
     void run(QObject *receiver, Work work, Done done);
 
     LineView view() const;
-    // Waits until every exchange queued so far has run. Their outcomes still
-    // come back as queued calls.
+    // Waits until every exchange queued so far has run, turning the caller's
+    // event loop (user input held back) meanwhile, so outcomes that come back
+    // during the wait are delivered in it.
     void finish();
     // Exchanges queued or running.
     int pending() const { return queued.load(); }

@@ -47,6 +47,8 @@ bool askedOwner(PortReport *report, const PortHolder &holder, int timeoutMs)
         report->ratedAmps = unit.ratedAmps;
     }
     report->note = QStringLiteral("through %1").arg(holderText(holder));
+    if (!unit.known())
+        report->note = QStringLiteral("%1, %2").arg(modelText(unit), report->note);
     return true;
 }
 
@@ -79,6 +81,10 @@ PortReport probePort(const FoundPort &port, int ownerTimeoutMs)
     report.model = modelName(unit);
     report.ratedVolts = unit.ratedVolts;
     report.ratedAmps = unit.ratedAmps;
+    // An unlisted unit is held to the cautious cap until its user states
+    // its rating.
+    if (!unit.known())
+        report.note = modelText(unit);
     return report;
 }
 

@@ -20,6 +20,10 @@ const int replyWaitMs = 200;
 const int identityWaitMs = 150;
 // An identity that did not end in quiet is asked once more with these.
 const int identityRetryWaitMs = 600;
+// An identity that names no model of the family may be one cut short by a
+// pause inside it: it is asked once more and read until the line has been
+// quiet this long.
+const int identityPauseQuietMs = 100;
 // A unit seen to answer later than the waits allow gets waits after its own
 // latency, up to this.
 const int longestLearntWaitMs = 600;
@@ -53,6 +57,11 @@ const int readToQuietForMs = 2000;
 // A unit that answers but whose identity did not come is asked again, at
 // most this often.
 const int identifyAgainAfterMs = 2000;
+// A supply that left every request unanswered for this long (the lamp's red
+// condition) may have been switched off, or swapped for another unit behind
+// the open port; one dropped request, as units that want gaps do, is far
+// shorter.
+const int silentUnitMs = 1000;
 // What the last session on a device left behind is trusted this long.
 const qint64 lineMemoryMs = 24 * 3600 * 1000;
 
@@ -83,6 +92,7 @@ bool wellFormed(const QByteArray &bytes, bool whole, ReplyForm form, bool lineDi
 SerialHandler::SerialHandler(QObject *parent)
     : QObject(parent)
     , serialPort(new QSerialPort(this)) // a child, so that it moves with the link to the line's thread
+    , identityQuietMs(replyGapMs)
 {
     lineClock.start();
     line.quietSinceMs = -commandGapMs;
@@ -307,7 +317,7 @@ SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, i
         // A stray byte after the ISET1? reply follows it at once. A status
         // is one byte, or the first of a reply that is none: it keeps the
         // whole quiet.
-        int gap = replyGapMs;
+        int gap = form == ReplyForm::Text ? identityQuietMs : replyGapMs;
         if (form == ReplyForm::AmpsWithStray && replyNumber(reply.bytes, ReplyForm::Amps, line.lineDialect))
             gap = strayGapMs;
         const bool cutShort = first >= 0 && replyShortOfLength(reply.bytes, form, line.lineDialect);
@@ -326,6 +336,15 @@ void SerialHandler::finishExchange(const Reply &reply, bool wellFormed, bool pac
 {
     const bool heard = !reply.bytes.isEmpty();
     line.answering = heard;
+    if (heard) {
+        line.unansweredSinceMs = -1;
+    } else {
+        // Any byte since the first miss shows the unit there.
+        if (line.unansweredSinceMs < 0 || line.lastHeardMs >= line.unansweredSinceMs)
+            line.unansweredSinceMs = line.lastWriteMs;
+        if (line.identified && !line.identifying && now() - line.unansweredSinceMs >= silentUnitMs)
+            forgetUnit();
+    }
     if (wellFormed)
         line.slowestReplyMs = qMax(line.slowestReplyMs, qMin(reply.latencyMs, replyWaitMs));
     line.badInARow = wellFormed ? 0 : line.badInARow + 1;
@@ -349,7 +368,7 @@ void SerialHandler::finishExchange(const Reply &reply, bool wellFormed, bool pac
         line.lastPacedAnswered = false;
     }
     if (heard && line.identityAsked && !line.identified && !line.identifying
-        && now() - line.identifiedAtMs >= identifyAgainAfterMs)
+        && (line.unitLost || now() - line.identifiedAtMs >= identifyAgainAfterMs))
         Identify();
 }
 
@@ -495,16 +514,32 @@ bool SerialHandler::setAndConfirm(const QString &set, const char *query, ReplyFo
     return confirmed;
 }
 
+void SerialHandler::forgetUnit()
+{
+    line.identified = false;
+    line.unitLost = true;
+    unit = modelOf(QByteArray());
+    emit UnitIdentified();
+}
+
+void SerialHandler::identifyLostUnit()
+{
+    if (line.unitLost && serialPort->isOpen())
+        Identify();
+}
+
 bool SerialHandler::SetVoltage(double volts)
 {
-    if (!(volts >= 0.0 && volts <= WireLimitVolts()))
+    identifyLostUnit();
+    if (!withinLimit(volts, setLimitsNow(*this).volts))
         return false;
     return setAndConfirm(voltageSetCommand(volts), request::SetVoltage, ReplyForm::Volts, volts, 0.02);
 }
 
 bool SerialHandler::SetCurrent(double amps)
 {
-    if (!(amps >= 0.0 && amps <= WireLimitAmps()))
+    identifyLostUnit();
+    if (!withinLimit(amps, setLimitsNow(*this).amps))
         return false;
     return setAndConfirm(currentSetCommand(amps), request::SetCurrent, ReplyForm::AmpsWithStray, amps, 0.002);
 }
@@ -567,7 +602,21 @@ bool SerialHandler::Identify()
         }
         return reply.whole && !reply.early && wholeIdentity(reply.bytes);
     });
+    // A unit that always pauses at the same place inside its identity is read
+    // whole when the quiet that ends it is longer than the pause.
+    if (whole && !modelOf(reply.bytes).known() && serialPort->isOpen()) {
+        letLineFallQuiet(settleGapMs());
+        line.settleFirst = false;
+        identityQuietMs = identityPauseQuietMs;
+        const Reply longer = askIdentity(identityRetryWaitMs, identityRetryWaitMs);
+        identityQuietMs = replyGapMs;
+        if (longer.whole && !longer.early && wholeIdentity(longer.bytes))
+            reply = longer;
+    }
     line.identified = whole;
+    // A unit that spoke was asked; a silent one stays lost.
+    if (!reply.bytes.isEmpty() || whole)
+        line.unitLost = false;
     // A classic unit found through the LF request answered the bare one late,
     // and answers the LF request after the same time: that reply is let come
     // and go before the next request.
@@ -580,6 +629,11 @@ bool SerialHandler::Identify()
     }
     line.lineDialect = whole && reply.bytes.endsWith('\n');
     unit = modelOf(whole ? reply.bytes : QByteArray());
+    // The tool's --rating is for the first unlisted unit it meets.
+    if (whole && !unit.known() && nextUnknownRating && !statedRatings.contains(unit.identity)) {
+        statedRatings.insert(unit.identity, *nextUnknownRating);
+        nextUnknownRating.reset();
+    }
     line.paceNext = true;
     line.identifying = false;
     emit UnitIdentified();
@@ -637,6 +691,9 @@ bool SerialHandler::RecallMemory(int number)
 {
     if (number < 1 || number > memories)
         return false;
+    identifyLostUnit();
+    if (!recallAllowed(setLimitsNow(*this)))
+        return false;
     command(memoryCommand(false, number));
     pause(50);
     return true;
@@ -681,14 +738,21 @@ double SerialHandler::RatedAmps() const
     return unit.ratedAmps;
 }
 
-double SerialHandler::WireLimitVolts() const
+void SerialHandler::SetStatedRatings(const StatedRatings &byIdentity)
 {
-    return line.identified ? unit.ratedVolts : lowestRatedVolts;
+    statedRatings = byIdentity;
 }
 
-double SerialHandler::WireLimitAmps() const
+void SerialHandler::StateRatingOfNextUnknown(const StatedRating &rating)
 {
-    return line.identified ? unit.ratedAmps : lowestRatedAmps;
+    nextUnknownRating = rating;
+}
+
+std::optional<StatedRating> SerialHandler::StatedRatingNow() const
+{
+    if (!line.identified || unit.known() || !statedRatings.contains(unit.identity))
+        return std::nullopt;
+    return statedRatings.value(unit.identity);
 }
 
 // The memory of a device lives in the user's runtime folder, named after the

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/link/commandtext.h"
+#include "core/link/setlimits.h"
 #include "core/link/supplylink.h"
 #include "core/link/unitmodels.h"
 
@@ -50,14 +51,17 @@ public:
     bool Identified() const override { return line.identified; }
     const UnitModel &Unit() const override { return unit; }
     bool LineDialect() const { return line.lineDialect; }
-    // What the unit is rated for, as its model says (the classic 30 V / 5 A
+    // What the unit is rated for, as its model says (the cautious 30 V / 3 A
     // while no model is known).
     double RatedVolts() const;
     double RatedAmps() const;
-    // The most a set may send now: the ratings of the identified unit, the
-    // lowest of the family while none is.
-    double WireLimitVolts() const override;
-    double WireLimitAmps() const override;
+    // The ratings the user stated, each for one exact identity the family
+    // table does not know; they replace those given before.
+    void SetStatedRatings(const StatedRatings &byIdentity);
+    // A rating for the first unlisted identity the link meets from now on,
+    // and for that identity alone (the tool's --rating).
+    void StateRatingOfNextUnknown(const StatedRating &rating);
+    std::optional<StatedRating> StatedRatingNow() const override;
 
     // The readings: the supply's answer to this very request in its form, or
     // nothing (no answer, a part, another form).
@@ -68,9 +72,10 @@ public:
     std::optional<double> ReadSetVoltage();
     std::optional<double> ReadSetCurrent();
 
-    // Refuse anything outside 0 to the wire limit, not-a-number included,
-    // before a byte is sent. A set the read-back does not confirm is sent once
-    // more after the line's gap.
+    // Refuse anything outside 0 to what may be set now (setLimitsNow),
+    // not-a-number included, before a byte is sent; a unit that fell silent
+    // is asked for its identity first. A set the read-back does not confirm
+    // is sent once more after the line's gap.
     bool SetVoltage(double volts) override;
     bool SetCurrent(double amps) override;
     // A one-shot caller (the tool) has no next poll: a reading that got no
@@ -90,7 +95,7 @@ public:
     // SupplyAnswering() then tells a refusal from silence.
     bool SwitchConfirmed(SupplySwitch which, bool on) override;
     // The five memories of set values: false, with nothing sent, for a number
-    // outside 1..5.
+    // outside 1..5, and for a recall while no unit's rating is known.
     static constexpr int memories = 5;
     bool SaveMemory(int number) override;
     bool RecallMemory(int number) override;
@@ -167,6 +172,8 @@ private:
         int badInARow = 0;             // exchanges in a row that got no well-formed reply
         int slowestReplyMs = 0;        // the longest a well-formed reply took to start since the open
         int unitLatencyMs = 0;         // how long the unit's identity took to start
+        qint64 unansweredSinceMs = -1; // the first request the supply left unanswered since it last spoke
+        bool unitLost = false;         // the unit fell silent: its identity is asked before the next set
     };
 
     bool openNamedPort();
@@ -201,6 +208,11 @@ private:
     std::optional<double> readNumber(const char *request, ReplyForm form, int waitMs);
     bool setAndConfirm(const QString &set, const char *query, ReplyForm form, double value, double tolerance);
     Reply askIdentity(int firstByteMs, int boundMs);
+    // A unit silent for a second of requests may be switched off, or another
+    // unit now: nothing learnt of it holds until its identity comes again.
+    void forgetUnit();
+    // Asks for the identity of a unit that fell silent and speaks again.
+    void identifyLostUnit();
     bool askIdentityIn(bool dialect, int waitMs);
     void pause(int ms);
     qint64 now() const { return lineClock.elapsed(); }
@@ -216,6 +228,10 @@ private:
     QElapsedTimer lineClock;
     LineState line;
     UnitModel unit = modelOf(QByteArray());
+    StatedRatings statedRatings;
+    std::optional<StatedRating> nextUnknownRating;
+    // The quiet that ends an identity: longer when it is asked once more.
+    int identityQuietMs;
     bool readingsTwice = false;
     qint64 lastWriteUs = 0; // when the last bytes were written, and how many
     int lastWriteBytes = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/link/commandtext.h"
+#include "core/link/setlimits.h"
 
 #include <optional>
 
@@ -27,9 +28,9 @@ public:
     virtual bool Identify() = 0;
     virtual bool Identified() const = 0;
     virtual const UnitModel &Unit() const = 0;
-    // The most a set may send now.
-    virtual double WireLimitVolts() const = 0;
-    virtual double WireLimitAmps() const = 0;
+    // The rating the user stated for the unit now on the line, when the
+    // family table does not know it; setLimitsNow() weighs it.
+    virtual std::optional<StatedRating> StatedRatingNow() const = 0;
 
     virtual std::optional<double> ReadVoltage() = 0;
     virtual std::optional<double> ReadCurrent() = 0;

@@ -88,7 +88,7 @@ UnitModel modelOf(const QByteArray &identity)
             return {QString::fromLatin1(listed.maker), QString::fromLatin1(listed.name), listed.volts, listed.amps,
                     received};
     }
-    return {QString(), QString(), classicVolts, classicAmps, received};
+    return {QString(), QString(), cautiousVolts, cautiousAmps, received};
 }
 
 QString modelText(const UnitModel &model)
@@ -96,8 +96,8 @@ QString modelText(const UnitModel &model)
     const QString ratings = QStringLiteral("%1 V, %2 A").arg(number(model.ratedVolts), number(model.ratedAmps));
     // A unit that told no identity at all is unknown without a name.
     if (!model.known() && model.identity.isEmpty())
-        return QStringLiteral("Unknown unit: %1").arg(ratings);
+        return QStringLiteral("Unknown unit: held to %1").arg(ratings);
     if (!model.known())
-        return QStringLiteral("Unknown unit (%1): %2").arg(model.identity, ratings);
+        return QStringLiteral("Unknown unit (%1): held to %2").arg(model.identity, ratings);
     return QStringLiteral("%1 %2: %3").arg(model.maker, model.name, ratings);
 }

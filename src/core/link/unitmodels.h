@@ -18,17 +18,15 @@ struct UnitModel
     bool known() const { return !maker.isEmpty(); }
 };
 
-// What the classic unit is rated for, and any unit that is not listed.
-inline constexpr double classicVolts = 30.0;
-inline constexpr double classicAmps = 5.0;
-// The lowest ratings of the family: the most that goes to a unit not yet known.
-inline constexpr double lowestRatedVolts = 30.0;
-inline constexpr double lowestRatedAmps = 3.0;
+// The lowest ratings of the family: the most that goes to a unit whose model
+// is not known (see setlimits.h).
+inline constexpr double cautiousVolts = 30.0;
+inline constexpr double cautiousAmps = 3.0;
 
 // The model an identity names. A stray byte in front, trailing bytes such as
 // 0x01 or 0xBC, the line end and a serial number (" SN:...") are left out; the model's name is then looked for inside
 // the text, so that an unlisted firmware revision of a listed model is still that model. An identity that names none is
-// an unknown unit of the family, with the classic ratings.
+// an unknown unit of the family, held to the cautious ratings.
 UnitModel modelOf(const QByteArray &identity);
 
 // The identity as received: text only, without stray bytes and the line end.
@@ -40,7 +38,8 @@ QString receivedIdentity(const QByteArray &identity);
 // together are none.
 bool wholeIdentity(const QByteArray &identity);
 
-// What the Config tab shows: "Korad KA3005P: 30 V, 5 A", or for a unit that is
-// not listed "Unknown unit (ACME PSU 1.0): 30 V, 5 A", for one that told no
-// identity "Unknown unit: 30 V, 5 A".
+// The model and its ratings: "Korad KA3005P: 30 V, 5 A", or for a unit that is
+// not listed "Unknown unit (ACME PSU 1.0): held to 30 V, 3 A", for one that
+// told no identity "Unknown unit: held to 30 V, 3 A". What a user stated for
+// an unlisted unit is shown by unitLimitsText (setlimits.h).
 QString modelText(const UnitModel &model);

@@ -38,6 +38,11 @@ double LinkInstrument::currentLimit()
     return setLimitsNow(link).amps;
 }
 
+bool LinkInstrument::recallAllowed()
+{
+    return ::recallAllowed(setLimitsNow(link));
+}
+
 // The parser holds the value against the limit before it calls; the link
 // holds it against its wire limit once more before a byte goes out.
 bool LinkInstrument::setVoltage(double volts)

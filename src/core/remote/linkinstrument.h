@@ -35,6 +35,7 @@ public:
     bool setsLocked() override;
     double voltageLimit() override;
     double currentLimit() override;
+    bool recallAllowed() override;
 
     bool setVoltage(double volts) override;
     bool setCurrent(double amps) override;

@@ -145,17 +145,23 @@ bool RemoteLink::Identify()
     answering = answered(response) && !(text && text->isEmpty());
     identified = text && wholeIdentity(*text);
     unit = modelOf(identified ? *text : QByteArray());
+    ownerRating.reset();
+    if (identified && !unit.known()) {
+        // The owner allows more than the cautious cap only for a rating its
+        // user stated for this unit.
+        const std::optional<QByteArray> volts = ask({"VOLT? MAX"});
+        const std::optional<QByteArray> amps = volts ? ask({"CURR? MAX"}) : std::nullopt;
+        const std::optional<double> mostVolts = volts ? scpiNumberOf(*volts) : std::nullopt;
+        const std::optional<double> mostAmps = amps ? scpiNumberOf(*amps) : std::nullopt;
+        if (mostVolts && mostAmps && (*mostVolts != cautiousVolts || *mostAmps != cautiousAmps))
+            ownerRating = StatedRating{*mostVolts, *mostAmps};
+    }
     return identified;
 }
 
-double RemoteLink::WireLimitVolts() const
+std::optional<StatedRating> RemoteLink::StatedRatingNow() const
 {
-    return identified ? unit.ratedVolts : lowestRatedVolts;
-}
-
-double RemoteLink::WireLimitAmps() const
-{
-    return identified ? unit.ratedAmps : lowestRatedAmps;
+    return ownerRating;
 }
 
 std::optional<double> RemoteLink::ReadVoltage()
@@ -179,7 +185,7 @@ std::optional<unsigned char> RemoteLink::ReadStatus()
 bool RemoteLink::SetVoltage(double volts)
 {
     refusal = SetRefusal::None;
-    if (!(volts >= 0.0 && volts <= WireLimitVolts()))
+    if (!withinLimit(volts, setLimitsNow(*this).volts))
         return false;
     return set("VOLT " + valueText(volts));
 }
@@ -187,7 +193,7 @@ bool RemoteLink::SetVoltage(double volts)
 bool RemoteLink::SetCurrent(double amps)
 {
     refusal = SetRefusal::None;
-    if (!(amps >= 0.0 && amps <= WireLimitAmps()))
+    if (!withinLimit(amps, setLimitsNow(*this).amps))
         return false;
     return set("CURR " + valueText(amps));
 }

@@ -43,8 +43,9 @@ public:
     bool Identify() override;
     bool Identified() const override { return identified; }
     const UnitModel &Unit() const override { return unit; }
-    double WireLimitVolts() const override;
-    double WireLimitAmps() const override;
+    // Through an owner the owner's word holds: the rating it allows for an
+    // unlisted unit, as its limits tell.
+    std::optional<StatedRating> StatedRatingNow() const override;
 
     std::optional<double> ReadVoltage() override;
     std::optional<double> ReadCurrent() override;
@@ -81,6 +82,7 @@ private:
     QString ownerClosed;
     int ownerServes = 0;
     UnitModel unit = modelOf(QByteArray());
+    std::optional<StatedRating> ownerRating;
     bool identified = false;
     bool answering = true;
     SetRefusal refusal = SetRefusal::None;

@@ -439,7 +439,7 @@ const std::vector<ScpiCommand> &scpiCommands()
         {"*STB", F::Tree, P::None, false, nullptr, statusByte},
         {"*TST", F::Tree, P::None, false, nullptr, selfTest},
         {"*SAV", F::Tree, P::Memory, true, saveMemory, nullptr},
-        {"*RCL", F::Tree, P::Memory, true, recallMemory, nullptr},
+        {"*RCL", F::Tree, P::Recall, true, recallMemory, nullptr},
         {"[SOURce#:]VOLTage[:LEVel][:IMMediate][:AMPLitude]", F::Tree, P::Volts, true, setVoltage, voltageSetting,
          Q::Bound},
         {"[SOURce#:]CURRent[:LEVel][:IMMediate][:AMPLitude]", F::Tree, P::Amps, true, setCurrent, currentSetting,
@@ -480,7 +480,7 @@ const std::vector<ScpiCommand> &scpiCommands()
         {"OCP", F::Supply, P::Boolean, true, setOverCurrentProtection, nullptr},
         {"BEEP", F::Supply, P::Boolean, true, setBeep, nullptr},
         {"SAV", F::Supply, P::Memory, true, saveMemory, nullptr},
-        {"RCL", F::Supply, P::Memory, true, recallMemory, nullptr},
+        {"RCL", F::Supply, P::Recall, true, recallMemory, nullptr},
     };
     return commands;
 }

@@ -26,8 +26,9 @@ struct ScpiContext
 
 // The kind of value a set form takes. Numbers are checked against 0 and the
 // limit the instrument gives for their unit before any call; masks against
-// the width of their register.
-enum class ScpiParameter { None, Volts, Amps, Boolean, Memory, ByteMask, RegisterMask };
+// the width of their register. A recall's memory is checked as any memory,
+// and refused while the instrument allows no recall.
+enum class ScpiParameter { None, Volts, Amps, Boolean, Memory, Recall, ByteMask, RegisterMask };
 
 // What a query form may carry; anything else is refused before the call.
 enum class ScpiQueryParameter {

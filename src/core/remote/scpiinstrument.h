@@ -23,6 +23,8 @@ public:
     // limit the owner keeps).
     virtual double voltageLimit() = 0;
     virtual double currentLimit() = 0;
+    // Whether a memory may be recalled now (the unit's rating is known).
+    virtual bool recallAllowed() = 0;
 
     // False: the supply did not answer.
     virtual bool setVoltage(double volts) = 0;

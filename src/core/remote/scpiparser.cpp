@@ -77,6 +77,7 @@ bool supplyValueShape(const QByteArray &rest, ScpiParameter parameter)
         return true;
     case ScpiParameter::Boolean:
     case ScpiParameter::Memory:
+    case ScpiParameter::Recall:
         return rest.size() == 1 && rest.at(0) >= '0' && rest.at(0) <= '9';
     case ScpiParameter::ByteMask:
     case ScpiParameter::RegisterMask:
@@ -304,17 +305,21 @@ ScpiParser::Outcome ScpiParser::parameterValue(const ScpiCommand &command, const
         break;
     }
     case ScpiParameter::Memory:
+    case ScpiParameter::Recall:
     case ScpiParameter::ByteMask:
     case ScpiParameter::RegisterMask: {
         const std::optional<int> number = parseScpiInteger(parameter);
         if (!number)
             return {scpierror::DataTypeError, {}};
-        const bool memory = command.parameter == ScpiParameter::Memory;
+        const bool memory = command.parameter == ScpiParameter::Memory || command.parameter == ScpiParameter::Recall;
         const int lowest = memory ? FirstMemory : 0;
         const int highest = memory                         ? LastMemory
             : command.parameter == ScpiParameter::ByteMask ? ScpiStatusRegisters::ByteEnableMax
                                                            : ScpiStatusRegisters::RegisterEnableMax;
         if (*number < lowest || *number > highest)
+            return {scpierror::DataOutOfRange, {}};
+        // A memory may hold more than a unit of unknown rating takes.
+        if (command.parameter == ScpiParameter::Recall && !instrument.recallAllowed())
             return {scpierror::DataOutOfRange, {}};
         *value = *number;
         break;

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
+#include <QVariant>
 
 #include <functional>
 
@@ -94,6 +96,33 @@ void ConfigVar::ReadSetting(const char *key, QString *out)
     inGroup(
         batch.get(), [this] { return open(); },
         [&](QSettings &settings) { *out = settings.value(QString::fromLatin1(key), QString()).toString(); });
+}
+
+QString ConfigVar::ReadSettingText(const QString &key)
+{
+    QString text;
+    inGroup(
+        batch.get(), [this] { return open(); },
+        [&](QSettings &settings) {
+            const QVariant value = settings.value(key);
+            text
+                = value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
+        });
+    return text;
+}
+
+QStringList ConfigVar::KeysStartingWith(const QString &prefix)
+{
+    QStringList keys;
+    inGroup(
+        batch.get(), [this] { return open(); },
+        [&](QSettings &settings) {
+            for (const QString &key : settings.allKeys()) {
+                if (key.startsWith(prefix))
+                    keys << key;
+            }
+        });
+    return keys;
 }
 
 ConfigVar::Batch::Batch(ConfigVar *config)

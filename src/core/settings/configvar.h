@@ -9,6 +9,7 @@
 
 class QSettings;
 class QString;
+class QStringList;
 
 class ConfigVar : public QObject
 {
@@ -30,6 +31,11 @@ public:
     void WriteSetting(const char *key, const QString &value);
     // A missing key reads as the empty text.
     void ReadSetting(const char *key, QString *out);
+    // The same for a key made of text, such as a unit's identity; a value a
+    // user wrote by hand with commas in it reads as they wrote it.
+    QString ReadSettingText(const QString &key);
+    // The keys that begin with prefix, as they stand in the file.
+    QStringList KeysStartingWith(const QString &prefix);
 
     // While a batch lives, every access goes through one settings object, and
     // the file is written once, when the batch ends. A batch inside another

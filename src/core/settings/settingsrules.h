@@ -96,6 +96,11 @@ inline constexpr char WebServe[] = "WebServe";
 inline constexpr Whole WebPort{"WebPort", 1024, 65535, 8080};
 inline constexpr char WebWatchOnly[] = "WebWatchOnly";
 
+// The rating a user states for a unit the family table does not know: the
+// prefix followed by the unit's exact identity text, the value "VOLTS,AMPS"
+// ("UnitRating_KORADKA3003PV2.0=30,3"). What it may hold is setlimits.h's.
+inline constexpr char UnitRatingPrefix[] = "UnitRating_";
+
 // One key per row of the voltage table: the prefix followed by the row index.
 inline constexpr Decimal TableCell{"ArrayValue_", 0.0, HighestRatedVolts, 0.0};
 

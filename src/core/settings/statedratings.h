@@ -1,0 +1,11 @@
+// The ratings the user stated in the settings, each for one unit the family
+// table does not know, by that unit's exact identity text.
+#pragma once
+
+#include "core/link/setlimits.h"
+
+class ConfigVar;
+
+// Every well-formed entry; one that is damaged, not positive or above the
+// family's highest ratings states nothing.
+StatedRatings readStatedRatings(ConfigVar &config);
