@@ -43,6 +43,7 @@ public:
     bool setsLocked() override { return locked; }
     double voltageLimit() override { return 30.0; }
     double currentLimit() override { return 5.0; }
+    bool recallAllowed() override { return false; }
     bool setVoltage(double volts) override { return record(QStringLiteral("setVoltage %1").arg(volts)); }
     bool setCurrent(double amps) override { return record(QStringLiteral("setCurrent %1").arg(amps)); }
     bool setSwitch(SupplySwitch which, bool on) override
