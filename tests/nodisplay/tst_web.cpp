@@ -184,6 +184,9 @@ private slots:
     void watchOnlyRefusesSets();
     void aRestartedOwnerHasANewToken();
     void aSeventeenthViewerGets503();
+    void headersBeyondTheMemoryRefused();
+    void connectionsBeyondTheLimitClosed();
+    void aSilentConnectionClosed();
     void scrapeReadsFreshOrLeavesOut();
     void scrapeIsNoViewer();
     void pollsOnlyWhileSomeoneWatches();
@@ -442,6 +445,53 @@ void TestWeb::aSeventeenthViewerGets503()
     QCOMPARE(seventeenth.readLine().trimmed(), QByteArray("HTTP/1.1 200 OK"));
     QTRY_COMPARE(server->viewerCount(), WebServer::MaxViewers);
     QVERIFY(!counted.isEmpty());
+}
+
+// Headers larger than a connection's memory are refused by the library
+// before anything of the request is handled.
+void TestWeb::headersBeyondTheMemoryRefused()
+{
+    const QByteArray filler = "X-Filler: " + QByteArray(int(WebServer::ConnectionMemoryBytes), 'a') + "\r\n";
+    const Reply reply = exchange(
+        server->port(), "GET /metrics HTTP/1.1\r\nHost: " + host() + "\r\n" + filler + "Connection: close\r\n\r\n");
+    QVERIFY2(reply.status == 431 || reply.status == 413 || reply.status == 0, reply.headers.constData());
+    QCOMPARE(supply->readings(), 0);
+}
+
+// Connections beyond the limit are closed at once; those within it are
+// served.
+void TestWeb::connectionsBeyondTheLimitClosed()
+{
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (unsigned i = 0; i < WebServer::MaxConnections; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(held.back()->waitForConnected(2000));
+    }
+    QTest::qWait(200);
+    QTcpSocket beyond;
+    beyond.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(beyond.waitForConnected(2000));
+    beyond.write(get("/", host()));
+    QTRY_COMPARE(beyond.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(!beyond.readAll().contains("200 OK"));
+    held.front()->write(get("/", host()));
+    QTRY_VERIFY(held.front()->bytesAvailable() > 0 || held.front()->waitForReadyRead(10));
+    QVERIFY(held.front()->readLine().startsWith("HTTP/1.1 200"));
+}
+
+// A connection that sends nothing is closed after the idle time, so that
+// silent peers do not hold the connections.
+void TestWeb::aSilentConnectionClosed()
+{
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(silent.waitForConnected(2000));
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState,
+                              int(WebServer::IdleTimeoutSeconds + 5) * 1000);
+    QVERIFY(clock.elapsed() >= qint64(WebServer::IdleTimeoutSeconds - 1) * 1000);
 }
 
 void TestWeb::scrapeReadsFreshOrLeavesOut()
