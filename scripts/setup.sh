@@ -4,7 +4,8 @@
 repo_root=$(cd "$(dirname "$0")/.." && pwd)
 
 # Debian 12 packages for building and running the program and its emulator.
-build_packages="cmake make g++ qtbase5-dev libqt5serialport5-dev libqwt-qt5-dev"
+# The web page: libmicrohttpd serves HTTP, Chart.js draws its chart.
+build_packages="cmake make g++ pkg-config qtbase5-dev libqt5serialport5-dev libqwt-qt5-dev libmicrohttpd-dev libjs-chart.js"
 
 install_missing_packages() {
     missing=""

@@ -7,12 +7,13 @@ set -eu
 # input and screenshots (xvfb-run, xauth, xdotool, import); the packaging
 # checks (desktop-file-validate, appstreamcli, rsvg-convert and identify,
 # man, dpkg-shlibdeps); memcheck; python3 for the independent client and the
-# memcheck report; and a real browser driven by Selenium for the web page that
-# posts to the SCPI port. The rest (unshare, mount, timeout, awk, sed, grep, find)
-# is part of every Debian system.
+# memcheck report; a real browser driven by Selenium (chromium, its driver) for
+# the web page and for a page that posts to the SCPI port; and Prometheus to
+# scrape the web page's metrics. The rest (unshare, mount, timeout, awk, sed,
+# grep, find) is part of every Debian system.
 install_missing_packages $build_packages clang-format xvfb xauth xdotool imagemagick fonts-dejavu-core \
     desktop-file-utils appstream librsvg2-bin man-db dpkg-dev valgrind python3 python3-pyvisa python3-pyvisa-py \
-    chromium chromium-driver python3-selenium
+    chromium chromium-driver python3-selenium prometheus
 build_voltiqon -DBUILD_TESTING=ON
 
 cd "$repo_root"

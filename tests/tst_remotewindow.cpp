@@ -12,6 +12,7 @@
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteserver.h"
 #include "core/text/programversion.h"
+#include "core/web/webserver.h"
 #include "shell/hmi.h"
 #include "support/emulatedsupply.h"
 #include "support/lcdpicture.h"
@@ -75,6 +76,24 @@ void choosePort(hmi &window, int number)
 }
 
 // A TCP port that nothing listens on at the moment.
+// One HTTP request, answered while the event loop runs; the whole reply.
+QByteArray http(quint16 port, const QByteArray &raw)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(2000))
+        return QByteArray();
+    socket.write(raw);
+    QByteArray reply;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 5000) {
+        QTest::qWait(5);
+        reply += socket.readAll();
+    }
+    return reply + socket.readAll();
+}
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -425,6 +444,142 @@ private slots:
 
         w.ui.checkBox_RemoteServe->click();
         QVERIFY(!w.remoteServer->tcpListening());
+    }
+
+    // The Config tab's "Web page" group: a taken port said as SCPI's is, the
+    // page's address as a link, its viewers counted; the metrics read what
+    // the supply measures, and a set from the page goes through the line's
+    // queue once and moves the knob as a client's set does.
+    void webPageAsChosen()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connectPolling(5.0, 1.0));
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+        w.ui.spinBox_WebPort->setValue(taken.serverPort());
+        w.ui.checkBox_WebServe->click();
+        QVERIFY(!w.webServer->isListening());
+        QVERIFY2(w.statusBar()->currentMessage().startsWith(
+                     QStringLiteral("Can not serve the web page on port %1: ").arg(taken.serverPort())),
+                 qPrintable(w.statusBar()->currentMessage()));
+
+        const quint16 port = freePort();
+        w.ui.spinBox_WebPort->setValue(port);
+        emit w.ui.spinBox_WebPort->editingFinished();
+        QVERIFY(w.webServer->isListening());
+        const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Serving the web page on %1").arg(url));
+        QCOMPARE(w.ui.label_WebAddress->text(), QStringLiteral("<a href=\"%1\">%1</a>").arg(url));
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+
+        const QByteArray metrics = http(port, "GET /metrics HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+        QVERIFY2(metrics.contains("\nvoltiqon_measured_volts 5\n"), metrics.constData());
+        QVERIFY2(metrics.contains("\nvoltiqon_set_amperes 1\n"), metrics.constData());
+        QVERIFY(metrics.contains("\nvoltiqon_viewers 0\n"));
+
+        QTcpSocket viewer;
+        viewer.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(viewer.waitForConnected(2000));
+        viewer.write("GET /events HTTP/1.1\r\n" + host + "\r\n");
+        QTRY_COMPARE(w.ui.label_WebViewers->text(), QStringLiteral("1 viewer"));
+
+        const QByteArray page = http(port, "GET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+        const QByteArray marker("name=\"voltiqon-token\" content=\"");
+        const QByteArray token = page.mid(page.indexOf(marker) + marker.size(), 32);
+        bench.supply.emulator.clearTranscript();
+        const QByteArray set = http(port,
+                                    "POST /set HTTP/1.1\r\n" + host + "X-Voltiqon-Token: " + token
+                                        + "\r\nContent-Length: 11\r\nConnection: close\r\n\r\nvoltage=7.5");
+        QVERIFY2(set.startsWith("HTTP/1.1 200"), set.constData());
+        QTRY_COMPARE(w.voltKnob->value(), 7.5);
+        QCOMPARE(bench.supply.commands().count(QStringLiteral("VSET1:07.50")), 1);
+        QByteArray stream;
+        QTRY_VERIFY((stream += viewer.readAll()).contains("\"setVolts\":{\"ageMs\""));
+
+        viewer.abort();
+        QTRY_COMPARE(w.ui.label_WebViewers->text(), QStringLiteral("No viewer"));
+        w.ui.checkBox_WebServe->click();
+        QVERIFY(!w.webServer->isListening());
+        QVERIFY(w.ui.label_WebAddress->text().isEmpty());
+    }
+
+    // During a log the page shows what the log's own exchanges read, each
+    // with its time, and the log's charge and energy; the metrics give the
+    // sums too.
+    void webPageDuringALog()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connectPolling(5.0, 1.0));
+        const quint16 port = freePort();
+        w.ui.spinBox_WebPort->setValue(port);
+        w.ui.checkBox_WebServe->click();
+        QVERIFY(w.webServer->isListening());
+        w.logStops = StopConditions();
+        w.ui.comboBox_LogPeriod->setCurrentText(QStringLiteral("100ms"));
+        w.ui.Button_LogStart->click();
+        QTRY_VERIFY(w.logRun != nullptr);
+
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+        QTcpSocket viewer;
+        viewer.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(viewer.waitForConnected(2000));
+        viewer.write("GET /events HTTP/1.1\r\n" + host + "\r\n");
+        QByteArray stream;
+        QTRY_VERIFY((stream += viewer.readAll()).contains("\"reader\":\"log\""));
+        QTRY_VERIFY((stream += viewer.readAll()).contains("\"logChargeAmpereHours\":{\"ageMs\""));
+        QVERIFY(stream.contains("\"measuredVolts\":{\"ageMs\""));
+        const QByteArray metrics = http(port, "GET /metrics HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+        QVERIFY2(metrics.contains("\nvoltiqon_log_charge_ampere_hours "), metrics.constData());
+        QVERIFY(metrics.contains("\nvoltiqon_log_energy_watt_hours "));
+        QVERIFY(metrics.contains("\nvoltiqon_measured_volts 5\n"));
+
+        w.ui.Button_LogStop->click();
+        QTRY_VERIFY(w.logRun == nullptr);
+        viewer.abort();
+        w.ui.checkBox_WebServe->click();
+    }
+
+    // The same browser test as against serve, against the window's page
+    // while the window polls: readings, a set through the page's field,
+    // the output, a refused value, another origin's posts, a foreign Host.
+    void webPageInABrowser()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        QVERIFY(bench.connectPolling(0.0, 1.0));
+        const quint16 scpiPort = freePort();
+        w.ui.spinBox_RemotePort->setValue(scpiPort);
+        w.ui.checkBox_RemoteServe->click();
+        const quint16 webPort = freePort();
+        w.ui.spinBox_WebPort->setValue(webPort);
+        w.ui.checkBox_WebServe->click();
+        QVERIFY(w.remoteServer->tcpListening() && w.webServer->isListening());
+        bench.supply.emulator.clearTranscript();
+
+        QProcess browser;
+        browser.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(BROWSER_PAGE), QStringLiteral("--page"), w.webServer->pageUrl(),
+                       QStringLiteral("--scpi"), QString::number(scpiPort), QStringLiteral("--model"),
+                       w.webServer->figures().model});
+        QVERIFY(browser.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (browser.state() != QProcess::NotRunning && clock.elapsed() < 90000)
+            QTest::qWait(10);
+        const QByteArray said = browser.readAllStandardError() + browser.readAllStandardOutput();
+        QVERIFY2(browser.state() == QProcess::NotRunning, said.constData());
+        QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, said.constData());
+        // The page's one set of 5 V, none of the refused 40 V nor of the
+        // other origin's 7 V.
+        const QStringList sent = bench.supply.commands();
+        QCOMPARE(sent.count(QStringLiteral("VSET1:05.00")), 1);
+        QVERIFY(!sent.contains(QStringLiteral("VSET1:40.00")));
+        QVERIFY(!sent.contains(QStringLiteral("VSET1:07.00")));
+        QTRY_COMPARE(w.voltKnob->value(), 5.0);
+        w.ui.checkBox_WebServe->click();
+        w.ui.checkBox_RemoteServe->click();
     }
 };
 

@@ -256,7 +256,11 @@ private slots:
                                    "RemoteCurrentSet(double)",
                                    "RemoteSwitchSet(SupplySwitch,bool)",
                                    "RemoteMemoryRecalled()",
-                                   "RemoteReset()"};
+                                   "RemoteReset()",
+                                   "Checkbox_WebServe()",
+                                   "Checkbox_WebWatchOnly()",
+                                   "WebPortChanged()",
+                                   "WebViewersChanged(int)"};
         const QMetaObject &meta = hmi::staticMetaObject;
         QStringList declared;
         for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
@@ -378,6 +382,18 @@ private slots:
                                              << "5025";
         QTest::newRow("any address") << QByteArray("RemoteAnyAddress=true") << "checkBox_RemoteAnyAddress"
                                      << "true";
+        QTest::newRow("web on") << QByteArray("WebServe=true") << "checkBox_WebServe"
+                                << "true";
+        QTest::newRow("web damaged") << QByteArray("WebServe=yes") << "checkBox_WebServe"
+                                     << "false";
+        QTest::newRow("web port") << QByteArray("WebPort=8081") << "spinBox_WebPort"
+                                  << "8081";
+        QTest::newRow("web port 80") << QByteArray("WebPort=80") << "spinBox_WebPort"
+                                     << "8080";
+        QTest::newRow("web port damaged") << QByteArray("WebPort=80x") << "spinBox_WebPort"
+                                          << "8080";
+        QTest::newRow("web watch only") << QByteArray("WebWatchOnly=true") << "checkBox_WebWatchOnly"
+                                        << "true";
 
         // Every key with what a damaged or hand-edited file may hold: each
         // control falls back; only a decimal that reads as 0 keeps it.
@@ -464,6 +480,8 @@ private slots:
             window.voltageModel->item(99, 0)->setText(QStringLiteral("29.99"));
             window.ui.checkBox_RemoteServe->setChecked(true);
             window.ui.spinBox_RemotePort->setValue(5030);
+            window.ui.checkBox_WebServe->setChecked(true);
+            window.ui.spinBox_WebPort->setValue(8090);
             window.SaveSettings();
             QCOMPARE(window.sampleTimeIndex, 4);
             QVERIFY(!window.isConnected);
@@ -471,7 +489,7 @@ private slots:
 
         QSettings stored(settingsPath(), QSettings::IniFormat);
         stored.beginGroup(QStringLiteral("Einstellungen"));
-        QCOMPARE(stored.childKeys().size(), 128); // with the logger's period, stop conditions and remote access
+        QCOMPARE(stored.childKeys().size(), 131); // with the logger's period, stop conditions, remote access, web page
         QCOMPARE(stored.value("Comport").toString(), QStringLiteral("7")); // not written on save
         QCOMPARE(stored.value("Player_EndLine").toString(), QStringLiteral("abc"));
         QCOMPARE(stored.value("Player_FuncMaxVolt").toString(), QStringLiteral("12,5"));
@@ -486,6 +504,9 @@ private slots:
         QCOMPARE(stored.value("RemoteServe").toString(), QStringLiteral("true"));
         QCOMPARE(stored.value("RemotePort").toString(), QStringLiteral("5030"));
         QCOMPARE(stored.value("RemoteAnyAddress").toString(), QStringLiteral("false"));
+        QCOMPARE(stored.value("WebServe").toString(), QStringLiteral("true"));
+        QCOMPARE(stored.value("WebPort").toString(), QStringLiteral("8090"));
+        QCOMPARE(stored.value("WebWatchOnly").toString(), QStringLiteral("false"));
         for (int row = 0; row < 100; ++row) {
             const QString expected = row == 0 ? QStringLiteral("3.30")
                 : row == 42                   ? QStringLiteral("volts")

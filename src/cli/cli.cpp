@@ -101,14 +101,18 @@ Commands:
                         (at most one a second) until it is back; at the end one line
                         on standard error says why it stopped, the time, the charge
                         and the energy
-  serve [--listen [ADDR:]PORT]
+  serve [--listen [ADDR:]PORT] [--http [ADDR:]PORT [--http-watch-only]]
                         be the owner of the port for other programs: serve the
                         SCPI commands on the owner's local socket (private to the
                         user, named after the device) and on TCP at ADDR:PORT
                         (default 127.0.0.1:5025; "5026", "0.0.0.0:5025",
                         "[::1]:5025"); prints one line when it listens, keeps
                         serving across an unplug (queries then answer 9.91E37)
-                        and ends on Ctrl+C or SIGTERM
+                        and ends on Ctrl+C or SIGTERM; --http also serves a web
+                        page of the supply and its metrics for Prometheus
+                        (/metrics) at ADDR:PORT (default address 127.0.0.1) and
+                        prints a second line with the page's address;
+                        --http-watch-only refuses every set from the page
 
 Stop conditions of log (any of them; the first met ends the log):
   --stop-current-below AMPS[/SECONDS]
@@ -147,7 +151,7 @@ output off at a stop, or the program that holds the port refused a set while it
 plays or records; 2 a usage error, a value out of range or a file that is not a
 sequence (nothing sent, also a set the program that holds the port refused as
 out of range); 3 the port cannot be opened and no Voltiqon holding it answers
-(serve: or its TCP port is taken), or the server of --remote cannot be reached;
+(serve: or its TCP or web port is taken), or the server of --remote cannot be reached;
 4 the supply did not answer; 5 a file or the output cannot be written.
 )";
 
@@ -178,8 +182,9 @@ struct Call
     // log: where its rows go, and what ends it.
     std::unique_ptr<LogWriter> writer;
     StopConditions stops;
-    // serve: where it listens on TCP.
+    // serve: where it listens on TCP, and its web page.
     ListenAddress listen;
+    WebOptions web;
 
     int fail(int status, const QString &what) const
     {
@@ -563,19 +568,26 @@ int logCommand(Call &call)
 
 int prepareServe(Call &call)
 {
-    if (!call.options.contains(QStringLiteral("--listen")))
-        return Done;
-    const std::optional<ListenAddress> listen = parseListenAddress(call.options.value(QStringLiteral("--listen")));
-    if (!listen)
-        return call.usageError(
-            QStringLiteral("not [ADDR:]PORT: \"%1\"").arg(call.options.value(QStringLiteral("--listen"))));
-    call.listen = *listen;
+    for (const QString &option : {QStringLiteral("--listen"), QStringLiteral("--http")}) {
+        if (!call.options.contains(option))
+            continue;
+        const std::optional<ListenAddress> listen = parseListenAddress(call.options.value(option));
+        if (!listen)
+            return call.usageError(QStringLiteral("not [ADDR:]PORT: \"%1\"").arg(call.options.value(option)));
+        if (option == QLatin1String("--listen"))
+            call.listen = *listen;
+        else
+            call.web.listen = *listen;
+    }
+    call.web.watchOnly = call.options.contains(QStringLiteral("--http-watch-only"));
+    if (call.web.watchOnly && !call.web.listen)
+        return call.usageError(QStringLiteral("--http-watch-only without --http"));
     return Done;
 }
 
 int serveCommand(Call &call)
 {
-    return serve(*call.direct, call.port, call.listen, call.out, call.err);
+    return serve(*call.direct, call.port, call.listen, call.web, call.out, call.err);
 }
 
 struct Command
@@ -619,7 +631,7 @@ const Command commands[] = {
      "--period --duration --out --stop-current-below --stop-voltage-above --stop-voltage-below --stop-charge "
      "--stop-energy",
      logCommand, prepareLog, "--output-off-at-stop"},
-    {"serve", 0, "--listen", serveCommand, prepareServe, "", true, true},
+    {"serve", 0, "--listen --http", serveCommand, prepareServe, "--http-watch-only", true, true},
 };
 
 // The command's arguments, then its options with their values; false when

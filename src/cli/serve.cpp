@@ -9,6 +9,8 @@
 #include "core/remote/ownersocket.h"
 #include "core/remote/remoteserver.h"
 #include "core/text/programversion.h"
+#include "core/web/webserver.h"
+#include "core/web/webtext.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -34,7 +36,8 @@ QString servingText(const RemoteServer &server)
 
 } // namespace
 
-int serve(SerialHandler &link, const QString &portName, const ListenAddress &listen, QTextStream &out, QTextStream &err)
+int serve(SerialHandler &link, const QString &portName, const ListenAddress &listen, const WebOptions &web,
+          QTextStream &out, QTextStream &err)
 {
     // A client's request has no next poll to wait for: a reading that got no
     // proper reply from a supply that speaks is asked once more.
@@ -44,6 +47,33 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
     if (!server.listenTcp(listen.address, listen.port)) {
         err << "voltiqon-cli: cannot listen on " << listenAddressText(listen.address, listen.port) << ": "
             << server.errorString() << '\n';
+        return PortFailed;
+    }
+    // The page's work runs as a client's does here: at once, on serve's one
+    // thread, between the instrument server's turns. serve polls only while
+    // someone watches.
+    WebServer page(instrument);
+    page.setPollsForViewers(true);
+    page.setWatchOnly(web.watchOnly);
+    page.setCounts([&] {
+        WebCounts counts;
+        counts.exchanges = link.ExchangesMade();
+        counts.exchangesFailed = link.ExchangesFailed();
+        counts.clients = server.clientCount();
+        return counts;
+    });
+    const auto tellUnit = [&] {
+        const UnitModel &unit = link.Unit();
+        if (!link.Identified())
+            page.setUnit(QString(), portName, std::nullopt, std::nullopt);
+        else
+            page.setUnit(unit.known() ? unit.name : unit.identity, portName, link.RatedVolts(), link.RatedAmps());
+    };
+    QObject::connect(&link, &SerialHandler::UnitIdentified, &page, tellUnit);
+    tellUnit();
+    if (web.listen && !page.listen(web.listen->address, web.listen->port)) {
+        err << "voltiqon-cli: cannot serve the web page on " << listenAddressText(web.listen->address, web.listen->port)
+            << ": " << page.errorString() << '\n';
         return PortFailed;
     }
     server.serveDevice(portName);
@@ -81,6 +111,8 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
     reopen.start(reopenEveryMs);
 
     out << servingText(server) << '\n';
+    if (page.isListening())
+        out << "Web page on " << page.pageUrl() << '\n';
     out.flush();
     QCoreApplication::exec();
     return Done;

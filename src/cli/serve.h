@@ -2,16 +2,26 @@
 // programs on the local socket and on TCP until SIGINT or SIGTERM.
 #pragma once
 
+#include "core/remote/listenaddress.h"
+
+#include <optional>
+
 class QString;
 class QTextStream;
 class SerialHandler;
-struct ListenAddress;
-
 namespace cli {
 
+// The web page and the metrics beside the instrument server.
+struct WebOptions
+{
+    std::optional<ListenAddress> listen; // none: no web page
+    bool watchOnly = false;              // the page refuses every set
+};
+
 // The link is open and the unit identified. Returns the exit status: Done
-// after a signal, PortFailed when the TCP port cannot be had.
-int serve(SerialHandler &link, const QString &portName, const ListenAddress &listen, QTextStream &out,
-          QTextStream &err);
+// after a signal, PortFailed when the TCP port or the web page's port cannot
+// be had.
+int serve(SerialHandler &link, const QString &portName, const ListenAddress &listen, const WebOptions &web,
+          QTextStream &out, QTextStream &err);
 
 } // namespace cli

@@ -7,10 +7,12 @@
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
 #include "core/text/numbertext.h"
+#include "core/web/webfigures.h"
 #include "link/pollpaused.h"
 #include "shell/hmi.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -197,4 +199,5 @@ void hmi::showOnOffButton(bool on)
     ui.Button_OnOff->setAutoFillBackground(true);
     ui.Button_OnOff->setPalette(palette);
     ui.Button_OnOff->repaint();
+    showOnWeb([on](WebFigures &figures) { figures.outputOn.set(on ? 1.0 : 0.0, QDateTime::currentMSecsSinceEpoch()); });
 }

@@ -13,11 +13,13 @@
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
 #include "core/text/numbertext.h"
+#include "core/web/webfigures.h"
 #include "panel/knobsettling.h"
 #include "panel/qled.h"
 #include "sequences/plot.h"
 #include "shell/hmi.h"
 
+#include <QDateTime>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QPushButton>
@@ -172,6 +174,14 @@ void hmi::UpdateScreen()
 
 void hmi::showPoll(bool identified, std::optional<double> volts, std::optional<double> amps)
 {
+    showOnWeb([&](WebFigures &figures) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        figures.answering = volts && amps;
+        figures.measuredVolts.set(identified ? volts : std::nullopt, now);
+        figures.measuredAmps.set(identified ? amps : std::nullopt, now);
+        figures.measuredWatts.set(identified && volts && amps ? std::optional<double>(*volts * *amps) : std::nullopt,
+                                  now);
+    });
     if (!identified) {
         showNoReading();
         return;
@@ -250,6 +260,15 @@ void hmi::showUnit()
     ui.label_Model->setToolTip(unitShown);
     showWindowTitle();
     showSetLimits();
+    const LineView view = line->view();
+    showOnWeb([&view](WebFigures &figures) {
+        figures.model = view.identified ? (view.unit.known() ? view.unit.name : view.unit.identity) : QString();
+        figures.port = view.portName;
+        figures.ratedVolts = view.unit.ratedVolts;
+        figures.ratedAmps = view.unit.ratedAmps;
+        figures.limitVolts = view.limits.volts;
+        figures.limitAmps = view.limits.amps;
+    });
 }
 
 void hmi::showSetLimits()

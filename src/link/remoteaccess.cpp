@@ -17,6 +17,7 @@
 #include "core/settings/settingsrules.h"
 #include "core/text/displaytext.h"
 #include "core/text/programversion.h"
+#include "core/web/webserver.h"
 #include "shell/hmi.h"
 
 #include <QCheckBox>
@@ -38,16 +39,7 @@ void hmi::setUpRemote()
     remoteInstrument->setOwnerDrives([this] { return remoteOwnerDrivesQueued; });
     remoteServer = new RemoteServer(*remoteInstrument, programVersion(), this);
     remoteServer->setRunner([this](std::function<void()> work, std::function<void()> done) {
-        const bool locked = playTimer->isActive() || currentTimer->isActive();
-        const bool drives = locked || logging();
-        line->run(
-            this,
-            [this, locked, drives, work = std::move(work)](SerialHandler &) {
-                remoteSetsLockedQueued = locked;
-                remoteOwnerDrivesQueued = drives;
-                work();
-            },
-            std::move(done));
+        runClientWork(std::move(work), std::move(done));
     });
 
     ui.checkBox_RemoteServe->setChecked(restoreFlag(readSetting(setting::RemoteServe)));
@@ -66,6 +58,20 @@ void hmi::setUpRemote()
     connect(remoteInstrument, SIGNAL(resetDone()), this, SLOT(RemoteReset()));
 }
 
+void hmi::runClientWork(std::function<void()> work, std::function<void()> done)
+{
+    const bool locked = playTimer->isActive() || currentTimer->isActive();
+    const bool drives = locked || logging();
+    line->run(
+        this,
+        [this, locked, drives, work = std::move(work)](SerialHandler &) {
+            remoteSetsLockedQueued = locked;
+            remoteOwnerDrivesQueued = drives;
+            work();
+        },
+        std::move(done));
+}
+
 // A Connect to the device served already (after an unplug, links
 // resolved) keeps every client and both sockets; a Connect to another
 // device tells each client so and closes it.
@@ -82,6 +88,8 @@ void hmi::serveRemote()
     }
     if (!remoteServer->tcpListening())
         listenRemoteTcp();
+    if (!webServer->isListening())
+        listenWeb();
     // Said last, so that what the TCP port did does not cover it; the Remote
     // group keeps that.
     const QString refusal = runtimeFolderRefusal();
@@ -111,9 +119,11 @@ void hmi::Checkbox_RemoteServe()
     listenRemoteTcp();
 }
 
+// The web page follows: other machines reach it too, or no more.
 void hmi::Checkbox_RemoteAnyAddress()
 {
     listenRemoteTcp();
+    listenWeb();
 }
 
 void hmi::RemotePortChanged()

@@ -9,11 +9,13 @@
 #include "core/panel/knobranges.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
+#include "core/web/webfigures.h"
 #include "link/pollpaused.h"
 #include "panel/knobsettling.h"
 #include "shell/hmi.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLCDNumber>
 #include <QSignalBlocker>
 #include <qwt_knob.h>
@@ -151,6 +153,7 @@ void hmi::showSetVoltage(double volts)
         voltKnob->setValue(volts);
     }
     ui.lcdVoltage->display(voltDisplayText(volts));
+    showOnWeb([volts](WebFigures &figures) { figures.setVolts.set(volts, QDateTime::currentMSecsSinceEpoch()); });
 }
 
 void hmi::showSetCurrent(double amps)
@@ -161,6 +164,7 @@ void hmi::showSetCurrent(double amps)
         ampereKnob->setValue(amps);
     }
     ui.lcdCurrent->display(ampereDisplayText(amps));
+    showOnWeb([amps](WebFigures &figures) { figures.setAmps.set(amps, QDateTime::currentMSecsSinceEpoch()); });
 }
 
 void hmi::Button_RecallM1()

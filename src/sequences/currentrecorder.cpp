@@ -8,11 +8,13 @@
 #include "core/sequences/measurement.h"
 #include "core/settings/choices.h"
 #include "core/text/messages.h"
+#include "core/web/webfigures.h"
 #include "panel/qled.h"
 #include "sequences/plot.h"
 #include "shell/hmi.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QLCDNumber>
 #include <QTimer>
 #include <QVector>
@@ -56,6 +58,12 @@ void hmi::DoCurrent()
             // gives it; the lamp says it was none.
             plot->AddSample(amps.value_or(0.0));
             showSupplyLamp(amps.has_value(), true);
+            // The page shows the current the recording read; the voltage
+            // keeps the age of its last reading.
+            showOnWeb([amps](WebFigures &figures) {
+                figures.answering = amps.has_value();
+                figures.measuredAmps.set(amps, QDateTime::currentMSecsSinceEpoch());
+            });
             ++sampleCount;
             ui.lcdCounter->display(plot->SampleCapacity() - sampleCount);
             if (sampleCount >= plot->SampleCapacity())

@@ -13,6 +13,7 @@
 #include "core/settings/choices.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
+#include "core/web/webfigures.h"
 #include "sequences/logplot.h"
 #include "sequences/stopconditionsdialog.h"
 #include "shell/hmi.h"
@@ -113,6 +114,16 @@ void hmi::showLogStep(const LogStep &step)
     if (step.sample) {
         const LogSample &sample = *step.sample;
         logPlot->add(sample);
+        showOnWeb([&](WebFigures &figures) {
+            const qint64 at = sample.time.toMSecsSinceEpoch();
+            figures.answering = sample.hasVolts && sample.hasAmps;
+            const auto some = [](bool has, double value) { return has ? std::optional<double>(value) : std::nullopt; };
+            figures.measuredVolts.set(some(sample.hasVolts, sample.volts), at);
+            figures.measuredAmps.set(some(sample.hasAmps, sample.amps), at);
+            figures.measuredWatts.set(some(sample.hasVolts && sample.hasAmps, sample.volts * sample.amps), at);
+            figures.logChargeAmpereHours.set(sample.chargeAh, at);
+            figures.logEnergyWattHours.set(sample.energyWh, at);
+        });
         ui.lcdVoltage->display(sample.hasVolts ? voltDisplayText(sample.volts) : voltNoReadingText());
         ui.lcdCurrent->display(sample.hasAmps ? ampereDisplayText(sample.amps) : ampereNoReadingText());
         // The lamp blinks at the pace of the redraw, not of the samples.

@@ -9,13 +9,17 @@
 #include "core/settings/settingsrules.h"
 #include "core/text/displaytext.h"
 #include "core/text/numbertext.h"
+#include "core/web/webfigures.h"
 #include "shell/hmi.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QLCDNumber>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTimer>
+
+#include <utility>
 
 void hmi::VoltPlayRun()
 {
@@ -53,13 +57,17 @@ void hmi::PlayVoltage()
     line->run(
         this,
         [volts](SerialHandler &link) {
-            link.SetVoltage(volts);
-            return link.SupplyAnswering();
+            const bool confirmed = link.SetVoltage(volts);
+            return std::make_pair(confirmed, link.SupplyAnswering());
         },
-        [this](bool answering) {
+        [this, volts](std::pair<bool, bool> outcome) {
             playStepInFlight = false;
             followUnit();
-            showSupplyLamp(answering, false);
+            showSupplyLamp(outcome.second, false);
+            // The page shows the step the supply confirmed, and its time.
+            if (outcome.first)
+                showOnWeb(
+                    [volts](WebFigures &figures) { figures.setVolts.set(volts, QDateTime::currentMSecsSinceEpoch()); });
         });
     ui.lcdPlayCounter->display(playIndex);
 

@@ -10,6 +10,7 @@
 #include "core/settings/settingsrules.h"
 #include "core/text/messages.h"
 #include "core/text/numbertext.h"
+#include "core/web/webserver.h"
 #include "panel/qled.h"
 #include "sequences/logplot.h"
 #include "sequences/plot.h"
@@ -107,6 +108,7 @@ hmi::hmi(const QString &port, QWidget *parent, Qt::WindowFlags flags)
     setUpKnobs();
     setUpStatusLine();
     setUpRemote();
+    setUpWeb();
     outputOn = false;
     showOnOffButton(outputOn);
     setUpPortChoice();
@@ -327,6 +329,7 @@ bool hmi::SaveSettings(QString *problem)
     line->finish();
     remoteServer->closeTcp();
     remoteServer->closeLocal();
+    webServer->close();
     // One write of the settings file for the whole save, not one per key.
     ConfigVar::Batch batch(config);
 
@@ -350,6 +353,9 @@ bool hmi::SaveSettings(QString *problem)
     config->WriteSetting(setting::RemoteServe, storedFlag(ui.checkBox_RemoteServe->isChecked()));
     config->WriteSetting(setting::RemotePort.key, QString::number(ui.spinBox_RemotePort->value()));
     config->WriteSetting(setting::RemoteAnyAddress, storedFlag(ui.checkBox_RemoteAnyAddress->isChecked()));
+    config->WriteSetting(setting::WebServe, storedFlag(ui.checkBox_WebServe->isChecked()));
+    config->WriteSetting(setting::WebPort.key, QString::number(ui.spinBox_WebPort->value()));
+    config->WriteSetting(setting::WebWatchOnly, storedFlag(ui.checkBox_WebWatchOnly->isChecked()));
     for (const auto &stored : stopConditionSettings(logStops))
         config->WriteSetting(stored.first, stored.second);
     for (int row = 0; row < setting::TableRows; ++row) {

@@ -19,6 +19,8 @@
 //   src/panel/currentknob.cpp          the current knob: Config_AmpereDial, its range and preset slots
 //   src/link/remoteaccess.cpp          the instrument server: its Config tab group, and what a client
 //                                      set shown on the knobs, displays and switches
+//   src/link/webaccess.cpp             the web page and the metrics: their Config tab group, and the
+//                                      window's figures handed to the page
 //
 // Slots are declared in the order of the slot table; that order is the
 // meta-object order.
@@ -33,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +58,8 @@ struct LogStep;
 class Plot;
 class PollPaused;
 class RemoteServer;
+class WebServer;
+struct WebFigures;
 struct RowSpan;
 
 class hmi : public QMainWindow
@@ -124,6 +129,8 @@ public:
     // while connected, and on TCP when chosen in the Config tab.
     LinkInstrument *remoteInstrument = nullptr;
     RemoteServer *remoteServer = nullptr;
+    // The web page and the metrics, on the same instrument and turns.
+    WebServer *webServer = nullptr;
 
 public slots:
     // src/shell/hmi.cpp
@@ -233,6 +240,12 @@ public slots:
     void RemoteMemoryRecalled();
     void RemoteReset();
 
+    // src/link/webaccess.cpp
+    void Checkbox_WebServe();
+    void Checkbox_WebWatchOnly();
+    void WebPortChanged();
+    void WebViewersChanged(int count);
+
 protected:
     // Closing the window ends the session as Quit does.
     void closeEvent(QCloseEvent *event) override;
@@ -285,6 +298,15 @@ private:
     // opened, and TCP as the Config tab chooses.
     void serveRemote();
     void listenRemoteTcp();
+    // A client's work (a SCPI line's command, the page's read or set) queued
+    // with the window's own exchanges on the line's thread.
+    void runClientWork(std::function<void()> work, std::function<void()> done);
+    void setUpWeb();
+    // The page follows the group's choices while connected.
+    void listenWeb();
+    // The window's own figures for the page, each stamped now; change sets
+    // them, the page gets them at once.
+    void showOnWeb(const std::function<void(WebFigures &)> &change);
     // Set values the supply holds now on the knobs and the large displays,
     // each knob in the range that shows it; nothing is sent.
     void showSetVoltage(double volts);

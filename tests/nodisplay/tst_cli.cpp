@@ -1083,7 +1083,7 @@ private slots:
                                             "--stop-charge",
                                             "--stop-energy",
                                             "--output-off-at-stop"};
-        QTest::newRow("serve") << "serve" << QStringList{"--listen"};
+        QTest::newRow("serve") << "serve" << QStringList{"--listen", "--http", "--http-watch-only"};
     }
 
     void documented()

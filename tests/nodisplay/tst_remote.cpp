@@ -1237,6 +1237,43 @@ private slots:
         QVERIFY(!QFileInfo::exists(ownerSocketPath(QStringLiteral("korad"))));
     }
 
+    // The web page's port taken, or its options given wrong: serve ends at
+    // once, holding no socket, before it says it serves.
+    void serveWebRefused_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("port taken") << QStringList{"--http", "@TAKEN@"} << 3
+                                    << QStringLiteral("voltiqon-cli: cannot serve the web page on 127.0.0.1:");
+        QTest::newRow("not a port") << QStringList{"--http", "80x"} << 2
+                                    << QStringLiteral("voltiqon-cli: not [ADDR:]PORT");
+        QTest::newRow("watch only without a page") << QStringList{"--http-watch-only"} << 2
+                                                   << QStringLiteral("voltiqon-cli: --http-watch-only without --http");
+    }
+
+    void serveWebRefused()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        EmulatedSupply supply;
+        QVERIFY(supply.plugInAs());
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost));
+        options.replaceInStrings(QStringLiteral("@TAKEN@"), QString::number(holder.serverPort()));
+        ToolProcess tool;
+        tool.start(QStringLiteral(VOLTIQON_CLI),
+                   QStringList{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
+                       + options);
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), status);
+        const QByteArray err = tool.readAllStandardError();
+        QVERIFY2(err.startsWith(said.toUtf8()), err.constData());
+        QVERIFY(tool.readAllStandardOutput().isEmpty());
+        QVERIFY(!QFileInfo::exists(ownerSocketPath(QStringLiteral("korad"))));
+    }
+
     // Unplugged, serve goes on answering that it has no reading; plugged in
     // again, it opens the port, asks the unit for its identity and reads.
     // A unit still starting up, or switched off, when serve starts: serve

@@ -55,7 +55,7 @@ done
 (cd "$build_dir" && cpack -B "$work/package" >/dev/null) || fail "cpack"
 deb=$(ls "$work"/package/voltiqon_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt5widgets5 libqt5serialport5 libqwt-qt5-6; do
+for library in libqt5widgets5 libqt5serialport5 libqwt-qt5-6 libmicrohttpd12 libjs-chart.js; do
     case $depends in *"$library"*) ;; *) fail "the package does not depend on $library: $depends" ;; esac
 done
 dpkg-deb -c "$deb" | grep -q "./usr/lib/udev/rules.d/$name" || fail "the package lacks the udev rule"

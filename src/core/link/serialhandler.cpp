@@ -397,15 +397,20 @@ SerialHandler::Reply SerialHandler::exchangeOnce(const QString &request, ReplyFo
                                                  bool fullWait)
 {
     const bool paced = line.paceNext || line.settleFirst || line.paceEveryRequest;
+    ++exchangesMade;
     if (!prepareLine(false)) {
         line.answering = false;
+        ++exchangesFailed;
         return Reply();
     }
     send(request);
     // A unit whose identity was seen to start late gets half as long again.
     const int learntMs = qMin(line.unitLatencyMs * 3 / 2 + replyGapMs, longestLearntWaitMs);
     const Reply reply = readReply(form, line.answering || fullWait ? qMax(waitMs, learntMs) : silentProbeMs, boundMs);
-    finishExchange(reply, !reply.early && wellFormed(reply.bytes, reply.whole, form, reply.lineDialect), paced);
+    const bool good = !reply.early && wellFormed(reply.bytes, reply.whole, form, reply.lineDialect);
+    if (!good)
+        ++exchangesFailed;
+    finishExchange(reply, good, paced);
     return reply;
 }
 

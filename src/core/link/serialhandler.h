@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QSerialPort>
 
+#include <atomic>
 #include <optional>
 
 class SerialHandler : public QObject, public SupplyLink
@@ -110,6 +111,11 @@ public:
     // short probe, so a silent supply never holds the window for long; the
     // first byte that comes puts the full waits back.
     bool SupplyAnswering() const override { return line.answering; }
+
+    // Every request that expected a reply since the link was made, and those
+    // that got no well-formed one; read from any thread, for the metrics.
+    quint64 ExchangesMade() const { return exchangesMade; }
+    quint64 ExchangesFailed() const { return exchangesFailed; }
 
     // The port, opened again under the name it was last opened by.
     bool LinkOpen() const override { return serialPort->isOpen(); }
@@ -210,6 +216,8 @@ private:
     bool askIdentityIn(bool dialect, int waitMs);
     void pause(int ms);
     qint64 now() const { return lineClock.elapsed(); }
+    std::atomic<quint64> exchangesMade{0};
+    std::atomic<quint64> exchangesFailed{0};
     // What the next session on this device should know of the line: when the
     // last command left it and whether the unit wants its gaps.
     QString lineMemoryPath() const;

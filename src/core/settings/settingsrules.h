@@ -90,6 +90,11 @@ inline constexpr char LogStopOutputOff[] = "LogStopOutputOff";
 inline constexpr char RemoteServe[] = "RemoteServe";
 inline constexpr Whole RemotePort{"RemotePort", 1024, 65535, 5025};
 inline constexpr char RemoteAnyAddress[] = "RemoteAnyAddress";
+// The web page: off, on 8080, sets allowed unless chosen otherwise; other
+// machines reach it when the Remote group accepts them.
+inline constexpr char WebServe[] = "WebServe";
+inline constexpr Whole WebPort{"WebPort", 1024, 65535, 8080};
+inline constexpr char WebWatchOnly[] = "WebWatchOnly";
 
 // The rating a user states for a unit the family table does not know: the
 // prefix followed by the unit's exact identity text, the value "VOLTS,AMPS"

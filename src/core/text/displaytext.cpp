@@ -142,6 +142,23 @@ QString notServingText(quint16 port, const QString &why)
     return QStringLiteral("Can not serve SCPI on port %1: %2").arg(port).arg(why);
 }
 
+QString webViewersText(int count)
+{
+    if (count <= 0)
+        return QStringLiteral("No viewer");
+    return count == 1 ? QStringLiteral("1 viewer") : QStringLiteral("%1 viewers").arg(count);
+}
+
+QString webServingText(const QString &url)
+{
+    return QStringLiteral("Serving the web page on %1").arg(url);
+}
+
+QString webNotServingText(quint16 port, const QString &why)
+{
+    return QStringLiteral("Can not serve the web page on port %1: %2").arg(port).arg(why);
+}
+
 QString remoteRefusedText(const QString &peer, int most)
 {
     return QStringLiteral("Refused a remote client (%1): %2 are served at most").arg(peer).arg(most);

@@ -53,6 +53,10 @@ QString notSentAmpsText(double amps, double limit);
 QString remoteClientsText(int count);
 QString servingText(const QString &address, quint16 port);
 QString notServingText(quint16 port, const QString &why);
+// The web page's group and status line: "No viewer", "1 viewer", "3 viewers".
+QString webViewersText(int count);
+QString webServingText(const QString &url);
+QString webNotServingText(quint16 port, const QString &why);
 QString remoteRefusedText(const QString &peer, int most);
 // A row the player sent as the most that may be set now:
 // "Row 5: 75 V played as 30 V, the most that may be set now".

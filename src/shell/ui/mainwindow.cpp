@@ -208,6 +208,16 @@ void MainWindow::setupUi(QMainWindow *window)
     label_RemoteSocket = place<QLabel>(groupBox_Remote, "label_RemoteSocket", 20, 120, 381, 40);
     label_RemoteSocket->setWordWrap(true);
     label_RemoteSocket->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    groupBox_Web = place<QGroupBox>(Config, "groupBox_Web", 300, 260, 411, 151);
+    checkBox_WebServe = place<QCheckBox>(groupBox_Web, "checkBox_WebServe", 20, 30, 201, 20);
+    spinBox_WebPort = place<QSpinBox>(groupBox_Web, "spinBox_WebPort", 230, 28, 71, 22);
+    spinBox_WebPort->setRange(1024, 65535);
+    spinBox_WebPort->setValue(8080);
+    checkBox_WebWatchOnly = place<QCheckBox>(groupBox_Web, "checkBox_WebWatchOnly", 20, 60, 261, 20);
+    label_WebViewers = place<QLabel>(groupBox_Web, "label_WebViewers", 20, 90, 381, 20);
+    label_WebAddress = place<QLabel>(groupBox_Web, "label_WebAddress", 20, 120, 381, 20);
+    label_WebAddress->setTextFormat(Qt::RichText);
+    label_WebAddress->setOpenExternalLinks(true);
     label_Found = place<QLabel>(Config, "label_Found", 50, 262, 41, 20);
     comboBox_Port = place<QComboBox>(Config, "comboBox_Port", 95, 260, 156, 22);
     tabWidget->addTab(Config, QString());
@@ -354,6 +364,11 @@ void MainWindow::retranslateUi(QMainWindow *window)
     checkBox_RemoteAnyAddress->setText(tr("Accept other machines"));
     label_RemoteClients->setText(tr("No remote client"));
     label_RemoteSocket->setText(QString());
+    groupBox_Web->setTitle(tr("Web page"));
+    checkBox_WebServe->setText(tr("Serve a web page on port"));
+    checkBox_WebWatchOnly->setText(tr("Other machines may only watch"));
+    label_WebViewers->setText(tr("No viewer"));
+    label_WebAddress->setText(QString());
     label_Found->setText(tr("Found:"));
     tabWidget->setTabText(tabWidget->indexOf(Config), tr("Config"));
 

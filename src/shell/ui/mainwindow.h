@@ -157,6 +157,12 @@ public:
     QCheckBox *checkBox_RemoteAnyAddress;
     QLabel *label_RemoteClients;
     QLabel *label_RemoteSocket;
+    QGroupBox *groupBox_Web;
+    QCheckBox *checkBox_WebServe;
+    QSpinBox *spinBox_WebPort;
+    QCheckBox *checkBox_WebWatchOnly;
+    QLabel *label_WebViewers;
+    QLabel *label_WebAddress;
     QLabel *label_Found;
     QComboBox *comboBox_Port;
 
