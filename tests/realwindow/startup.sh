@@ -16,6 +16,6 @@ quit_program
 
 [ -f "$(settings_file)" ] || fail "no settings file after Quit"
 keys=$(grep -c '=' "$(settings_file)")
-[ "$keys" = 127 ] || fail "settings file holds $keys keys, not 127"
+[ "$keys" = 130 ] || fail "settings file holds $keys keys, not 130"
 expect_setting Player_EndLine 100
 echo "window ${WIDTH}x${HEIGHT} titled \"Tamrels Voltiqon V1.0\"; Quit exited 0; $keys keys saved"
