@@ -3,11 +3,11 @@
 
 #include "core/link/commandtext.h"
 #include "core/link/lineworker.h"
+#include "core/link/pollpaused.h"
 #include "core/link/serialhandler.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
 #include "core/text/numbertext.h"
-#include "link/pollpaused.h"
 #include "shell/hmi.h"
 
 #include <QCheckBox>
@@ -28,7 +28,7 @@ void hmi::Button_ID()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this, [](SerialHandler &link) { return link.GetID(); },
         [this, paused](const QString &identity) {
@@ -41,7 +41,7 @@ void hmi::Button_Voltage()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     // A typo is refused as a value out of range is: it never becomes 0 V.
     double volts = 0.0;
     const bool parsed = parseNumber(ui.lineVoltage->text(), &volts);
@@ -58,7 +58,7 @@ void hmi::Button_Current()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     double amps = 0.0;
     const bool parsed = parseNumber(ui.lineCurrent->text(), &amps);
     line->run(
@@ -76,7 +76,7 @@ void hmi::Button_ReadVoltage()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this, [](SerialHandler &link) { return link.ReadVoltage(); },
         [this, paused](std::optional<double> volts) {
@@ -92,7 +92,7 @@ void hmi::Button_ReadCurrent()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this, [](SerialHandler &link) { return link.ReadCurrent(); },
         [this, paused](std::optional<double> amps) {
@@ -109,7 +109,7 @@ void hmi::Button_ReadStatus()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this, [](SerialHandler &link) { return link.ReadStatus(); },
         [this, paused](std::optional<unsigned char> status) {
@@ -126,14 +126,14 @@ void hmi::Button_OutputOn()
 {
     if (!connectedOrSay())
         return;
-    switchOutput(true, std::make_shared<PollPaused>(exchangesHeld));
+    switchOutput(true, std::make_shared<PollPaused>(*lineHold));
 }
 
 void hmi::Button_OutputOff()
 {
     if (!connectedOrSay())
         return;
-    switchOutput(false, std::make_shared<PollPaused>(exchangesHeld));
+    switchOutput(false, std::make_shared<PollPaused>(*lineHold));
 }
 
 void hmi::Checkbox_Output()
@@ -147,7 +147,7 @@ void hmi::Button_OnOFF()
 {
     if (!connectedOrSay())
         return;
-    switchOutput(!outputOn, std::make_shared<PollPaused>(exchangesHeld));
+    switchOutput(!outputOn, std::make_shared<PollPaused>(*lineHold));
 }
 
 // A switch whose status did not come may have reached the supply: the
