@@ -3,12 +3,12 @@
 
 #include "core/link/commandtext.h"
 #include "core/link/lineworker.h"
+#include "core/link/pollpaused.h"
 #include "core/link/serialhandler.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
 #include "core/text/numbertext.h"
 #include "core/web/webfigures.h"
-#include "link/pollpaused.h"
 #include "shell/hmi.h"
 
 #include <QCheckBox>
@@ -30,7 +30,7 @@ void hmi::Button_ID()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this, [](SerialHandler &link) { return link.GetID(); },
         [this, paused](const QString &identity) {
@@ -43,7 +43,7 @@ void hmi::Button_Voltage()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     // A typo is refused as a value out of range is: it never becomes 0 V.
     double volts = 0.0;
     const bool parsed = parseNumber(ui.lineVoltage->text(), &volts);
@@ -60,7 +60,7 @@ void hmi::Button_Current()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     double amps = 0.0;
     const bool parsed = parseNumber(ui.lineCurrent->text(), &amps);
     line->run(
@@ -78,7 +78,7 @@ void hmi::Button_ReadVoltage()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this, [](SerialHandler &link) { return link.ReadVoltage(); },
         [this, paused](std::optional<double> volts) {
@@ -94,7 +94,7 @@ void hmi::Button_ReadCurrent()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this, [](SerialHandler &link) { return link.ReadCurrent(); },
         [this, paused](std::optional<double> amps) {
@@ -111,7 +111,7 @@ void hmi::Button_ReadStatus()
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this, [](SerialHandler &link) { return link.ReadStatus(); },
         [this, paused](std::optional<unsigned char> status) {
@@ -128,14 +128,14 @@ void hmi::Button_OutputOn()
 {
     if (!connectedOrSay())
         return;
-    switchOutput(true, std::make_shared<PollPaused>(exchangesHeld));
+    switchOutput(true, std::make_shared<PollPaused>(*lineHold));
 }
 
 void hmi::Button_OutputOff()
 {
     if (!connectedOrSay())
         return;
-    switchOutput(false, std::make_shared<PollPaused>(exchangesHeld));
+    switchOutput(false, std::make_shared<PollPaused>(*lineHold));
 }
 
 void hmi::Checkbox_Output()
@@ -149,7 +149,7 @@ void hmi::Button_OnOFF()
 {
     if (!connectedOrSay())
         return;
-    switchOutput(!outputOn, std::make_shared<PollPaused>(exchangesHeld));
+    switchOutput(!outputOn, std::make_shared<PollPaused>(*lineHold));
 }
 
 // A switch whose status did not come may have reached the supply: the

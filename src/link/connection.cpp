@@ -1,6 +1,7 @@
 // Connecting to the supply and the live status: the port choice, the open,
 // and the 500 ms poll of the measured voltage and current.
 
+#include "core/link/linehold.h"
 #include "core/link/lineworker.h"
 #include "core/link/portholder.h"
 #include "core/link/portlist.h"
@@ -98,38 +99,28 @@ void hmi::Button_Connect()
             showUnit();
             showOutputState(result.status);
             showFunctionStates(result.status);
-            pollsSinceStatus = 0;
+            lineHold->statusJustRead();
             // Other programs on this machine find the port's owner by the port.
             serveRemote();
             // A reconnect after an unplug leaves a running recording or play as
             // it was: the samples keep their numbers, and the poll stays off
             // the line until they end.
-            if (!currentTimer->isActive())
+            if (!lineHold->recording())
                 plot->ClearSamples();
         });
 }
 
-// Nothing is kept that says whether the gate is open; whatever began or
-// ended in whatever order (a log that ended itself under a Test tab box, a
-// play and a log overlapping, a recording that ran out while unplugged),
-// the gate is what runs now.
 bool hmi::screenUpdateAllowed() const
 {
-    return isConnected && exchangesHeld == 0 && !playTimer->isActive() && !currentTimer->isActive() && !logging();
+    return lineHold->mayPoll(isConnected);
 }
-
-namespace {
-
-// At the poll's 500 ms, the status every 3 s.
-const int pollsPerStatus = 6;
-
-} // namespace
 
 void hmi::UpdateScreen()
 {
     // One poll at a time on the line's queue: a tick while the last poll has
     // not come back is skipped.
-    if (!screenUpdateAllowed() || pollInFlight)
+    const std::optional<LineHold::PollTurn> turn = lineHold->takePoll(isConnected);
+    if (!turn)
         return;
     struct Poll
     {
@@ -138,12 +129,9 @@ void hmi::UpdateScreen()
         std::optional<double> amps;
         std::optional<unsigned char> status;
     };
-    pollInFlight = true;
     // Every few seconds the poll asks for the status as well: the unit's own
     // front panel may switch the output.
-    const bool withStatus = ++pollsSinceStatus >= pollsPerStatus;
-    if (withStatus)
-        pollsSinceStatus = 0;
+    const bool withStatus = turn->withStatus;
     line->run(
         this,
         [withStatus](SerialHandler &link) {
@@ -162,7 +150,7 @@ void hmi::UpdateScreen()
             return poll;
         },
         [this](const Poll &poll) {
-            pollInFlight = false;
+            lineHold->pollCameBack();
             followUnit();
             showOutputState(poll.status);
             // What began meanwhile (a play, a log, a button's exchange) has

@@ -7,6 +7,7 @@
 // their pace and no reply can reach the wrong asker. What a client set moves
 // the knobs and displays without being sent again.
 
+#include "core/link/linehold.h"
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/process/runtimefolder.h"
@@ -35,8 +36,8 @@ void hmi::setUpRemote()
     // A play or a recording drives the supply; a client's set would fight it.
     // The instrument asks on the line's thread, so the lock is taken from the
     // timers when the client's line is queued, never from widgets there.
-    remoteInstrument->setSetsLocked([this] { return remoteSetsLockedQueued; });
-    remoteInstrument->setOwnerDrives([this] { return remoteOwnerDrivesQueued; });
+    remoteInstrument->setSetsLocked([this] { return lineHold->queuedClientTurn().setsLocked; });
+    remoteInstrument->setOwnerDrives([this] { return lineHold->queuedClientTurn().ownerDrives; });
     remoteServer = new RemoteServer(*remoteInstrument, programVersion(), this);
     remoteServer->setRunner([this](std::function<void()> work, std::function<void()> done) {
         runClientWork(std::move(work), std::move(done));
@@ -60,13 +61,11 @@ void hmi::setUpRemote()
 
 void hmi::runClientWork(std::function<void()> work, std::function<void()> done)
 {
-    const bool locked = playTimer->isActive() || currentTimer->isActive();
-    const bool drives = locked || logging();
+    const LineHold::ClientTurn turn = lineHold->clientTurn();
     line->run(
         this,
-        [this, locked, drives, work = std::move(work)](SerialHandler &) {
-            remoteSetsLockedQueued = locked;
-            remoteOwnerDrivesQueued = drives;
+        [this, turn, work = std::move(work)](SerialHandler &) {
+            lineHold->clientLineRuns(turn);
             work();
         },
         std::move(done));

@@ -4,13 +4,13 @@
 
 #include "core/link/commandtext.h"
 #include "core/link/lineworker.h"
+#include "core/link/pollpaused.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
 #include "core/panel/knobranges.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
 #include "core/web/webfigures.h"
-#include "link/pollpaused.h"
 #include "panel/knobsettling.h"
 #include "shell/hmi.h"
 
@@ -48,7 +48,7 @@ void hmi::switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool))
         std::optional<unsigned char> status;
         bool answering = false;
     };
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this,
         [command, wanted](SerialHandler &link) {
@@ -88,7 +88,7 @@ void hmi::saveMemory(int number)
 {
     if (!connectedOrSay())
         return;
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this,
         [number](SerialHandler &link) {
@@ -120,7 +120,7 @@ void hmi::recallMemory(int number)
         double amps = 0.0;
         std::optional<unsigned char> status;
     };
-    auto paused = std::make_shared<PollPaused>(exchangesHeld);
+    auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this,
         [number](SerialHandler &link) {

@@ -7,6 +7,7 @@
 // same instrument and its checks, so what the page set moves the knobs as a
 // client's set does. The window polls anyway; the page never adds a poll.
 
+#include "core/link/linehold.h"
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/remote/linkinstrument.h"
@@ -80,7 +81,7 @@ void hmi::showOnWeb(const std::function<void(WebFigures &)> &change)
         return;
     WebFigures &figures = webServer->figures();
     change(figures);
-    figures.reader = logging()                     ? QStringLiteral("log")
+    figures.reader = lineHold->logging()                     ? QStringLiteral("log")
         : currentTimer && currentTimer->isActive() ? QStringLiteral("recording")
         : playTimer && playTimer->isActive()       ? QStringLiteral("play")
                                                    : QStringLiteral("poll");

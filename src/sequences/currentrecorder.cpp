@@ -2,6 +2,7 @@
 // at the chosen sample time, with the live poll paused, and saves the plot's
 // samples as a numbered measurement file.
 
+#include "core/link/linehold.h"
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/sequences/fileio.h"
@@ -23,7 +24,7 @@ void hmi::Button_Draw()
 {
     if (!connectedOrSay())
         return;
-    if (logging()) {
+    if (lineHold->logging()) {
         showError(message::LoggerRunning);
         return;
     }
@@ -33,7 +34,7 @@ void hmi::Button_Draw()
     plot->SetYScale(0.0, axisMaximum(rangeItem));
     plot->ClearSamples();
     sampleCount = 0;
-    ++recordingNumber;
+    lineHold->recordingBegins();
     currentTimer->setInterval(timeChoiceMs(sampleTimeIndex));
     currentTimer->start();
 }
@@ -42,17 +43,16 @@ void hmi::DoCurrent()
 {
     // A tick while the last sample has not come back is skipped, as a late
     // tick is.
-    if (recorderSampleInFlight)
+    const std::optional<int> recording = lineHold->takeRecordingSample();
+    if (!recording)
         return;
-    recorderSampleInFlight = true;
-    const int recording = recordingNumber;
     line->run(
         this, [](SerialHandler &link) { return link.ReadCurrent(); },
-        [this, recording](std::optional<double> amps) {
-            recorderSampleInFlight = false;
+        [this, recording = *recording](std::optional<double> amps) {
+            const bool current = lineHold->recordingSampleCameBack(recording);
             followUnit();
             // A sample of a recording that was started again since is not this one's.
-            if (recording != recordingNumber)
+            if (!current)
                 return;
             // A current that did not come is plotted as 0 A, as GetCurrent
             // gives it; the lamp says it was none.

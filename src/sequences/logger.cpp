@@ -4,6 +4,7 @@
 // ends it. While it logs, the large displays show its values and the poll
 // stays off the line; every other control keeps working between two samples.
 
+#include "core/link/linehold.h"
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
@@ -38,22 +39,17 @@ void showStatus(QLabel *label, const QString &text)
 
 } // namespace
 
-// A run being made on the line's thread counts as logging: it holds the
-// poll off and refuses a recording and a second start.
-bool hmi::logging() const
-{
-    return logRun != nullptr || logStarting;
-}
-
 void hmi::Button_LogStart()
 {
     if (!connectedOrSay())
         return;
-    if (currentTimer->isActive()) {
+    if (lineHold->recording()) {
         showError(message::RecorderRunning);
         return;
     }
-    if (logging())
+    // A run being made on the line's thread counts as logging: it holds the
+    // poll off and refuses a recording and a second start.
+    if (lineHold->logging())
         return;
     auto writer = std::make_unique<LogWriter>();
     if (!writer->createIn(QString::fromLatin1(dataDirectory), QDateTime::currentDateTime())) {
@@ -64,7 +60,7 @@ void hmi::Button_LogStart()
     auto output = std::make_shared<std::unique_ptr<LogWriter>>(std::move(writer));
     const int periodMs = logPeriodMs(ui.comboBox_LogPeriod->currentIndex() + 1);
     const StopConditions stops = logStops;
-    logStarting = true;
+    lineHold->logStartBegins();
     line->run(
         this,
         [output, periodMs, stops](SerialHandler &link) {
@@ -72,17 +68,13 @@ void hmi::Button_LogStart()
                 std::make_unique<LogRun>(&link, std::move(*output), periodMs, stops));
         },
         [this](const std::shared_ptr<std::unique_ptr<LogRun>> &made) {
-            logStarting = false;
             logRun = std::move(*made);
             // Stop came while the run was being made: it ends before its
             // first sample, as a run stopped at once.
-            if (logStopAsked) {
-                logStopAsked = false;
-                ++logRunNumber;
+            if (!lineHold->logMade()) {
                 stopLogging();
                 return;
             }
-            ++logRunNumber;
             logPlot->clear();
             showLogSums();
             sinceLogRedraw.start();
@@ -97,12 +89,12 @@ void hmi::TakeLogSample()
     if (!logRun)
         return;
     LogRun *run = logRun.get();
-    const int number = logRunNumber;
+    const int number = lineHold->logNumber();
     line->run(
         this, [run](SerialHandler &) { return run->step(); },
         [this, number](const LogStep &step) {
             // A step of a run that was stopped meanwhile is not shown.
-            if (!logRun || number != logRunNumber)
+            if (!logRun || !lineHold->logStepCurrent(number))
                 return;
             showLogStep(step);
         });
@@ -156,18 +148,16 @@ void hmi::Button_LogStop()
 // longer logs, so that nothing the box lets run meets a run half ended.
 void hmi::stopLogging(const LogStep *last)
 {
-    logStopAsked = logStarting;
-    if (!logRun || logStopping)
+    // A stop while the run is being made ends it once made; one during this
+    // end, or with no log, asks nothing.
+    if (!lineHold->logStopBegins())
         return;
     logTimer->stop();
     // The step under way writes its row first. The window's events run
     // meanwhile: that step's outcome is not shown, and an end that comes
     // during the wait (a signal, a step that ended the run) finds this one
     // under way.
-    ++logRunNumber;
-    logStopping = true;
     line->finish();
-    logStopping = false;
     const bool complete = logRun->finish();
     logPlot->redraw();
     showLogSums();
@@ -188,6 +178,7 @@ void hmi::stopLogging(const LogStep *last)
     showStatus(ui.label_LogStatus, logRun->endText(note));
     const bool failed = !complete || logRun->end() == LogEnd::CannotWrite;
     logRun.reset();
+    lineHold->logEnded();
     followUnit();
     if (failed)
         showError(message::CanNotSaveFile);

@@ -1,6 +1,7 @@
 // The voltage player: steps the supply's output voltage through a range of
 // the voltage table, one row per tick, with the live poll paused.
 
+#include "core/link/linehold.h"
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
@@ -36,7 +37,7 @@ void hmi::PlayVoltage()
 {
     // A tick while the last step's set has not come back is skipped, as a
     // late tick is: the play keeps the line's pace and builds no backlog.
-    if (playStepInFlight)
+    if (!lineHold->mayPlayStep())
         return;
     // A play never reaches past the table's last row.
     if (playIndex >= setting::TableRows) {
@@ -53,7 +54,7 @@ void hmi::PlayVoltage()
     if (cellVolts > volts)
         sayInStatusLine(playedAsText(playIndex, cellVolts, volts));
     ui.lcdVoltage->display(voltDisplayText(volts));
-    playStepInFlight = true;
+    lineHold->playStepSent();
     line->run(
         this,
         [volts](SerialHandler &link) {
@@ -61,7 +62,7 @@ void hmi::PlayVoltage()
             return std::make_pair(confirmed, link.SupplyAnswering());
         },
         [this, volts](std::pair<bool, bool> outcome) {
-            playStepInFlight = false;
+            lineHold->playStepCameBack();
             followUnit();
             showSupplyLamp(outcome.second, false);
             // The page shows the step the supply confirmed, and its time.

@@ -1,5 +1,6 @@
 #include "shell/hmi.h"
 
+#include "core/link/linehold.h"
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
 #include "core/remote/remoteserver.h"
@@ -211,6 +212,7 @@ void hmi::startTimers()
     playTimer = new QTimer(this);
     playTimer->setTimerType(Qt::PreciseTimer);
     connect(playTimer, SIGNAL(timeout()), this, SLOT(PlayVoltage()));
+    lineHold = std::make_unique<LineHold>(*playTimer, *currentTimer);
 }
 
 // The large displays in the colours the charts use, and the lamp.
@@ -316,7 +318,7 @@ bool hmi::SaveSettings(QString *problem)
     // A play, a recording and a log end as their own Stop ends them before
     // anything can ask: nothing goes on sending under a box about the
     // settings.
-    if (playTimer->isActive()) {
+    if (lineHold->playing()) {
         playTimer->stop();
         line->run(
             this, [](SerialHandler &link) { link.SetVoltage(0.0); }, [] {});
@@ -387,7 +389,7 @@ void hmi::endOnSignal()
 // try has then settled the settings, and the box's answer no longer counts.
 void hmi::saveForEnd(bool canAsk)
 {
-    while (!endSaved) {
+    while (!lineHold->endSettled()) {
         QString problem;
         if (SaveSettings(&problem))
             break;
@@ -398,7 +400,7 @@ void hmi::saveForEnd(bool canAsk)
         if (!askRetrySaving(problem))
             break;
     }
-    endSaved = true;
+    lineHold->settleEnd();
 }
 
 // Only "Retry" tries again; the box has no other way out than its two
@@ -411,7 +413,7 @@ bool hmi::askRetrySaving(const QString &problem)
     box.addButton(QStringLiteral("Quit anyway"), QMessageBox::DestructiveRole);
     box.setDefaultButton(QMessageBox::Retry);
     box.exec();
-    return !endSaved && box.clickedButton() == box.button(QMessageBox::Retry);
+    return !lineHold->endSettled() && box.clickedButton() == box.button(QMessageBox::Retry);
 }
 
 void hmi::showError(const char *text)

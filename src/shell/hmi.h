@@ -46,6 +46,7 @@ class FileIO;
 class QLCDNumber;
 class QLed;
 class QwtKnob;
+class LineHold;
 class LineWorker;
 class SerialHandler;
 class QStandardItemModel;
@@ -84,7 +85,7 @@ public:
     void endOnSignal();
     // The poll's gate, one rule over what runs at this moment: open while
     // connected and nothing else holds the line (a play, a recording, a log,
-    // or a button's exchange with its box).
+    // or a button's exchange with its box); the line's holder keeps the rule.
     bool screenUpdateAllowed() const;
     // Sets the voltage knob's scale, steps and display digits for a range.
     void Config_VoltDial(VoltDialerType mode);
@@ -260,7 +261,6 @@ private:
     void showFunctionStates(std::optional<unsigned char> status);
     void saveMemory(int number);
     void recallMemory(int number);
-    bool logging() const;
     void showLogStep(const LogStep &step);
     // Ends the log with its file complete, and says why it ended and what it
     // reached; the output off, when the run switched it off.
@@ -366,26 +366,9 @@ private:
     // unit conversion must never send the values the knob passes through.
     bool knobSettling = false;
     QElapsedTimer sinceLogRedraw;
-    // The buttons' exchanges under way, their boxes included (see PollPaused).
-    int exchangesHeld = 0;
-    // What is on the line's queue for the timers: a tick that comes while
-    // its last exchange has not come back is skipped, as a late tick is, so
-    // no backlog builds up behind a slow or silent supply.
-    bool pollInFlight = false;
-    // Polls since the last that read the status as well.
-    int pollsSinceStatus = 0;
-    bool playStepInFlight = false;
-    bool recorderSampleInFlight = false;
-    // Counts recordings and logs, so that an outcome of one that ended is
-    // never taken for the next one's.
-    int recordingNumber = 0;
-    int logRunNumber = 0;
-    // A log whose run is being made on the line's thread.
-    bool logStarting = false;
-    // Stop or the session's end came while the run was being made.
-    bool logStopAsked = false;
-    // The log's end waits for the step under way.
-    bool logStopping = false;
+    // Who holds the line and what waits for it; every slot that queues work
+    // on the line asks it first.
+    std::unique_ptr<LineHold> lineHold;
     // A knob turned fast: the set under way, and the latest value turned to
     // meanwhile, which alone is sent once the set under way is done.
     struct KnobSend
@@ -396,16 +379,8 @@ private:
     };
     KnobSend voltSend;
     KnobSend ampSend;
-    // Whether a client's set is refused, as it stood when the client's line
-    // was queued; read on the line's thread only.
-    bool remoteSetsLockedQueued = false;
-    // Whether a play, a recording or a log drives the supply, taken at the
-    // same time for the status registers' OPERation bit 12.
-    bool remoteOwnerDrivesQueued = false;
     // What the Config tab shows of the unit, to tell when the link's changed.
     QString unitShown;
-    // The session's end has written the settings, or the user let them go.
-    bool endSaved = false;
     // The port this window was started on; empty for the plain window.
     QString windowPort;
 };

@@ -4,18 +4,20 @@
 // always what the rule makes of what runs at that moment.
 #pragma once
 
+#include "core/link/linehold.h"
+
 class PollPaused
 {
 public:
-    explicit PollPaused(int &holds)
-        : holds(holds)
+    explicit PollPaused(LineHold &hold)
+        : hold(hold)
     {
-        ++holds;
+        ++hold.exchangesHeld;
     }
-    ~PollPaused() { --holds; }
+    ~PollPaused() { --hold.exchangesHeld; }
     PollPaused(const PollPaused &) = delete;
     PollPaused &operator=(const PollPaused &) = delete;
 
 private:
-    int &holds;
+    LineHold &hold;
 };
