@@ -8,12 +8,13 @@
 
 #include <algorithm>
 
-namespace {
-
-QString deviceOf(const QString &path)
+QString deviceOfPort(const QString &portName)
 {
-    return QFileInfo(path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("/dev/") + path).canonicalFilePath();
+    return QFileInfo(portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName)
+        .canonicalFilePath();
 }
+
+namespace {
 
 bool inFolder(const QString &path, const QString &folder)
 {
@@ -41,7 +42,7 @@ QString FoundPort::usbId() const
 
 QString byIdNameOf(const QString &path, const QString &folder)
 {
-    const QString device = deviceOf(path);
+    const QString device = deviceOfPort(path);
     if (device.isEmpty())
         return QString();
     if (inFolder(path, folder) && QFileInfo(path).isSymLink())
@@ -82,12 +83,12 @@ QList<FoundPort> systemPorts(const QString &folder)
 
 std::optional<FoundPort> portAt(const QString &path, const QList<FoundPort> &system, const QString &folder)
 {
-    const QString device = deviceOf(path);
+    const QString device = deviceOfPort(path);
     if (device.isEmpty())
         return std::nullopt;
     FoundPort port;
     for (const FoundPort &known : system) {
-        if (deviceOf(known.path) == device)
+        if (deviceOfPort(known.path) == device)
             port = known;
     }
     port.path = path;
@@ -116,7 +117,7 @@ QString resolvePortName(const QString &given, const QString &folder)
 std::optional<PortHolder> deviceHolder(const QString &portName, const QString &folder)
 {
     QStringList names{portName};
-    const QString device = deviceOf(portName);
+    const QString device = deviceOfPort(portName);
     if (!device.isEmpty()) {
         names << device;
         for (const QString &where : {folder, QStringLiteral("/dev")}) {

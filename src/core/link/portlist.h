@@ -18,6 +18,13 @@ inline constexpr char byIdFolder[] = "/dev/serial/by-id";
 inline constexpr quint16 familyVendorId = 0x0416;
 inline constexpr quint16 familyProductId = 0x5011;
 
+// The device a port name leads to, links followed: a bare name ("korad",
+// "ttyACM0") is looked for under /dev as the serial module does. Empty when
+// there is no such device. Whatever is kept per device (the line's memory,
+// the owner's socket) is named after it, so that every name of one device
+// finds the same.
+QString deviceOfPort(const QString &portName);
+
 struct FoundPort
 {
     QString path; // the device path, or the path as it was given

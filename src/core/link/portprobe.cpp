@@ -92,7 +92,7 @@ bool probedUnasked(const FoundPort &port, const QString &devFolder)
 {
     if (port.family())
         return true;
-    const QString device = QFileInfo(port.path).canonicalFilePath();
+    const QString device = deviceOfPort(port.path);
     if (device.isEmpty())
         return false;
     for (int number = 1; number <= 16; ++number) {

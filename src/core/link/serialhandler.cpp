@@ -1,5 +1,6 @@
 #include "core/link/serialhandler.h"
 
+#include "core/link/portlist.h"
 #include "core/link/unitmodels.h"
 #include "core/process/runtimefolder.h"
 
@@ -144,14 +145,11 @@ bool SerialHandler::openNamedPort()
     // session's request may still be coming in: the line falls quiet before
     // the first request, so that none is taken from it, and the first request
     // keeps the gap after the last session's last command.
-    const bool wasIdentified = line.identified || unit.known();
     line = LineState();
     unit = modelOf(QByteArray());
     line.quietSinceMs = now();
     recallLine();
     letLineFallQuiet(replyGapMs);
-    if (wasIdentified)
-        emit UnitIdentified();
     return serialPort->isOpen();
 }
 
@@ -519,7 +517,6 @@ void SerialHandler::forgetUnit()
     line.identified = false;
     line.unitLost = true;
     unit = modelOf(QByteArray());
-    emit UnitIdentified();
 }
 
 void SerialHandler::identifyLostUnit()
@@ -636,7 +633,6 @@ bool SerialHandler::Identify()
     }
     line.paceNext = true;
     line.identifying = false;
-    emit UnitIdentified();
     return whole;
 }
 
@@ -764,8 +760,7 @@ QString SerialHandler::lineMemoryPath() const
     const QString name = serialPort->portName();
     if (folder.isEmpty() || name.isEmpty())
         return QString();
-    const QString device
-        = QFileInfo(name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name).canonicalFilePath();
+    const QString device = deviceOfPort(name);
     if (device.isEmpty())
         return QString();
     return folder + QStringLiteral("line") + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));

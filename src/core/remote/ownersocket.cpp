@@ -1,5 +1,6 @@
 #include "core/remote/ownersocket.h"
 
+#include "core/link/portlist.h"
 #include "core/process/runtimefolder.h"
 
 #include <QCryptographicHash>
@@ -12,9 +13,7 @@ QString ownerSocketPath(const QString &portName)
     const QString folder = runtimeFolder();
     if (folder.isEmpty() || portName.isEmpty())
         return QString();
-    const QString device
-        = QFileInfo(portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName)
-              .canonicalFilePath();
+    const QString device = deviceOfPort(portName);
     if (device.isEmpty())
         return QString();
     const QString path = folder + QStringLiteral("scpi") + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));

@@ -1,5 +1,6 @@
 #include "core/remote/remoteserver.h"
 
+#include "core/link/portlist.h"
 #include "core/process/runtimefolder.h"
 #include "core/remote/closingline.h"
 #include "core/remote/ownersocket.h"
@@ -83,12 +84,6 @@ void removeOwnSocket(const QString &path, const RemoteServer::SocketFile &file)
     if (::lstat(bytes.constData(), &status) == 0 && S_ISSOCK(status.st_mode) && quint64(status.st_dev) == file.device
         && quint64(status.st_ino) == file.inode)
         ::unlink(bytes.constData());
-}
-
-QString deviceOf(const QString &portName)
-{
-    return QFileInfo(portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName)
-        .canonicalFilePath();
 }
 
 } // namespace
@@ -217,7 +212,7 @@ int RemoteServer::clientCount() const
 
 void RemoteServer::serveDevice(const QString &portName)
 {
-    const QString now = deviceOf(portName);
+    const QString now = deviceOfPort(portName);
     if (now.isEmpty() || now == device)
         return;
     if (!device.isEmpty()) {
