@@ -145,11 +145,14 @@ bool SerialHandler::openNamedPort()
     // session's request may still be coming in: the line falls quiet before
     // the first request, so that none is taken from it, and the first request
     // keeps the gap after the last session's last command.
+    const bool wasIdentified = line.identified || unit.known();
     line = LineState();
     unit = modelOf(QByteArray());
     line.quietSinceMs = now();
     recallLine();
     letLineFallQuiet(replyGapMs);
+    if (wasIdentified)
+        emit UnitIdentified();
     return serialPort->isOpen();
 }
 
@@ -517,6 +520,7 @@ void SerialHandler::forgetUnit()
     line.identified = false;
     line.unitLost = true;
     unit = modelOf(QByteArray());
+    emit UnitIdentified();
 }
 
 void SerialHandler::identifyLostUnit()
@@ -633,6 +637,7 @@ bool SerialHandler::Identify()
     }
     line.paceNext = true;
     line.identifying = false;
+    emit UnitIdentified();
     return whole;
 }
 

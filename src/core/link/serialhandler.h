@@ -45,8 +45,8 @@ public:
     // line dialect; false unless a whole identity came. Until then, and after a
     // failure, the link speaks to a classic unit and sends nothing above the
     // lowest ratings of the family. A unit whose identity did not come is
-    // asked again at the next exchange it answers. Who shows the unit reads
-    // it after the exchange (the line's view), so no signal is sent.
+    // asked again at the next exchange it answers. Every call ends with
+    // UnitIdentified, whatever it learnt.
     bool Identify() override;
     bool Identified() const override { return line.identified; }
     const UnitModel &Unit() const override { return unit; }
@@ -127,6 +127,11 @@ public:
     // requests that follow too closely; learnt on the line or from the last
     // session on the same device.
     bool PacesEveryRequest() const { return line.paceEveryRequest; }
+
+signals:
+    // The identity was asked for: the model, ratings and dialect may be new.
+    // serve tells its web page; the window reads the line's view instead.
+    void UnitIdentified();
 
 private slots:
     void portFailed(QSerialPort::SerialPortError error);
