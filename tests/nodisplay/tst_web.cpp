@@ -292,10 +292,14 @@ void TestWeb::metricsLabelsEscaped()
     figures.port = QStringLiteral("korad");
     figures.ratedVolts = 30.0;
     figures.ratedAmps = 5.0;
+    figures.answering = true;
     const QByteArray text = metricsText(figures, WebCounts(), 0);
     QVERIFY2(text.contains("voltiqon_unit_info{model=\"KA\\\"3005\\\\P\\nX\",port=\"korad\",rated_volts=\"30\","
                            "rated_amperes=\"5\"} 1\n"),
              text.constData());
+    // A silent supply may be another unit when it speaks again: none is named.
+    figures.answering = false;
+    QVERIFY(!sampleNames(metricsText(figures, WebCounts(), 0)).contains(QStringLiteral("voltiqon_unit_info")));
 }
 
 void TestWeb::foreignHostRefused_data()
@@ -352,20 +356,29 @@ void TestWeb::setsHeldToWhatMayBeSetNow_data()
     QTest::addColumn<bool>("locked");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("call");
-    QTest::newRow("a voltage") << QByteArray("voltage=12.5") << false << 200 << QStringLiteral("setVoltage 12.5");
-    QTest::newRow("the rating") << QByteArray("voltage=30") << false << 200 << QStringLiteral("setVoltage 30");
-    QTest::newRow("a current") << QByteArray("current=0.25") << false << 200 << QStringLiteral("setCurrent 0.25");
-    QTest::newRow("output on") << QByteArray("output=on") << false << 200 << QStringLiteral("switch 0 1");
-    QTest::newRow("above the rating") << QByteArray("voltage=30.01") << false << 422 << QString();
-    QTest::newRow("a current above") << QByteArray("current=5.1") << false << 422 << QString();
-    QTest::newRow("below zero") << QByteArray("voltage=-1") << false << 422 << QString();
-    QTest::newRow("not a number") << QByteArray("voltage=nan") << false << 400 << QString();
-    QTest::newRow("infinite") << QByteArray("voltage=1e999") << false << 400 << QString();
-    QTest::newRow("a comma") << QByteArray("voltage=12,5") << false << 400 << QString();
-    QTest::newRow("not a set") << QByteArray("reset=1") << false << 400 << QString();
-    QTest::newRow("output half on") << QByteArray("output=1") << false << 400 << QString();
-    QTest::newRow("too long") << QByteArray("voltage=" + QByteArray(400, '1')) << false << 413 << QString();
-    QTest::newRow("during a play") << QByteArray("voltage=5") << true << 409 << QString();
+    QTest::addColumn<QByteArray>("says"); // what a refusal tells the page, where it matters
+    QTest::newRow("a voltage") << QByteArray("voltage=12.5") << false << 200 << QStringLiteral("setVoltage 12.5")
+                               << QByteArray();
+    QTest::newRow("the rating") << QByteArray("voltage=30") << false << 200 << QStringLiteral("setVoltage 30")
+                                << QByteArray();
+    QTest::newRow("a current") << QByteArray("current=0.25") << false << 200 << QStringLiteral("setCurrent 0.25")
+                               << QByteArray();
+    QTest::newRow("output on") << QByteArray("output=on") << false << 200 << QStringLiteral("switch 0 1")
+                               << QByteArray();
+    QTest::newRow("above the rating") << QByteArray("voltage=30.01") << false << 422 << QString() << QByteArray();
+    // Told as it was sent: rounded, it would read as the limit itself.
+    QTest::newRow("just above the rating") << QByteArray("voltage=30.00001") << false << 422 << QString()
+                                           << QByteArray("30.00001 V may not be set now: 0 to 30 V.");
+    QTest::newRow("a current above") << QByteArray("current=5.1") << false << 422 << QString() << QByteArray();
+    QTest::newRow("below zero") << QByteArray("voltage=-1") << false << 422 << QString() << QByteArray();
+    QTest::newRow("not a number") << QByteArray("voltage=nan") << false << 400 << QString() << QByteArray();
+    QTest::newRow("infinite") << QByteArray("voltage=1e999") << false << 400 << QString() << QByteArray();
+    QTest::newRow("a comma") << QByteArray("voltage=12,5") << false << 400 << QString() << QByteArray();
+    QTest::newRow("not a set") << QByteArray("reset=1") << false << 400 << QString() << QByteArray();
+    QTest::newRow("output half on") << QByteArray("output=1") << false << 400 << QString() << QByteArray("on or off");
+    QTest::newRow("too long") << QByteArray("voltage=" + QByteArray(400, '1')) << false << 413 << QString()
+                              << QByteArray();
+    QTest::newRow("during a play") << QByteArray("voltage=5") << true << 409 << QString() << QByteArray();
 }
 
 void TestWeb::setsHeldToWhatMayBeSetNow()
@@ -374,6 +387,7 @@ void TestWeb::setsHeldToWhatMayBeSetNow()
     QFETCH(bool, locked);
     QFETCH(int, status);
     QFETCH(QString, call);
+    QFETCH(QByteArray, says);
     supply->locked = locked;
     const Reply reply = exchange(server->port(), post(body, host(), "X-Voltiqon-Token: " + token() + "\r\n"));
     QCOMPARE(reply.status, status);
@@ -381,6 +395,7 @@ void TestWeb::setsHeldToWhatMayBeSetNow()
     // A refusal says why, for the page to show.
     if (status != 200)
         QVERIFY(!reply.body.trimmed().isEmpty());
+    QVERIFY2(reply.body.contains(says), reply.body.constData());
 }
 
 void TestWeb::watchOnlyRefusesSets()

@@ -712,8 +712,11 @@ void WebServer::handleSetHere(const QByteArray &body, std::function<void(Reply)>
         done({400, "application/json", R"({"ok":false,"message":"Not a set of this page."})"});
         return;
     }
-    if (isSwitch ? (valueText != QLatin1String("on") && valueText != QLatin1String("off"))
-                 : !parseNumber(valueText, &value)) {
+    if (isSwitch && valueText != QLatin1String("on") && valueText != QLatin1String("off")) {
+        done({400, "application/json", R"({"ok":false,"message":"The output is switched on or off."})"});
+        return;
+    }
+    if (!isSwitch && !parseNumber(valueText, &value)) {
         done({400, "application/json", R"({"ok":false,"message":"Not a number."})"});
         return;
     }
@@ -727,7 +730,7 @@ void WebServer::handleSetHere(const QByteArray &body, std::function<void(Reply)>
     auto outcome = std::make_shared<Outcome>();
     const bool on = valueText == QLatin1String("on");
     runner(
-        [this, what, value, on, isSwitch, outcome] {
+        [this, what, value, valueText, on, isSwitch, outcome] {
             if (instrument.setsLocked()) {
                 outcome->status = 409;
                 outcome->message = QStringLiteral("A play or a recording drives the supply now.");
@@ -744,8 +747,9 @@ void WebServer::handleSetHere(const QByteArray &body, std::function<void(Reply)>
                 const char *unit = volts ? "V" : "A";
                 if (!withinLimit(value, limit)) {
                     outcome->status = 422;
+                    // The value as it was sent: rounded, 30.00001 would read as 30.
                     outcome->message = QStringLiteral("%1 %2 may not be set now: 0 to %3 %2.")
-                                           .arg(generalText(value), QLatin1String(unit), generalText(limit));
+                                           .arg(valueText.left(MaxBodyBytes), QLatin1String(unit), generalText(limit));
                     return;
                 }
                 if (volts ? instrument.setVoltage(value) : instrument.setCurrent(value))

@@ -80,7 +80,9 @@ QByteArray metricsText(const WebFigures &figures, const WebCounts &counts, qint6
     freshGauge(text, "voltiqon_output_on", "1 while the supply's output is on, from its status.", figures.outputOn,
                nowMs);
     gauge(text, "voltiqon_supply_answering", "1 while the supply answers its owner.", figures.answering ? "1" : "0");
-    if (!figures.model.isEmpty()) {
+    // The unit is named only while it answers: a silent supply may be another
+    // unit when it speaks again.
+    if (!figures.model.isEmpty() && figures.answering) {
         const QString labels
             = QStringLiteral("{model=\"%1\",port=\"%2\",rated_volts=\"%3\",rated_amperes=\"%4\"}")
                   .arg(metricsLabelValue(figures.model), metricsLabelValue(figures.port),
