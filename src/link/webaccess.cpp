@@ -81,7 +81,7 @@ void hmi::showOnWeb(const std::function<void(WebFigures &)> &change)
         return;
     WebFigures &figures = webServer->figures();
     change(figures);
-    figures.reader = lineHold->logging()                     ? QStringLiteral("log")
+    figures.reader = lineHold->logging()           ? QStringLiteral("log")
         : currentTimer && currentTimer->isActive() ? QStringLiteral("recording")
         : playTimer && playTimer->isActive()       ? QStringLiteral("play")
                                                    : QStringLiteral("poll");
