@@ -76,11 +76,26 @@ std::optional<QByteArray> RemoteLink::ask(const QList<QByteArray> &lines)
 {
     if (!LinkOpen())
         return std::nullopt;
+    // An owner that refuses the connection says why at once and closes it,
+    // maybe before the request goes: a write then finds the socket gone, and
+    // what came would go with it. The word is taken first.
+    device->waitForReadyRead(0);
+    if (device->canReadLine()) {
+        const QByteArray waiting = device->peek(device->bytesAvailable());
+        if (tookClosingWord(waiting.left(waiting.indexOf('\n') + 1))) {
+            drop();
+            return std::nullopt;
+        }
+    }
     QDeadlineTimer deadline(replyWaitMs);
     for (const QByteArray &line : lines)
         device->write(line + '\n');
     while (device->bytesToWrite() > 0) {
         if (!device->waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+            // An owner that refuses the connection may have said why and
+            // closed before the request could go: its word is read first.
+            if (device->canReadLine())
+                tookClosingWord(device->readLine());
             drop();
             return std::nullopt;
         }
@@ -92,17 +107,30 @@ std::optional<QByteArray> RemoteLink::ask(const QList<QByteArray> &lines)
         }
     }
     QByteArray line = device->readLine();
-    line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
     // The owner's last word before it closes is no answer to the request.
-    if (const std::optional<OwnerClosing> closing = ownerClosingOf(line)) {
-        ownerClosed = closing->why;
-        ownerServes = closing->busy ? qMax(1, closing->most) : 0;
+    if (tookClosingWord(line)) {
         drop();
         return std::nullopt;
     }
+    line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
     return line;
+}
+
+bool RemoteLink::tookClosingWord(const QByteArray &line)
+{
+    QByteArray text = line;
+    if (text.endsWith('\n'))
+        text.chop(1);
+    if (text.endsWith('\r'))
+        text.chop(1);
+    const std::optional<OwnerClosing> closing = ownerClosingOf(text);
+    if (!closing)
+        return false;
+    ownerClosed = closing->why;
+    ownerServes = closing->busy ? qMax(1, closing->most) : 0;
+    return true;
 }
 
 std::optional<double> RemoteLink::reading(const QByteArray &query)

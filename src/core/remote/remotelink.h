@@ -74,6 +74,9 @@ private:
     // A set, and the error it left: its queue emptied before, read after.
     bool set(const QByteArray &command);
     void drop();
+    // Takes the owner's last word if it is the next line: its reason for
+    // closing the connection. True when it was one.
+    bool tookClosingWord(const QByteArray &line);
 
     Connector connector;
     const int replyWaitMs;
