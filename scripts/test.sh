@@ -35,4 +35,6 @@ echo "Running the tests again with AddressSanitizer and UndefinedBehaviorSanitiz
 cmake -S "$repo_root" -B "$repo_root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTIQON_SANITIZE=ON -DBUILD_TESTING=ON
 cmake --build "$repo_root/build-sanitize" -j "$(nproc)"
 cd "$repo_root/build-sanitize"
-ctest --output-on-failure --parallel "$jobs" --exclude-regex '^packag|valgrind'
+# One at a time: instrumented code is slow enough that the tests timed on the
+# emulated line would share two cores with each other.
+ctest --output-on-failure --exclude-regex '^packag|valgrind'
