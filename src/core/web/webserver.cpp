@@ -228,6 +228,21 @@ ssize_t readEvents(void *cls, uint64_t, char *buffer, size_t max)
     return ssize_t(count);
 }
 
+// The count of viewers changed on a connection's thread: the server shows it
+// on its own.
+void tellViewersCounted(WebShared &shared)
+{
+    QPointer<WebServer> server = serverOf(shared);
+    if (server)
+        QMetaObject::invokeMethod(
+            server.data(),
+            [server] {
+                if (server)
+                    server->viewersCounted();
+            },
+            Qt::QueuedConnection);
+}
+
 void viewerGone(void *cls)
 {
     auto *viewer = static_cast<Viewer *>(cls);
@@ -237,15 +252,7 @@ void viewerGone(void *cls)
         const std::lock_guard<std::mutex> lock(shared->mutex);
         --shared->viewers;
     }
-    QPointer<WebServer> server = serverOf(*shared);
-    if (server)
-        QMetaObject::invokeMethod(
-            server.data(),
-            [server] {
-                if (server)
-                    server->viewersCounted();
-            },
-            Qt::QueuedConnection);
+    tellViewersCounted(*shared);
 }
 
 MHD_Result startStream(MHD_Connection *connection, const std::shared_ptr<WebShared> &shared)
@@ -269,15 +276,7 @@ MHD_Result startStream(MHD_Connection *connection, const std::shared_ptr<WebShar
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
     const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
     MHD_destroy_response(response);
-    QPointer<WebServer> server = serverOf(*shared);
-    if (server)
-        QMetaObject::invokeMethod(
-            server.data(),
-            [server] {
-                if (server)
-                    server->viewersCounted();
-            },
-            Qt::QueuedConnection);
+    tellViewersCounted(*shared);
     return queued;
 }
 
