@@ -186,23 +186,12 @@ void hmi::RemoteSwitchSet(SupplySwitch which, bool on)
 // memory buttons of the Test tab read them.
 void hmi::RemoteMemoryRecalled()
 {
-    struct SetValues
-    {
-        bool read = false;
-        double volts = 0.0;
-        double amps = 0.0;
-    };
     line->run(
-        this,
-        [](SerialHandler &link) {
-            SetValues values;
-            values.read = link.GetSetValues(&values.volts, &values.amps);
-            return values;
-        },
-        [this](const SetValues &values) {
-            if (values.read) {
-                showSetVoltage(values.volts);
-                showSetCurrent(values.amps);
+        this, [](SerialHandler &link) { return link.ReadSetValues(); },
+        [this](const std::optional<SetValues> &values) {
+            if (values) {
+                showSetVoltage(values->volts);
+                showSetCurrent(values->amps);
             }
             followUnit();
         });

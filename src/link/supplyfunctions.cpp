@@ -34,7 +34,7 @@ void hmi::showFunctionStates(std::optional<unsigned char> status)
     }
 }
 
-void hmi::switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool))
+void hmi::switchFunction(QCheckBox *box, SupplySwitch which)
 {
     const bool wanted = box->isChecked();
     if (!isConnected) {
@@ -51,8 +51,8 @@ void hmi::switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool))
     auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this,
-        [command, wanted](SerialHandler &link) {
-            (link.*command)(wanted);
+        [which, wanted](SerialHandler &link) {
+            link.SetSwitch(which, wanted);
             Switched switched;
             switched.status = link.ReadStatus();
             switched.answering = link.SupplyAnswering();
@@ -71,17 +71,17 @@ void hmi::switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool))
 
 void hmi::Checkbox_OVP()
 {
-    switchFunction(ui.checkBox_OVP, &SerialHandler::SetOverVoltageProtection);
+    switchFunction(ui.checkBox_OVP, SupplySwitch::OverVoltageProtection);
 }
 
 void hmi::Checkbox_OCP()
 {
-    switchFunction(ui.checkBox_OCP, &SerialHandler::SetOverCurrentProtection);
+    switchFunction(ui.checkBox_OCP, SupplySwitch::OverCurrentProtection);
 }
 
 void hmi::Checkbox_Beep()
 {
-    switchFunction(ui.checkBox_Beep, &SerialHandler::SetBeep);
+    switchFunction(ui.checkBox_Beep, SupplySwitch::Beep);
 }
 
 void hmi::saveMemory(int number)
@@ -129,7 +129,11 @@ void hmi::recallMemory(int number)
             result.refused = !link.RecallMemory(number) && !recallAllowed(setLimitsNow(link));
             if (result.refused)
                 return result;
-            result.recalled = link.GetSetValues(&result.volts, &result.amps);
+            if (const std::optional<SetValues> values = link.ReadSetValues()) {
+                result.recalled = true;
+                result.volts = values->volts;
+                result.amps = values->amps;
+            }
             result.status = link.ReadStatus();
             return result;
         },

@@ -257,7 +257,7 @@ private:
     void showError(const char *text);
     // The supply's functions: one switched, the boxes set from its status, a
     // memory stored or recalled. Each holds the poll off the line while it talks.
-    void switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool));
+    void switchFunction(QCheckBox *box, SupplySwitch which);
     void showFunctionStates(std::optional<unsigned char> status);
     void saveMemory(int number);
     void recallMemory(int number);

@@ -454,9 +454,9 @@ private slots:
         QVERIFY(link.Identify());
         supply.emulator.clearTranscript();
 
-        link.SetOverVoltageProtection(true);
-        link.SetOverCurrentProtection(true);
-        link.SetBeep(false);
+        link.SetSwitch(SupplySwitch::OverVoltageProtection, true);
+        link.SetSwitch(SupplySwitch::OverCurrentProtection, true);
+        link.SetSwitch(SupplySwitch::Beep, false);
         QCOMPARE(int(static_cast<unsigned char>(link.GetStatus())) & 0xb0, 0xa0);
         QVERIFY(link.SetVoltage(12.5));
         QVERIFY(link.SetCurrent(1.25));
@@ -465,11 +465,11 @@ private slots:
         QVERIFY(!link.SaveMemory(0));
         QVERIFY(!link.RecallMemory(6));
         QVERIFY(link.RecallMemory(3));
-        double volts = 0.0, amps = 0.0;
-        QVERIFY(link.GetSetValues(&volts, &amps));
-        QCOMPARE(volts, 12.5);
-        QCOMPARE(amps, 1.25);
-        link.SetOverVoltageProtection(false);
+        const std::optional<SetValues> values = link.ReadSetValues();
+        QVERIFY(values);
+        QCOMPARE(values->volts, 12.5);
+        QCOMPARE(values->amps, 1.25);
+        link.SetSwitch(SupplySwitch::OverVoltageProtection, false);
         QCOMPARE(int(static_cast<unsigned char>(link.GetStatus())) & 0x80, 0);
         QCOMPARE(supply.commands(),
                  (QStringList{"OVP1", "OCP1", "BEEP0", "STATUS?", "VSET1:12.50", "VSET1?", "ISET1:1.250", "ISET1?",
