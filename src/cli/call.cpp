@@ -40,9 +40,9 @@ int Call::noAnswer() const
     // silent supply. One that serves as many programs as it takes
     // leaves the port as busy as a port another program holds.
     if (remote && remote->OwnerBusy())
-        return fail(
-            PortFailed,
-            QStringLiteral("Voltiqon on %1 serves %2 programs already").arg(ownerName).arg(remote->OwnerServes()));
+        return fail(PortFailed,
+                    QStringLiteral("Voltiqon on %1 serves %2 programs already")
+                        .arg(ownerName, QString::number(remote->OwnerServes())));
     if (remote && !remote->OwnerClosed().isEmpty())
         return fail(NoAnswer,
                     QStringLiteral("the owner of the port closed the connection: %1").arg(remote->OwnerClosed()));

@@ -139,21 +139,18 @@ int runCommand(const Command &command, Call &call, const Target &target)
         sayRuntimeFolderRefused(call.err);
     if (target.remote) {
         const RemoteAddress address = *target.remote;
+        // The address as the user wrote it; a host's text is never read as
+        // placeholders (an IPv6 zone may be "%1").
+        const QString named = QStringLiteral("%1:%2").arg(
+            address.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address.host) : address.host,
+            QString::number(address.port));
         remote = std::make_unique<RemoteLink>(
             [address](QString *error) { return tcpConnection(address.host, address.port, connectWaitMs, error); });
         if (!remote->Connect())
-            return call.fail(PortFailed,
-                             QStringLiteral("cannot reach \"%1:%2\": %3")
-                                 .arg(address.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address.host)
-                                                                              : address.host)
-                                 .arg(address.port)
-                                 .arg(remote->ConnectError()));
+            return call.fail(PortFailed, QStringLiteral("cannot reach \"%1\": %2").arg(named, remote->ConnectError()));
         call.link = remote.get();
         call.remote = remote.get();
-        call.ownerName = QStringLiteral("%1:%2")
-                             .arg(address.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address.host)
-                                                                          : address.host)
-                             .arg(address.port);
+        call.ownerName = named;
     } else if (direct.OpenPortNamed(target.port)) {
         call.link = &direct;
         call.direct = &direct;
