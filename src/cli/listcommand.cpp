@@ -1,3 +1,6 @@
+// voltiqon-cli list: the ports found and named, each on one line, probed
+// only as far as the user allowed.
+
 #include "cli/listcommand.h"
 
 #include "cli/cli.h"

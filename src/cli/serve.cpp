@@ -1,5 +1,9 @@
+// voltiqon-cli serve: its options, and the instrument server, the web page
+// and the port tried again after an unplug, until a signal ends it.
+
 #include "cli/serve.h"
 
+#include "cli/call.h"
 #include "cli/cli.h"
 #include "core/link/serialhandler.h"
 #include "core/process/endsignals.h"
@@ -116,6 +120,30 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
     out.flush();
     QCoreApplication::exec();
     return Done;
+}
+
+int prepareServe(Call &call)
+{
+    for (const QString &option : {QStringLiteral("--listen"), QStringLiteral("--http")}) {
+        if (!call.options.contains(option))
+            continue;
+        const std::optional<ListenAddress> listen = parseListenAddress(call.options.value(option));
+        if (!listen)
+            return call.usageError(QStringLiteral("not [ADDR:]PORT: \"%1\"").arg(call.options.value(option)));
+        if (option == QLatin1String("--listen"))
+            call.listen = *listen;
+        else
+            call.web.listen = *listen;
+    }
+    call.web.watchOnly = call.options.contains(QStringLiteral("--http-watch-only"));
+    if (call.web.watchOnly && !call.web.listen)
+        return call.usageError(QStringLiteral("--http-watch-only without --http"));
+    return Done;
+}
+
+int serveCommand(Call &call)
+{
+    return serve(*call.direct, call.port, call.listen, call.web, call.out, call.err);
 }
 
 } // namespace cli

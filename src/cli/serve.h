@@ -11,6 +11,8 @@ class QTextStream;
 class SerialHandler;
 namespace cli {
 
+struct Call;
+
 // The web page and the metrics beside the instrument server.
 struct WebOptions
 {
@@ -23,5 +25,10 @@ struct WebOptions
 // be had.
 int serve(SerialHandler &link, const QString &portName, const ListenAddress &listen, const WebOptions &web,
           QTextStream &out, QTextStream &err);
+
+// The addresses and the page's options checked before the port is opened.
+int prepareServe(Call &call);
+// serve for a call that holds the port itself.
+int serveCommand(Call &call);
 
 } // namespace cli

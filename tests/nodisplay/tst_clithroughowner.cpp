@@ -4,6 +4,7 @@
 
 #include "core/link/serialhandler.h"
 #include "core/process/runtimefolder.h"
+#include "core/remote/closingline.h"
 #include "core/remote/ownersocket.h"
 #include "support/emulatedsupply.h"
 #include "support/serveprocess.h"
@@ -15,6 +16,7 @@
 #include <QHostAddress>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -247,6 +249,45 @@ private slots:
         QCOMPARE(outcome.status, status);
         QCOMPARE(outcome.out, QString());
         QCOMPARE(outcome.err.count('\n'), 1);
+    }
+
+    // The server of --remote is named in a failure as the user wrote it, also
+    // when its IPv6 zone reads like a placeholder of the message's text.
+    void remoteNamedAsGiven_data()
+    {
+        QTest::addColumn<bool>("ownerBusy");
+        QTest::newRow("nobody listens") << false;
+        QTest::newRow("owner serves as many as it takes") << true;
+    }
+
+    void remoteNamedAsGiven()
+    {
+        QFETCH(bool, ownerBusy);
+        QTcpServer owner;
+        QVERIFY(owner.listen(QHostAddress::LocalHostIPv6));
+        const QString where
+            = QStringLiteral("[::1%1]:") + (ownerBusy ? QString::number(owner.serverPort()) : QStringLiteral("1"));
+        QProcess tool;
+        tool.start(QStringLiteral(VOLTIQON_CLI), {"--remote", where, "read"});
+        tool.closeWriteChannel();
+        if (ownerBusy) {
+            QVERIFY(owner.waitForNewConnection(10000));
+            QTcpSocket *client = owner.nextPendingConnection();
+            client->write(busyClosingLine(8) + '\n');
+            client->disconnectFromHost();
+            if (client->state() != QAbstractSocket::UnconnectedState)
+                QVERIFY(client->waitForDisconnected(5000));
+        }
+        QVERIFY(tool.waitForFinished(20000));
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(tool.exitCode() == 3, qPrintable(err));
+        if (ownerBusy)
+            QCOMPARE(err,
+                     QStringLiteral("voltiqon-cli: Voltiqon on ") + where
+                         + QStringLiteral(" serves 8 programs already\n"));
+        else
+            QVERIFY2(err.startsWith(QStringLiteral("voltiqon-cli: cannot reach \"") + where + QStringLiteral("\": ")),
+                     qPrintable(err));
     }
 };
 
