@@ -2,7 +2,6 @@
 
 #include "core/link/supplylink.h"
 #include "core/link/unitmodels.h"
-#include "core/text/numbertext.h"
 
 #include <QStringList>
 
@@ -47,25 +46,6 @@ bool withinLimit(double value, double limit)
 bool recallAllowed(const SetLimits &limits)
 {
     return !limits.cautious;
-}
-
-std::optional<StatedRating> parseStatedRating(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 2)
-        return std::nullopt;
-    double volts = 0.0;
-    double amps = 0.0;
-    if (!parseNumber(parts.at(0).trimmed(), &volts) || !parseNumber(parts.at(1).trimmed(), &amps))
-        return std::nullopt;
-    if (!(volts > 0.0 && volts <= MostStatedVolts && amps > 0.0 && amps <= MostStatedAmps))
-        return std::nullopt;
-    return StatedRating{volts, amps};
-}
-
-QString statedRatingText(const StatedRating &rating)
-{
-    return number(rating.volts) + QLatin1Char(',') + number(rating.amps);
 }
 
 QString unitLimitsText(const UnitModel &unit, const SetLimits &limits)

@@ -12,7 +12,6 @@
 //   refused, as a memory may hold more.
 #pragma once
 
-#include "core/settings/settingsrules.h"
 
 #include <QHash>
 #include <QString>
@@ -41,8 +40,8 @@ struct SetLimits
 };
 
 // The most a user may state: the family's highest ratings.
-inline constexpr double MostStatedVolts = setting::HighestRatedVolts;
-inline constexpr double MostStatedAmps = setting::HighestRatedAmps;
+inline constexpr double MostStatedVolts = 60.0;
+inline constexpr double MostStatedAmps = 5.0;
 
 // The rule itself, on what the link knows: whether a whole identity came, the
 // model it names, and the user's rating for that very identity, if any.
@@ -56,11 +55,6 @@ bool withinLimit(double value, double limit);
 // A memory may hold anything the unit takes: a recall goes out only to a unit
 // whose rating is known.
 bool recallAllowed(const SetLimits &limits);
-
-// "VOLTS,AMPS", both numbers above 0 and at most the family's highest
-// ratings; nothing otherwise.
-std::optional<StatedRating> parseStatedRating(const QString &text);
-QString statedRatingText(const StatedRating &rating);
 
 // What the Config tab, the tool's identify and the SCPI model query show:
 // "Korad KA3005P: 30 V, 5 A", "Unknown unit (ACME PSU 1.0): held to 30 V, 3 A",

@@ -2,6 +2,7 @@
 // what counts as in range and what replaces a value that is not.
 #pragma once
 
+#include "core/link/setlimits.h"
 #include "core/settings/choices.h"
 
 #include <QString>
@@ -39,9 +40,9 @@ struct Choice
 // restored up to it whatever unit comes next, so a sequence made for a 60 V
 // unit survives a start; the player and ReadData still stop at the connected
 // unit's rating.
-inline constexpr double HighestRatedVolts = 60.0;
+inline constexpr double HighestRatedVolts = MostStatedVolts;
 // The same for the current.
-inline constexpr double HighestRatedAmps = 5.0;
+inline constexpr double HighestRatedAmps = MostStatedAmps;
 
 // One of the logger's stop conditions: its flag, stored as "true" or "false",
 // and its value, stored as a number of its kind, up to the highest ratings of
