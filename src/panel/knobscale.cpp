@@ -1,0 +1,14 @@
+#include "panel/knobscale.h"
+
+#include "core/panel/knobranges.h"
+
+#include <QLCDNumber>
+#include <qwt_knob.h>
+#include <qwt_scale_div.h>
+
+void applyKnobRange(QwtKnob *knob, QLCDNumber *display, const KnobRange &range)
+{
+    knob->setScale(QwtScaleDiv(0.0, range.upperBound, range.minorTicks, range.mediumTicks, range.majorTicks));
+    knob->setTotalSteps(static_cast<uint>(range.totalSteps));
+    display->setDigitCount(range.digits);
+}
