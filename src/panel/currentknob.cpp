@@ -32,10 +32,8 @@ void hmi::Dial_AmpereChanged(double position)
 void hmi::Config_AmpereDial(AmpereDialerType DialerMode)
 {
     ampereDialMode = DialerMode;
-    KnobRange range;
-    if (!ampereRange(DialerMode, &range, line->view().limits.amps))
+    if (!applyKnobRange(ampereKnob, lcdAmpereKnob, ampereRange, DialerMode, line->view().limits.amps))
         return;
-    applyKnobRange(ampereKnob, lcdAmpereKnob, range);
     ui.label_Ampere->setText(DialerMode == LowAmpere ? QStringLiteral("mA") : QStringLiteral("A"));
 }
 

@@ -6,9 +6,13 @@
 #include <qwt_knob.h>
 #include <qwt_scale_div.h>
 
-void applyKnobRange(QwtKnob *knob, QLCDNumber *display, const KnobRange &range)
+bool applyKnobRange(QwtKnob *knob, QLCDNumber *display, KnobRanges ranges, int mode, double rated)
 {
+    KnobRange range;
+    if (!ranges(mode, &range, rated))
+        return false;
     knob->setScale(QwtScaleDiv(0.0, range.upperBound, range.minorTicks, range.mediumTicks, range.majorTicks));
     knob->setTotalSteps(static_cast<uint>(range.totalSteps));
     display->setDigitCount(range.digits);
+    return true;
 }

@@ -20,10 +20,7 @@ const KnobTarget voltageTarget{&SetLimits::volts, notSentVoltsText, &SerialHandl
 void hmi::Config_VoltDial(VoltDialerType mode)
 {
     voltDialMode = mode;
-    KnobRange range;
-    if (!voltRange(mode, &range, line->view().limits.volts))
-        return;
-    applyKnobRange(voltKnob, lcdVoltKnob, range);
+    applyKnobRange(voltKnob, lcdVoltKnob, voltRange, mode, line->view().limits.volts);
 }
 
 void hmi::Button_Dial_LowVolt()
