@@ -3,9 +3,10 @@
 
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
-#include "core/link/setlimits.h"
 #include "core/text/displaytext.h"
+#include "panel/knobscale.h"
 #include "panel/knobsettling.h"
+#include "panel/knobtarget.h"
 #include "shell/hmi.h"
 
 #include <QLCDNumber>
@@ -13,60 +14,26 @@
 #include <qwt_knob.h>
 #include <qwt_scale_div.h>
 
-#include <utility>
+namespace {
+
+// A turn shows the current as the display writes the number, a preset as its
+// text.
+const KnobTarget currentTarget{&SetLimits::amps, notSentAmpsText, &SerialHandler::SetCurrent,
+                               &Ui::MainWindow::lcdCurrent, ampereDisplayText};
+
+} // namespace
 
 void hmi::Dial_AmpereChanged(double position)
 {
     lcdAmpereKnob->display(ampereKnobText(ampereDialMode, position));
-    if (!isConnected || knobSettling)
-        return;
-    sendCurrent(knobAmperes(ampereDialMode, position), false);
-}
-
-// A turn shows the number as the display writes it, a preset its text.
-void hmi::sendCurrent(double amps, bool formatted)
-{
-    const double limit = line->view().limits.amps;
-    if (!withinLimit(amps, limit)) {
-        sayInStatusLine(notSentAmpsText(amps, limit));
-        return;
-    }
-    // As for the voltage: only the latest value waits for the set under way.
-    if (ampSend.inFlight) {
-        ampSend.latest = amps;
-        ampSend.formatted = formatted;
-        return;
-    }
-    postCurrent(amps, formatted);
-}
-
-void hmi::postCurrent(double amps, bool formatted)
-{
-    ampSend.inFlight = true;
-    line->run(
-        this, [amps](SerialHandler &link) { link.SetCurrent(amps); },
-        [this, amps, formatted] {
-            ampSend.inFlight = false;
-            followUnit();
-            if (formatted)
-                ui.lcdCurrent->display(ampereDisplayText(amps));
-            else
-                ui.lcdCurrent->display(amps);
-            sayInStatusLine(QString());
-            if (const std::optional<double> latest = std::exchange(ampSend.latest, std::nullopt))
-                sendCurrent(*latest, ampSend.formatted);
-        });
+    knobTurned(ampSend, currentTarget, knobAmperes(ampereDialMode, position), false);
 }
 
 void hmi::Config_AmpereDial(AmpereDialerType DialerMode)
 {
     ampereDialMode = DialerMode;
-    KnobRange range;
-    if (!ampereRange(DialerMode, &range, line->view().limits.amps))
+    if (!applyKnobRange(ampereKnob, lcdAmpereKnob, ampereRange, DialerMode, line->view().limits.amps))
         return;
-    ampereKnob->setScale(QwtScaleDiv(0.0, range.upperBound, range.minorTicks, range.mediumTicks, range.majorTicks));
-    ampereKnob->setTotalSteps(static_cast<uint>(range.totalSteps));
-    lcdAmpereKnob->setDigitCount(range.digits);
     ui.label_Ampere->setText(DialerMode == LowAmpere ? QStringLiteral("mA") : QStringLiteral("A"));
 }
 
@@ -110,22 +77,10 @@ void hmi::Button_Dial_HighAmpere()
     changeAmpereRange(HighAmpere);
 }
 
-// As for the voltage presets, the range switch settles quietly first.
 void hmi::presetCurrent(AmpereDialerType mode, double value)
 {
-    if (!isConnected)
-        return;
-    const double amps = knobAmperes(mode, value);
-    if (!withinLimit(amps, line->view().limits.amps)) {
-        sendCurrent(amps, true);
-        return;
-    }
-    {
-        KnobSettling settling(knobSettling);
-        Config_AmpereDial(mode);
-    }
-    ampereKnob->setValue(value);
-    sendCurrent(amps, true);
+    presetKnob(
+        ampSend, currentTarget, ampereKnob, [this, mode] { Config_AmpereDial(mode); }, value, knobAmperes(mode, value));
 }
 
 void hmi::Button_10mA()

@@ -2,27 +2,25 @@
 
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
-#include "core/link/setlimits.h"
 #include "core/text/displaytext.h"
-#include "panel/knobsettling.h"
+#include "panel/knobscale.h"
+#include "panel/knobtarget.h"
 #include "shell/hmi.h"
 
 #include <QLCDNumber>
-#include <qwt_knob.h>
-#include <qwt_scale_div.h>
 
-#include <utility>
+namespace {
+
+// A turn shows the voltage as its text, as a preset does.
+const KnobTarget voltageTarget{&SetLimits::volts, notSentVoltsText, &SerialHandler::SetVoltage,
+                               &Ui::MainWindow::lcdVoltage, voltDisplayText};
+
+} // namespace
 
 void hmi::Config_VoltDial(VoltDialerType mode)
 {
     voltDialMode = mode;
-    KnobRange range;
-    if (!voltRange(mode, &range, line->view().limits.volts))
-        return;
-    // A new scale clamps the knob's value; a value changed so is announced.
-    voltKnob->setScale(QwtScaleDiv(0.0, range.upperBound, range.minorTicks, range.mediumTicks, range.majorTicks));
-    voltKnob->setTotalSteps(static_cast<uint>(range.totalSteps));
-    lcdVoltKnob->setDigitCount(range.digits);
+    applyKnobRange(voltKnob, lcdVoltKnob, voltRange, mode, line->view().limits.volts);
 }
 
 void hmi::Button_Dial_LowVolt()
@@ -43,59 +41,13 @@ void hmi::Button_Dial_HighVolt()
 void hmi::Dial_VoltChanged(double position)
 {
     lcdVoltKnob->display(voltKnobText(voltDialMode, position));
-    if (!isConnected || knobSettling)
-        return;
-    sendVoltage(position);
+    knobTurned(voltSend, voltageTarget, position, true);
 }
 
-void hmi::sendVoltage(double volts)
-{
-    const double limit = line->view().limits.volts;
-    if (!withinLimit(volts, limit)) {
-        sayInStatusLine(notSentVoltsText(volts, limit));
-        return;
-    }
-    // A knob turned fast sends the value it stands at once the set under
-    // way is done, and none of those it passed meanwhile.
-    if (voltSend.inFlight) {
-        voltSend.latest = volts;
-        return;
-    }
-    postVoltage(volts);
-}
-
-void hmi::postVoltage(double volts)
-{
-    voltSend.inFlight = true;
-    line->run(
-        this, [volts](SerialHandler &link) { link.SetVoltage(volts); },
-        [this, volts] {
-            voltSend.inFlight = false;
-            followUnit();
-            ui.lcdVoltage->display(voltDisplayText(volts));
-            sayInStatusLine(QString());
-            if (const std::optional<double> latest = std::exchange(voltSend.latest, std::nullopt))
-                sendVoltage(*latest);
-        });
-}
-
-// The range switch is settled quietly: its clamp may pass through a value
-// (20 V clamped to 5 V on the way to 3.3 V) that must not reach the supply.
-// A preset above what may be set now leaves the knob where it is.
 void hmi::presetVoltage(VoltDialerType mode, double volts)
 {
-    if (!isConnected)
-        return;
-    if (!withinLimit(volts, line->view().limits.volts)) {
-        sendVoltage(volts);
-        return;
-    }
-    {
-        KnobSettling settling(knobSettling);
-        Config_VoltDial(mode);
-    }
-    voltKnob->setValue(volts);
-    sendVoltage(volts);
+    presetKnob(
+        voltSend, voltageTarget, voltKnob, [this, mode] { Config_VoltDial(mode); }, volts, volts);
 }
 
 void hmi::Button_3Volt()

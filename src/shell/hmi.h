@@ -17,6 +17,8 @@
 //                                      Button_LogStopWhen
 //   src/panel/voltageknob.cpp          the voltage knob: Config_VoltDial, its range and preset slots
 //   src/panel/currentknob.cpp          the current knob: Config_AmpereDial, its range and preset slots
+//   src/panel/knobs.cpp                what the two knobs share: a turn, a preset, a set value's way
+//                                      to the supply
 //   src/link/remoteaccess.cpp          the instrument server: its Config tab group, and what a client
 //                                      set shown on the knobs, displays and switches
 //   src/link/webaccess.cpp             the web page and the metrics: their Config tab group, and the
@@ -62,6 +64,7 @@ class RemoteServer;
 class WebServer;
 struct WebFigures;
 struct RowSpan;
+struct KnobTarget;
 
 class hmi : public QMainWindow
 {
@@ -252,6 +255,15 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // A knob turned fast: the set under way, and the latest value turned to
+    // meanwhile, which alone is sent once the set under way is done.
+    struct KnobSend
+    {
+        bool inFlight = false;
+        std::optional<double> latest;
+        bool asText = false;
+    };
+
     QString readSetting(const char *key);
     // The modal information box titled "Error" with a single OK button.
     void showError(const char *text);
@@ -352,14 +364,18 @@ private:
     void unmarkPlayRows();
     void presetVoltage(VoltDialerType mode, double volts);
     void presetCurrent(AmpereDialerType mode, double value);
-    // A set value from a knob or a preset: sent and shown on the large
-    // display when it may be set now, else said in the status line and
-    // neither sent nor shown.
-    void sendVoltage(double volts);
-    void sendCurrent(double amps, bool formatted);
-    void postVoltage(double volts);
-    void postCurrent(double amps, bool formatted);
     void changeAmpereRange(AmpereDialerType mode);
+    // What both knobs do, each with its own target: a turn sends while
+    // connected and not settling; a preset puts the knob in its range at the
+    // position shown and sends the value; a set value, from a knob or a
+    // preset, is sent and shown on the large display (asText: as the
+    // target's text, else as the display writes the number) when it may be
+    // set now, else said in the status line and neither sent nor shown.
+    void knobTurned(KnobSend &send, const KnobTarget &target, double value, bool asText);
+    void presetKnob(KnobSend &send, const KnobTarget &target, QwtKnob *knob, const std::function<void()> &toRange,
+                    double position, double value);
+    void sendKnobValue(KnobSend &send, const KnobTarget &target, double value, bool asText);
+    void postKnobValue(KnobSend &send, const KnobTarget &target, double value, bool asText);
 
     // While set, knob changes update the knob's display but reach neither the
     // supply nor the large displays: a range change on the way to a preset or a
@@ -369,14 +385,6 @@ private:
     // Who holds the line and what waits for it; every slot that queues work
     // on the line asks it first.
     std::unique_ptr<LineHold> lineHold;
-    // A knob turned fast: the set under way, and the latest value turned to
-    // meanwhile, which alone is sent once the set under way is done.
-    struct KnobSend
-    {
-        bool inFlight = false;
-        std::optional<double> latest;
-        bool formatted = false;
-    };
     KnobSend voltSend;
     KnobSend ampSend;
     // What the Config tab shows of the unit, to tell when the link's changed.

@@ -86,6 +86,71 @@ void removeOwnSocket(const QString &path, const RemoteServer::SocketFile &file)
         ::unlink(bytes.constData());
 }
 
+// The local and the TCP listener are made, fed and taken down alike; Qt
+// gives their classes no common base, so these steps serve either. A
+// listener that cannot listen is gone again, with the reason in error.
+template <class Server, class Listen, class Accept>
+Server *listening(QObject *owner, Listen listen, Accept accept, QString *error)
+{
+    auto *server = new Server(owner);
+    if (!listen(*server)) {
+        *error = server->errorString();
+        delete server;
+        return nullptr;
+    }
+    QObject::connect(server, &Server::newConnection, owner, [server, accept] {
+        while (auto *socket = server->nextPendingConnection())
+            accept(socket);
+    });
+    return server;
+}
+
+// False when there was none to close.
+template <class Server>
+bool closeListener(Server *&server)
+{
+    if (!server)
+        return false;
+    server->close();
+    delete server;
+    server = nullptr;
+    return true;
+}
+
+QString tcpPeer(const QTcpSocket &socket)
+{
+    const QString peer = socket.peerAddress().protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]:%2")
+                                                                                          : QStringLiteral("%1:%2");
+    return peer.arg(socket.peerAddress().toString()).arg(socket.peerPort());
+}
+
+// Either kind of client socket is bounded, known by its descriptor and
+// aborted alike; false for a socket of the other kind.
+template <class Socket>
+bool takeSocket(QIODevice *device, qintptr *descriptor, std::function<void()> *abort)
+{
+    auto *socket = qobject_cast<Socket *>(device);
+    if (!socket)
+        return false;
+    socket->setReadBufferSize(RemoteClient::ReadBufferBytes);
+    *descriptor = socket->socketDescriptor();
+    *abort = [guarded = QPointer<Socket>(socket)] {
+        if (guarded)
+            guarded->abort();
+    };
+    return true;
+}
+
+// QIODevice has no disconnected signal; each kind of socket has its own.
+template <class Slot>
+void whenDisconnected(QIODevice *socket, QObject *context, Slot slot)
+{
+    if (auto *localSocket = qobject_cast<QLocalSocket *>(socket))
+        QObject::connect(localSocket, &QLocalSocket::disconnected, context, slot);
+    else if (auto *tcpSocket = qobject_cast<QTcpSocket *>(socket))
+        QObject::connect(tcpSocket, &QTcpSocket::disconnected, context, slot);
+}
+
 } // namespace
 
 RemoteServer::RemoteServer(ScpiInstrument &instrument, QString version, QObject *parent)
@@ -135,28 +200,26 @@ bool RemoteServer::listenLocal(const QString &portName)
     const std::optional<int> descriptor = boundSocket(path, &socketFile, &error);
     if (!descriptor)
         return false;
-    auto *server = new QLocalServer(this);
-    if (!server->listen(*descriptor)) {
-        error = server->errorString();
-        delete server;
+    local = listening<QLocalServer>(
+        this, [&](QLocalServer &server) { return server.listen(*descriptor); },
+        [this](QLocalSocket *socket) {
+            addClient(socket, int(Transport::Local), QStringLiteral("a program on the local socket"));
+        },
+        &error);
+    if (!local) {
         ::close(*descriptor);
         removeOwnSocket(path, socketFile);
         return false;
     }
-    local = server;
     localSocketPath = path;
-    connect(local, &QLocalServer::newConnection, this, &RemoteServer::acceptLocal);
     return true;
 }
 
 void RemoteServer::closeLocal()
 {
     closeClients(int(Transport::Local));
-    if (!local)
+    if (!closeListener(local))
         return;
-    local->close();
-    delete local;
-    local = nullptr;
     removeOwnSocket(localSocketPath, socketFile);
     localSocketPath.clear();
 }
@@ -164,25 +227,16 @@ void RemoteServer::closeLocal()
 bool RemoteServer::listenTcp(const QHostAddress &address, quint16 port)
 {
     closeTcp();
-    auto *server = new QTcpServer(this);
-    if (!server->listen(address, port)) {
-        error = server->errorString();
-        delete server;
-        return false;
-    }
-    tcp = server;
-    connect(tcp, &QTcpServer::newConnection, this, &RemoteServer::acceptTcp);
-    return true;
+    tcp = listening<QTcpServer>(
+        this, [&](QTcpServer &server) { return server.listen(address, port); },
+        [this](QTcpSocket *socket) { addClient(socket, int(Transport::Tcp), tcpPeer(*socket)); }, &error);
+    return tcp != nullptr;
 }
 
 void RemoteServer::closeTcp()
 {
     closeClients(int(Transport::Tcp));
-    if (!tcp)
-        return;
-    tcp->close();
-    delete tcp;
-    tcp = nullptr;
+    closeListener(tcp);
 }
 
 QString RemoteServer::localPath() const
@@ -228,45 +282,15 @@ QString RemoteServer::errorString() const
     return error;
 }
 
-void RemoteServer::acceptLocal()
-{
-    while (QLocalSocket *socket = local->nextPendingConnection())
-        addClient(socket, int(Transport::Local), QStringLiteral("a program on the local socket"));
-}
-
-void RemoteServer::acceptTcp()
-{
-    while (QTcpSocket *socket = tcp->nextPendingConnection()) {
-        const QString peer = socket->peerAddress().protocol() == QAbstractSocket::IPv6Protocol
-            ? QStringLiteral("[%1]:%2")
-            : QStringLiteral("%1:%2");
-        addClient(socket, int(Transport::Tcp), peer.arg(socket->peerAddress().toString()).arg(socket->peerPort()));
-    }
-}
-
 // The socket is the server's own from here, so that closing a listener does
 // not take a socket from under a line being handled.
 void RemoteServer::addClient(QIODevice *socket, int transport, const QString &peer)
 {
     socket->setParent(this);
-    QPointer<QIODevice> guarded(socket);
     std::function<void()> abort;
     qintptr descriptor = -1;
-    if (auto *localSocket = qobject_cast<QLocalSocket *>(socket)) {
-        localSocket->setReadBufferSize(RemoteClient::ReadBufferBytes);
-        descriptor = localSocket->socketDescriptor();
-        abort = [guarded] {
-            if (auto *s = qobject_cast<QLocalSocket *>(guarded.data()))
-                s->abort();
-        };
-    } else if (auto *tcpSocket = qobject_cast<QTcpSocket *>(socket)) {
-        tcpSocket->setReadBufferSize(RemoteClient::ReadBufferBytes);
-        descriptor = tcpSocket->socketDescriptor();
-        abort = [guarded] {
-            if (auto *s = qobject_cast<QTcpSocket *>(guarded.data()))
-                s->abort();
-        };
-    }
+    if (!takeSocket<QLocalSocket>(socket, &descriptor, &abort))
+        takeSocket<QTcpSocket>(socket, &descriptor, &abort);
     auto sender = std::make_unique<SocketSender>(descriptor);
     if (!sender->valid()) {
         abort();
@@ -275,9 +299,7 @@ void RemoteServer::addClient(QIODevice *socket, int transport, const QString &pe
     }
     auto client
         = std::make_shared<RemoteClient>(socket, Transport(transport), abort, std::move(sender), instrument, version);
-    const auto sameKind = std::count_if(clients.begin(), clients.end(),
-                                        [transport](const auto &c) { return int(c->transport()) == transport; });
-    if (sameKind >= MaxClients) {
+    if (int(clientsOf(transport).size()) >= MaxClients) {
         emit clientRefused(peer);
         startClosing(client, busyClosingLine(MaxClients));
         return;
@@ -289,10 +311,7 @@ void RemoteServer::addClient(QIODevice *socket, int transport, const QString &pe
             takeLines(served);
         scheduleTurn();
     });
-    if (auto *localSocket = qobject_cast<QLocalSocket *>(socket))
-        connect(localSocket, &QLocalSocket::disconnected, this, [this, key] { inputEnded(key); });
-    else if (auto *tcpSocket = qobject_cast<QTcpSocket *>(socket))
-        connect(tcpSocket, &QTcpSocket::disconnected, this, [this, key] { inputEnded(key); });
+    whenDisconnected(socket, this, [this, key] { inputEnded(key); });
     // Everything out after the client's end, or the client gone: queued, as
     // the sender says so from within a write.
     connect(
@@ -367,10 +386,7 @@ void RemoteServer::startClosing(const std::shared_ptr<RemoteClient> &client, con
                 c->readLines();
         }
     });
-    if (auto *localSocket = qobject_cast<QLocalSocket *>(socket))
-        connect(localSocket, &QLocalSocket::disconnected, this, [this, key] { dropClient(key); });
-    else if (auto *tcpSocket = qobject_cast<QTcpSocket *>(socket))
-        connect(tcpSocket, &QTcpSocket::disconnected, this, [this, key] { dropClient(key); });
+    whenDisconnected(socket, this, [this, key] { dropClient(key); });
     QTimer::singleShot(ClosingLingerMs, this, [this, key] { dropClient(key); });
 }
 
@@ -403,14 +419,19 @@ void RemoteServer::dropClient(const RemoteClient *client)
         emit clientCountChanged(clientCount());
 }
 
-void RemoteServer::closeClients(int transport)
+std::vector<const RemoteClient *> RemoteServer::clientsOf(int transport) const
 {
-    std::vector<const RemoteClient *> dropping;
+    std::vector<const RemoteClient *> same;
     for (const auto &client : clients) {
         if (int(client->transport()) == transport)
-            dropping.push_back(client.get());
+            same.push_back(client.get());
     }
-    for (const RemoteClient *client : dropping)
+    return same;
+}
+
+void RemoteServer::closeClients(int transport)
+{
+    for (const RemoteClient *client : clientsOf(transport))
         dropClient(client);
 }
 

@@ -89,8 +89,6 @@ signals:
     void clientRefused(const QString &peer); // the 9th client, closed at once
 
 private:
-    void acceptLocal();
-    void acceptTcp();
     void addClient(QIODevice *socket, int transport, const QString &peer);
     std::shared_ptr<RemoteClient> servedClient(const RemoteClient *client) const;
     void takeLines(const std::shared_ptr<RemoteClient> &client);
@@ -98,6 +96,8 @@ private:
     void finishWhenAnswered(const std::shared_ptr<RemoteClient> &client);
     void startClosing(const std::shared_ptr<RemoteClient> &client, const QByteArray &line);
     void dropClient(const RemoteClient *client);
+    // The clients served of one kind, local or TCP, each kind counted apart.
+    std::vector<const RemoteClient *> clientsOf(int transport) const;
     void closeClients(int transport);
     void scheduleTurn();
     void handleOneLine();
