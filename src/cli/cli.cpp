@@ -587,7 +587,7 @@ int prepareServe(Call &call)
 
 int serveCommand(Call &call)
 {
-    return serve(*call.direct, call.port, call.listen, call.web, call.out, call.err);
+    return serve(*call.link, *call.direct, call.port, call.listen, call.web, call.out, call.err);
 }
 
 struct Command

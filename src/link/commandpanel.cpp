@@ -4,7 +4,7 @@
 #include "core/link/commandtext.h"
 #include "core/link/lineworker.h"
 #include "core/link/pollpaused.h"
-#include "core/link/serialhandler.h"
+#include "core/link/supplylink.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
 #include "core/text/numbertext.h"
@@ -32,7 +32,7 @@ void hmi::Button_ID()
         return;
     auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
-        this, [](SerialHandler &link) { return link.GetID(); },
+        this, [](SupplyLink &link) { return link.GetID(); },
         [this, paused](const QString &identity) {
             followUnit();
             ui.lineId->setText(identity);
@@ -48,7 +48,7 @@ void hmi::Button_Voltage()
     double volts = 0.0;
     const bool parsed = parseNumber(ui.lineVoltage->text(), &volts);
     line->run(
-        this, [parsed, volts](SerialHandler &link) { return parsed && link.SetVoltage(volts); },
+        this, [parsed, volts](SupplyLink &link) { return parsed && link.SetVoltage(volts); },
         [this, paused](bool set) {
             followUnit();
             if (!set)
@@ -64,7 +64,7 @@ void hmi::Button_Current()
     double amps = 0.0;
     const bool parsed = parseNumber(ui.lineCurrent->text(), &amps);
     line->run(
-        this, [parsed, amps](SerialHandler &link) { return parsed && link.SetCurrent(amps); },
+        this, [parsed, amps](SupplyLink &link) { return parsed && link.SetCurrent(amps); },
         [this, paused](bool set) {
             followUnit();
             if (!set)
@@ -80,7 +80,7 @@ void hmi::Button_ReadVoltage()
         return;
     auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
-        this, [](SerialHandler &link) { return link.ReadVoltage(); },
+        this, [](SupplyLink &link) { return link.ReadVoltage(); },
         [this, paused](std::optional<double> volts) {
             followUnit();
             if (!volts)
@@ -96,7 +96,7 @@ void hmi::Button_ReadCurrent()
         return;
     auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
-        this, [](SerialHandler &link) { return link.ReadCurrent(); },
+        this, [](SupplyLink &link) { return link.ReadCurrent(); },
         [this, paused](std::optional<double> amps) {
             followUnit();
             if (!amps)
@@ -113,7 +113,7 @@ void hmi::Button_ReadStatus()
         return;
     auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
-        this, [](SerialHandler &link) { return link.ReadStatus(); },
+        this, [](SupplyLink &link) { return link.ReadStatus(); },
         [this, paused](std::optional<unsigned char> status) {
             followUnit();
             ui.lineStatus->setText(status ? statusText(static_cast<char>(*status)) : noReplyText());
@@ -161,7 +161,7 @@ void hmi::switchOutput(bool on, std::shared_ptr<PollPaused> paused)
     outputOn = on;
     line->run(
         this,
-        [on](SerialHandler &link) {
+        [on](SupplyLink &link) {
             link.SetOutput(on);
             return link.ReadStatus();
         },

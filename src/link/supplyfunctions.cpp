@@ -5,8 +5,8 @@
 #include "core/link/commandtext.h"
 #include "core/link/lineworker.h"
 #include "core/link/pollpaused.h"
-#include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
+#include "core/link/supplylink.h"
 #include "core/panel/knobranges.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
@@ -34,7 +34,7 @@ void hmi::showFunctionStates(std::optional<unsigned char> status)
     }
 }
 
-void hmi::switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool))
+void hmi::switchFunction(QCheckBox *box, void (SupplyLink::*command)(bool))
 {
     const bool wanted = box->isChecked();
     if (!isConnected) {
@@ -51,7 +51,7 @@ void hmi::switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool))
     auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this,
-        [command, wanted](SerialHandler &link) {
+        [command, wanted](SupplyLink &link) {
             (link.*command)(wanted);
             Switched switched;
             switched.status = link.ReadStatus();
@@ -71,17 +71,17 @@ void hmi::switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool))
 
 void hmi::Checkbox_OVP()
 {
-    switchFunction(ui.checkBox_OVP, &SerialHandler::SetOverVoltageProtection);
+    switchFunction(ui.checkBox_OVP, &SupplyLink::SetOverVoltageProtection);
 }
 
 void hmi::Checkbox_OCP()
 {
-    switchFunction(ui.checkBox_OCP, &SerialHandler::SetOverCurrentProtection);
+    switchFunction(ui.checkBox_OCP, &SupplyLink::SetOverCurrentProtection);
 }
 
 void hmi::Checkbox_Beep()
 {
-    switchFunction(ui.checkBox_Beep, &SerialHandler::SetBeep);
+    switchFunction(ui.checkBox_Beep, &SupplyLink::SetBeep);
 }
 
 void hmi::saveMemory(int number)
@@ -91,7 +91,7 @@ void hmi::saveMemory(int number)
     auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this,
-        [number](SerialHandler &link) {
+        [number](SupplyLink &link) {
             link.SaveMemory(number);
             return link.ReadStatus();
         },
@@ -123,7 +123,7 @@ void hmi::recallMemory(int number)
     auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this,
-        [number](SerialHandler &link) {
+        [number](SupplyLink &link) {
             Recalled result;
             // The unit may have fallen silent since: the link asks the rule again.
             result.refused = !link.RecallMemory(number) && !recallAllowed(setLimitsNow(link));

@@ -2,8 +2,8 @@
 // between milliamperes and amperes, its changes and its presets.
 
 #include "core/link/lineworker.h"
-#include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
+#include "core/link/supplylink.h"
 #include "core/text/displaytext.h"
 #include "panel/knobsettling.h"
 #include "shell/hmi.h"
@@ -44,7 +44,7 @@ void hmi::postCurrent(double amps, bool formatted)
 {
     ampSend.inFlight = true;
     line->run(
-        this, [amps](SerialHandler &link) { link.SetCurrent(amps); },
+        this, [amps](SupplyLink &link) { link.SetCurrent(amps); },
         [this, amps, formatted] {
             ampSend.inFlight = false;
             followUnit();

@@ -1,8 +1,8 @@
 // The voltage knob of the main window: its ranges, its changes and its presets.
 
 #include "core/link/lineworker.h"
-#include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
+#include "core/link/supplylink.h"
 #include "core/text/displaytext.h"
 #include "panel/knobsettling.h"
 #include "shell/hmi.h"
@@ -68,7 +68,7 @@ void hmi::postVoltage(double volts)
 {
     voltSend.inFlight = true;
     line->run(
-        this, [volts](SerialHandler &link) { link.SetVoltage(volts); },
+        this, [volts](SupplyLink &link) { link.SetVoltage(volts); },
         [this, volts] {
             voltSend.inFlight = false;
             followUnit();

@@ -49,6 +49,7 @@ class QwtKnob;
 class LineHold;
 class LineWorker;
 class SerialHandler;
+class SupplyLink;
 class QStandardItemModel;
 class QTimer;
 
@@ -92,8 +93,8 @@ public:
 
     // The window's state is open to the tests, which drive and inspect it the
     // way the slots do. The link lives on the line's own thread: the window
-    // talks to the supply only through line->run() and reads the link only
-    // through line->view().
+    // talks to the supply only through line->run() (Connect's open through
+    // line->runOnPort()) and reads the link only through line->view().
     SerialHandler *serial = nullptr;
     LineWorker *line = nullptr;
     Ui::MainWindow ui;
@@ -257,7 +258,7 @@ private:
     void showError(const char *text);
     // The supply's functions: one switched, the boxes set from its status, a
     // memory stored or recalled. Each holds the poll off the line while it talks.
-    void switchFunction(QCheckBox *box, void (SerialHandler::*command)(bool));
+    void switchFunction(QCheckBox *box, void (SupplyLink::*command)(bool));
     void showFunctionStates(std::optional<unsigned char> status);
     void saveMemory(int number);
     void recallMemory(int number);

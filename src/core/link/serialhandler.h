@@ -69,8 +69,8 @@ public:
     std::optional<double> ReadCurrent() override;
     std::optional<unsigned char> ReadStatus() override;
     // The set voltage and current limit as the supply holds them, each alone.
-    std::optional<double> ReadSetVoltage();
-    std::optional<double> ReadSetCurrent();
+    std::optional<double> ReadSetVoltage() override;
+    std::optional<double> ReadSetCurrent() override;
 
     // Refuse anything outside 0 to what may be set now (setLimitsNow),
     // not-a-number included, before a byte is sent; a unit that fell silent
@@ -84,12 +84,12 @@ public:
     // The readings as numbers, 0 where there is none.
     double GetVoltage();
     double GetCurrent();
-    QString GetID();
+    QString GetID() override;
     char GetStatus();
-    void SetOutput(bool on);
-    void SetOverVoltageProtection(bool on);
-    void SetOverCurrentProtection(bool on);
-    void SetBeep(bool on);
+    void SetOutput(bool on) override;
+    void SetOverVoltageProtection(bool on) override;
+    void SetOverCurrentProtection(bool on) override;
+    void SetBeep(bool on) override;
     // Switches a function and checks its bit in the status; a switch the
     // status does not show is sent once more. False when not confirmed;
     // SupplyAnswering() then tells a refusal from silence.
@@ -100,7 +100,7 @@ public:
     bool SaveMemory(int number) override;
     bool RecallMemory(int number) override;
     // The set voltage and current limit as the supply holds them.
-    bool GetSetValues(double *volts, double *amps);
+    bool GetSetValues(double *volts, double *amps) override;
     // Waits until a command may go out at once: the line quiet for the gap
     // after the last exchange. For schedules that must count from a command's
     // own time.
@@ -114,8 +114,8 @@ public:
 
     // Every request that expected a reply since the link was made, and those
     // that got no well-formed one; read from any thread, for the metrics.
-    quint64 ExchangesMade() const { return exchangesMade; }
-    quint64 ExchangesFailed() const { return exchangesFailed; }
+    quint64 ExchangesMade() const override { return exchangesMade; }
+    quint64 ExchangesFailed() const override { return exchangesFailed; }
 
     // The port, opened again under the name it was last opened by.
     bool LinkOpen() const override { return serialPort->isOpen(); }
