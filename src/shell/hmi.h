@@ -331,6 +331,10 @@ private:
     bool askRetrySaving(const QString &problem);
     // Says "No connected device!" when nothing is connected.
     bool connectedOrSay();
+    // A Test tab button's one exchange, when connected: work on the line's
+    // thread, then show(outcome) once the window follows the unit.
+    template <typename Work, typename Show>
+    void testTabExchange(Work work, Show show);
     // Caption and colour name what the next click does: "OFF" on red while the
     // output is on, "ON" on cyan while it is off.
     void showOnOffButton(bool on);
