@@ -43,7 +43,7 @@ double residentMib()
 void identifyAgain(hmi &window)
 {
     window.line->run(
-        &window, [](SerialHandler &link) { link.Identify(); }, [] {});
+        &window, [](SupplyLink &link) { link.Identify(); }, [] {});
     window.line->finish();
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/cli.h"
 #include "core/link/portprobe.h"
+#include "core/remote/ownerprobe.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -70,7 +71,7 @@ int listPorts(const QStringList &words, QTextStream &out, QTextStream &err)
     if (tabs)
         out << portReportHeader(reach != ProbeReach::None) << '\n';
     for (int i = 0; i < ports.size(); ++i) {
-        out << portReportLine(listReport(ports.at(i), reach, named.contains(i)), tabs) << '\n';
+        out << portReportLine(listReport(ports.at(i), reach, named.contains(i), ownerSupplyIdentity), tabs) << '\n';
         out.flush();
     }
     return Done;

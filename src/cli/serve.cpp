@@ -40,8 +40,8 @@ QString servingText(const RemoteServer &server)
 
 } // namespace
 
-int serve(SerialHandler &link, const QString &portName, const ListenAddress &listen, const WebOptions &web,
-          QTextStream &out, QTextStream &err)
+int serve(SupplyLink &link, const SerialHandler &unitNews, const QString &portName, const ListenAddress &listen,
+          const WebOptions &web, QTextStream &out, QTextStream &err)
 {
     // A client's request has no next poll to wait for: a reading that got no
     // proper reply from a supply that speaks is asked once more.
@@ -71,9 +71,9 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
         if (!link.Identified())
             page.setUnit(QString(), portName, std::nullopt, std::nullopt);
         else
-            page.setUnit(unit.known() ? unit.name : unit.identity, portName, link.RatedVolts(), link.RatedAmps());
+            page.setUnit(unit.known() ? unit.name : unit.identity, portName, unit.ratedVolts, unit.ratedAmps);
     };
-    QObject::connect(&link, &SerialHandler::UnitIdentified, &page, tellUnit);
+    QObject::connect(&unitNews, &SerialHandler::UnitIdentified, &page, tellUnit);
     tellUnit();
     if (web.listen && !page.listen(web.listen->address, web.listen->port)) {
         err << "voltiqon-cli: cannot serve the web page on " << listenAddressText(web.listen->address, web.listen->port)
@@ -100,12 +100,12 @@ int serve(SerialHandler &link, const QString &portName, const ListenAddress &lis
     // its clients told that the port now leads elsewhere.
     QTimer reopen;
     QObject::connect(&reopen, &QTimer::timeout, [&] {
-        if (link.port().isOpen()) {
+        if (link.LinkOpen()) {
             if (!link.Identified())
                 link.Identify();
             return;
         }
-        if (!link.OpenPortNamed(portName))
+        if (!link.ReopenLink())
             return;
         link.Identify();
         server.serveDevice(portName);
@@ -143,7 +143,7 @@ int prepareServe(Call &call)
 
 int serveCommand(Call &call)
 {
-    return serve(*call.direct, call.port, call.listen, call.web, call.out, call.err);
+    return serve(*call.link, *call.direct, call.port, call.listen, call.web, call.out, call.err);
 }
 
 } // namespace cli

@@ -9,6 +9,8 @@
 class QString;
 class QTextStream;
 class SerialHandler;
+class SupplyLink;
+
 namespace cli {
 
 struct Call;
@@ -20,11 +22,13 @@ struct WebOptions
     bool watchOnly = false;              // the page refuses every set
 };
 
-// The link is open and the unit identified. Returns the exit status: Done
-// after a signal, PortFailed when the TCP port or the web page's port cannot
-// be had.
-int serve(SerialHandler &link, const QString &portName, const ListenAddress &listen, const WebOptions &web,
-          QTextStream &out, QTextStream &err);
+// The link is open on portName and the unit identified. unitNews is the
+// link's own port, heard only for its word that the unit was asked for its
+// identity (a replug, a unit silent and back), which the web page names.
+// Returns the exit status: Done after a signal, PortFailed when the TCP port
+// or the web page's port cannot be had.
+int serve(SupplyLink &link, const SerialHandler &unitNews, const QString &portName, const ListenAddress &listen,
+          const WebOptions &web, QTextStream &out, QTextStream &err);
 
 // The addresses and the page's options checked before the port is opened.
 int prepareServe(Call &call);

@@ -4,7 +4,7 @@
 #include "core/link/commandtext.h"
 #include "core/link/lineworker.h"
 #include "core/link/pollpaused.h"
-#include "core/link/serialhandler.h"
+#include "core/link/supplylink.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
 #include "core/text/numbertext.h"
@@ -26,98 +26,80 @@ bool hmi::connectedOrSay()
     return isConnected;
 }
 
-void hmi::Button_ID()
+// Each button's exchange holds the poll off the line until its outcome is
+// shown, so that the poll's displays do not cover it.
+template <typename Work, typename Show>
+void hmi::testTabExchange(Work work, Show show)
 {
     if (!connectedOrSay())
         return;
     auto paused = std::make_shared<PollPaused>(*lineHold);
-    line->run(
-        this, [](SerialHandler &link) { return link.GetID(); },
-        [this, paused](const QString &identity) {
-            followUnit();
-            ui.lineId->setText(identity);
-        });
+    line->run(this, std::move(work), [this, paused, show = std::move(show)](auto outcome) {
+        followUnit();
+        show(outcome);
+    });
 }
 
+void hmi::Button_ID()
+{
+    testTabExchange([](SupplyLink &link) { return link.GetID(); },
+                    [this](const QString &identity) { ui.lineId->setText(identity); });
+}
+
+// A typo is refused as a value out of range is: it never becomes 0 V.
 void hmi::Button_Voltage()
 {
-    if (!connectedOrSay())
-        return;
-    auto paused = std::make_shared<PollPaused>(*lineHold);
-    // A typo is refused as a value out of range is: it never becomes 0 V.
     double volts = 0.0;
     const bool parsed = parseNumber(ui.lineVoltage->text(), &volts);
-    line->run(
-        this, [parsed, volts](SerialHandler &link) { return parsed && link.SetVoltage(volts); },
-        [this, paused](bool set) {
-            followUnit();
-            if (!set)
-                showError(message::CanNotSetVoltage);
-        });
+    testTabExchange([parsed, volts](SupplyLink &link) { return parsed && link.SetVoltage(volts); },
+                    [this](bool set) {
+                        if (!set)
+                            showError(message::CanNotSetVoltage);
+                    });
 }
 
 void hmi::Button_Current()
 {
-    if (!connectedOrSay())
-        return;
-    auto paused = std::make_shared<PollPaused>(*lineHold);
     double amps = 0.0;
     const bool parsed = parseNumber(ui.lineCurrent->text(), &amps);
-    line->run(
-        this, [parsed, amps](SerialHandler &link) { return parsed && link.SetCurrent(amps); },
-        [this, paused](bool set) {
-            followUnit();
-            if (!set)
-                showError(message::CanNotSetCurrent);
-        });
+    testTabExchange([parsed, amps](SupplyLink &link) { return parsed && link.SetCurrent(amps); },
+                    [this](bool set) {
+                        if (!set)
+                            showError(message::CanNotSetCurrent);
+                    });
 }
 
 // A reading the supply did not give (no answer, another form, a value below
 // 0) is said in a box, never shown as a number.
 void hmi::Button_ReadVoltage()
 {
-    if (!connectedOrSay())
-        return;
-    auto paused = std::make_shared<PollPaused>(*lineHold);
-    line->run(
-        this, [](SerialHandler &link) { return link.ReadVoltage(); },
-        [this, paused](std::optional<double> volts) {
-            followUnit();
-            if (!volts)
-                showError(message::CanNotReadVoltage);
-            else
-                ui.lineReadVoltage->setText(readVoltageText(*volts));
-        });
+    testTabExchange([](SupplyLink &link) { return link.ReadVoltage(); },
+                    [this](std::optional<double> volts) {
+                        if (!volts)
+                            showError(message::CanNotReadVoltage);
+                        else
+                            ui.lineReadVoltage->setText(readVoltageText(*volts));
+                    });
 }
 
 void hmi::Button_ReadCurrent()
 {
-    if (!connectedOrSay())
-        return;
-    auto paused = std::make_shared<PollPaused>(*lineHold);
-    line->run(
-        this, [](SerialHandler &link) { return link.ReadCurrent(); },
-        [this, paused](std::optional<double> amps) {
-            followUnit();
-            if (!amps)
-                showError(message::CanNotReadCurrent);
-            else
-                ui.lineReadCurrent->setText(readCurrentText(*amps));
-        });
+    testTabExchange([](SupplyLink &link) { return link.ReadCurrent(); },
+                    [this](std::optional<double> amps) {
+                        if (!amps)
+                            showError(message::CanNotReadCurrent);
+                        else
+                            ui.lineReadCurrent->setText(readCurrentText(*amps));
+                    });
 }
 
 // Without a status byte the line says "Error", as the identity's does.
 void hmi::Button_ReadStatus()
 {
-    if (!connectedOrSay())
-        return;
-    auto paused = std::make_shared<PollPaused>(*lineHold);
-    line->run(
-        this, [](SerialHandler &link) { return link.ReadStatus(); },
-        [this, paused](std::optional<unsigned char> status) {
-            followUnit();
-            ui.lineStatus->setText(status ? statusText(static_cast<char>(*status)) : noReplyText());
-        });
+    testTabExchange([](SupplyLink &link) { return link.ReadStatus(); },
+                    [this](std::optional<unsigned char> status) {
+                        ui.lineStatus->setText(status ? statusText(static_cast<char>(*status)) : noReplyText());
+                    });
 }
 
 // The output flag is what the next click is taken against, so it changes
@@ -161,7 +143,7 @@ void hmi::switchOutput(bool on, std::shared_ptr<PollPaused> paused)
     outputOn = on;
     line->run(
         this,
-        [on](SerialHandler &link) {
+        [on](SupplyLink &link) {
             link.SetOutput(on);
             return link.ReadStatus();
         },

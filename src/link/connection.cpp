@@ -57,7 +57,7 @@ void hmi::Button_Connect()
     // The user's ratings for units the family table does not know, as the
     // settings hold them at this Connect.
     const StatedRatings stated = readStatedRatings(*config);
-    line->run(
+    line->runOnPort(
         this,
         [found, number, stated](SerialHandler &link) {
             link.SetStatedRatings(stated);
@@ -134,7 +134,7 @@ void hmi::UpdateScreen()
     const bool withStatus = turn->withStatus;
     line->run(
         this,
-        [withStatus](SerialHandler &link) {
+        [withStatus](SupplyLink &link) {
             Poll poll;
             bool identifiedNow = false;
             if (!link.Identified()) {

@@ -64,7 +64,7 @@ void hmi::runClientWork(std::function<void()> work, std::function<void()> done)
     const LineHold::ClientTurn turn = lineHold->clientTurn();
     line->run(
         this,
-        [this, turn, work = std::move(work)](SerialHandler &) {
+        [this, turn, work = std::move(work)](SupplyLink &) {
             lineHold->clientLineRuns(turn);
             work();
         },
@@ -160,7 +160,7 @@ void hmi::RemoteSwitchSet(SupplySwitch which, bool on)
         // What the supply's status says once the client's switch is done.
         showOutput(on);
         line->run(
-            this, [](SerialHandler &link) { return link.ReadStatus(); },
+            this, [](SupplyLink &link) { return link.ReadStatus(); },
             [this](std::optional<unsigned char> status) {
                 followUnit();
                 showOutputState(status);
@@ -187,7 +187,7 @@ void hmi::RemoteSwitchSet(SupplySwitch which, bool on)
 void hmi::RemoteMemoryRecalled()
 {
     line->run(
-        this, [](SerialHandler &link) { return link.ReadSetValues(); },
+        this, [](SupplyLink &link) { return link.ReadSetValues(); },
         [this](const std::optional<SetValues> &values) {
             if (values) {
                 showSetVoltage(values->volts);

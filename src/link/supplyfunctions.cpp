@@ -5,8 +5,8 @@
 #include "core/link/commandtext.h"
 #include "core/link/lineworker.h"
 #include "core/link/pollpaused.h"
-#include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
+#include "core/link/supplylink.h"
 #include "core/panel/knobranges.h"
 #include "core/text/displaytext.h"
 #include "core/text/messages.h"
@@ -51,7 +51,7 @@ void hmi::switchFunction(QCheckBox *box, SupplySwitch which)
     auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this,
-        [which, wanted](SerialHandler &link) {
+        [which, wanted](SupplyLink &link) {
             link.SetSwitch(which, wanted);
             Switched switched;
             switched.status = link.ReadStatus();
@@ -91,7 +91,7 @@ void hmi::saveMemory(int number)
     auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this,
-        [number](SerialHandler &link) {
+        [number](SupplyLink &link) {
             link.SaveMemory(number);
             return link.ReadStatus();
         },
@@ -123,7 +123,7 @@ void hmi::recallMemory(int number)
     auto paused = std::make_shared<PollPaused>(*lineHold);
     line->run(
         this,
-        [number](SerialHandler &link) {
+        [number](SupplyLink &link) {
             Recalled result;
             // The unit may have fallen silent since: the link asks the rule again.
             result.refused = !link.RecallMemory(number) && !recallAllowed(setLimitsNow(link));

@@ -33,7 +33,7 @@ void hmi::setUpWeb()
         runClientWork(std::move(work), std::move(done));
     });
     // The counters are the link's own, kept on whichever thread it is on.
-    SerialHandler *link = serial;
+    const SupplyLink *link = serial;
     webServer->setCounts([this, link] {
         WebCounts counts;
         counts.exchanges = link->ExchangesMade();

@@ -2,7 +2,7 @@
 // between milliamperes and amperes, its changes and its presets.
 
 #include "core/link/lineworker.h"
-#include "core/link/serialhandler.h"
+#include "core/link/supplylink.h"
 #include "core/text/displaytext.h"
 #include "panel/knobscale.h"
 #include "panel/knobsettling.h"
@@ -18,8 +18,8 @@ namespace {
 
 // A turn shows the current as the display writes the number, a preset as its
 // text.
-const KnobTarget currentTarget{&SetLimits::amps, notSentAmpsText, &SerialHandler::SetCurrent,
-                               &Ui::MainWindow::lcdCurrent, ampereDisplayText};
+const KnobTarget currentTarget{&SetLimits::amps, notSentAmpsText, &SupplyLink::SetCurrent, &Ui::MainWindow::lcdCurrent,
+                               ampereDisplayText};
 
 } // namespace
 

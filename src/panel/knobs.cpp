@@ -2,8 +2,8 @@
 // of a set value to the supply. Each knob's own file names its target.
 
 #include "core/link/lineworker.h"
-#include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
+#include "core/link/supplylink.h"
 #include "panel/knobsettling.h"
 #include "panel/knobtarget.h"
 #include "shell/hmi.h"
@@ -60,7 +60,7 @@ void hmi::postKnobValue(KnobSend &send, const KnobTarget &target, double value, 
     send.inFlight = true;
     const auto command = target.command;
     line->run(
-        this, [command, value](SerialHandler &link) { (link.*command)(value); },
+        this, [command, value](SupplyLink &link) { (link.*command)(value); },
         [this, &send, &target, value, asText] {
             send.inFlight = false;
             followUnit();

@@ -9,7 +9,7 @@
 #include <QString>
 
 class QLCDNumber;
-class SerialHandler;
+class SupplyLink;
 namespace Ui {
 class MainWindow;
 } // namespace Ui
@@ -18,7 +18,7 @@ struct KnobTarget
 {
     double SetLimits::*limit;
     QString (*notSentText)(double value, double limit);
-    bool (SerialHandler::*command)(double value);
+    bool (SupplyLink::*command)(double value);
     QLCDNumber *Ui::MainWindow::*display;
     QString (*displayText)(double value);
 };

@@ -1,7 +1,7 @@
 // The voltage knob of the main window: its ranges, its changes and its presets.
 
 #include "core/link/lineworker.h"
-#include "core/link/serialhandler.h"
+#include "core/link/supplylink.h"
 #include "core/text/displaytext.h"
 #include "panel/knobscale.h"
 #include "panel/knobtarget.h"
@@ -12,7 +12,7 @@
 namespace {
 
 // A turn shows the voltage as its text, as a preset does.
-const KnobTarget voltageTarget{&SetLimits::volts, notSentVoltsText, &SerialHandler::SetVoltage,
+const KnobTarget voltageTarget{&SetLimits::volts, notSentVoltsText, &SupplyLink::SetVoltage,
                                &Ui::MainWindow::lcdVoltage, voltDisplayText};
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "core/link/linehold.h"
 #include "core/link/lineworker.h"
-#include "core/link/serialhandler.h"
+#include "core/link/supplylink.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/measurement.h"
 #include "core/settings/choices.h"
@@ -47,7 +47,7 @@ void hmi::DoCurrent()
     if (!recording)
         return;
     line->run(
-        this, [](SerialHandler &link) { return link.ReadCurrent(); },
+        this, [](SupplyLink &link) { return link.ReadCurrent(); },
         [this, recording = *recording](std::optional<double> amps) {
             const bool current = lineHold->recordingSampleCameBack(recording);
             followUnit();

@@ -6,8 +6,8 @@
 
 #include "core/link/linehold.h"
 #include "core/link/lineworker.h"
-#include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
+#include "core/link/supplylink.h"
 #include "core/sequences/fileio.h"
 #include "core/sequences/logfile.h"
 #include "core/sequences/logrun.h"
@@ -63,7 +63,7 @@ void hmi::Button_LogStart()
     lineHold->logStartBegins();
     line->run(
         this,
-        [output, periodMs, stops](SerialHandler &link) {
+        [output, periodMs, stops](SupplyLink &link) {
             return std::make_shared<std::unique_ptr<LogRun>>(
                 std::make_unique<LogRun>(&link, std::move(*output), periodMs, stops));
         },
@@ -91,7 +91,7 @@ void hmi::TakeLogSample()
     LogRun *run = logRun.get();
     const int number = lineHold->logNumber();
     line->run(
-        this, [run](SerialHandler &) { return run->step(); },
+        this, [run](SupplyLink &) { return run->step(); },
         [this, number](const LogStep &step) {
             // A step of a run that was stopped meanwhile is not shown.
             if (!logRun || !lineHold->logStepCurrent(number))

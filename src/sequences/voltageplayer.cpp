@@ -3,8 +3,8 @@
 
 #include "core/link/linehold.h"
 #include "core/link/lineworker.h"
-#include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
+#include "core/link/supplylink.h"
 #include "core/sequences/tablefill.h"
 #include "core/settings/choices.h"
 #include "core/settings/settingsrules.h"
@@ -57,7 +57,7 @@ void hmi::PlayVoltage()
     lineHold->playStepSent();
     line->run(
         this,
-        [volts](SerialHandler &link) {
+        [volts](SupplyLink &link) {
             const bool confirmed = link.SetVoltage(volts);
             return std::make_pair(confirmed, link.SupplyAnswering());
         },
@@ -82,7 +82,7 @@ void hmi::VoltPlayStop()
         return;
     playTimer->stop();
     line->run(
-        this, [](SerialHandler &link) { link.SetVoltage(0.0); }, [this] { followUnit(); });
+        this, [](SupplyLink &link) { link.SetVoltage(0.0); }, [this] { followUnit(); });
     unmarkPlayRows();
 }
 

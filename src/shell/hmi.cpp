@@ -321,7 +321,7 @@ bool hmi::SaveSettings(QString *problem)
     if (lineHold->playing()) {
         playTimer->stop();
         line->run(
-            this, [](SerialHandler &link) { link.SetVoltage(0.0); }, [] {});
+            this, [](SupplyLink &link) { link.SetVoltage(0.0); }, [] {});
         unmarkPlayRows();
     }
     currentTimer->stop();

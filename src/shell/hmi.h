@@ -51,6 +51,7 @@ class QwtKnob;
 class LineHold;
 class LineWorker;
 class SerialHandler;
+class SupplyLink;
 class QStandardItemModel;
 class QTimer;
 
@@ -95,8 +96,8 @@ public:
 
     // The window's state is open to the tests, which drive and inspect it the
     // way the slots do. The link lives on the line's own thread: the window
-    // talks to the supply only through line->run() and reads the link only
-    // through line->view().
+    // talks to the supply only through line->run() (Connect's open through
+    // line->runOnPort()) and reads the link only through line->view().
     SerialHandler *serial = nullptr;
     LineWorker *line = nullptr;
     Ui::MainWindow ui;
@@ -342,6 +343,10 @@ private:
     bool askRetrySaving(const QString &problem);
     // Says "No connected device!" when nothing is connected.
     bool connectedOrSay();
+    // A Test tab button's one exchange, when connected: work on the line's
+    // thread, then show(outcome) once the window follows the unit.
+    template <typename Work, typename Show>
+    void testTabExchange(Work work, Show show);
     // Caption and colour name what the next click does: "OFF" on red while the
     // output is on, "ON" on cyan while it is off.
     void showOnOffButton(bool on);

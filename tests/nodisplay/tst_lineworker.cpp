@@ -34,7 +34,7 @@ private slots:
         for (int i = 0; i < 20; ++i) {
             line.run(
                 &receiver,
-                [&, i](SerialHandler &) {
+                [&, i](SupplyLink &) {
                     if (QThread::currentThread() == caller)
                         offThread = false;
                     QThread::msleep(i % 3); // jobs of unequal length keep their order
@@ -63,7 +63,7 @@ private slots:
         bool done = false;
         line.run(
             receiver.get(),
-            [&](SerialHandler &) {
+            [&](SupplyLink &) {
                 QThread::msleep(50);
                 worked = true;
             },
@@ -83,7 +83,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             line.run(
                 &receiver,
-                [&](SerialHandler &) {
+                [&](SupplyLink &) {
                     QThread::msleep(20);
                     ++worked;
                 },
@@ -105,7 +105,7 @@ private slots:
         bool done = false;
         line.run(
             &receiver,
-            [&](SerialHandler &) {
+            [&](SupplyLink &) {
                 QThread::msleep(400);
                 worked = true;
             },
@@ -135,7 +135,7 @@ private slots:
             for (int i = 0; i < 3; ++i)
                 line.run(
                     &receiver,
-                    [&](SerialHandler &) {
+                    [&](SupplyLink &) {
                         QThread::msleep(30);
                         ++worked;
                     },
@@ -157,7 +157,7 @@ private slots:
         QVERIFY(!line.view().open);
         QObject receiver;
         bool identified = false;
-        line.run(
+        line.runOnPort(
             &receiver,
             [](SerialHandler &link) { return link.OpenPortNamed(QStringLiteral("korad")) && link.Identify(); },
             [&](bool ok) { identified = ok; });
@@ -178,7 +178,7 @@ private slots:
         QObject receiver;
         int result = 0;
         line.run(
-            &receiver, [](SerialHandler &) { return 7; }, [&](int r) { result = r; });
+            &receiver, [](SupplyLink &) { return 7; }, [&](int r) { result = r; });
         QCOMPARE(result, 7);
         QCOMPARE(line.link()->thread(), QThread::currentThread());
     }

@@ -5,6 +5,7 @@
 
 #include "core/link/portlist.h"
 #include "core/link/portprobe.h"
+#include "core/remote/ownerprobe.h"
 #include "core/settings/configvar.h"
 #include "support/emulatedsupply.h"
 #include "support/teststand.h"
@@ -258,7 +259,7 @@ private slots:
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.write(QByteArray::number(qint64(::getpid())) + '\n');
         lock.close();
-        const PortReport report = probePort(*portAt(QStringLiteral("/dev/usb-held"), {}));
+        const PortReport report = probePort(*portAt(QStringLiteral("/dev/usb-held"), {}), ownerSupplyIdentity);
         lock.remove();
         QCOMPARE(report.note, QStringLiteral("held by %1 (pid %2)").arg(commName()).arg(::getpid()));
         QVERIFY(report.identity.isEmpty());
@@ -329,7 +330,7 @@ private slots:
         QVERIFY(supply.plugInAs(QStringLiteral("ttyS7")));
         const FoundPort found = family ? port(QStringLiteral("/dev/ttyS7"), QString(), familyVendorId, familyProductId)
                                        : port(QStringLiteral("/dev/ttyS7"), QString());
-        const PortReport report = listReport(found, ProbeReach(reach), named);
+        const PortReport report = listReport(found, ProbeReach(reach), named, ownerSupplyIdentity);
         QCOMPARE(report.probed, ProbeReach(reach) != ProbeReach::None);
         QCOMPARE(report.note, note);
         QCOMPARE(report.identity, asked ? QString::fromStdString(supply.emulator.options().identity) : QString());
@@ -357,7 +358,8 @@ private slots:
         options.garbageReplies = !silent;
         EmulatedSupply supply(options);
         QVERIFY(supply.plugInAs());
-        const PortReport report = listReport(*portAt(QStringLiteral("/dev/korad"), {}), ProbeReach::Family, false);
+        const PortReport report
+            = listReport(*portAt(QStringLiteral("/dev/korad"), {}), ProbeReach::Family, false, ownerSupplyIdentity);
         QVERIFY(report.probed);
         QCOMPARE(report.note, note);
         QCOMPARE(report.identity, QString());

@@ -375,6 +375,119 @@ private slots:
         QCOMPARE(switchChecked(*link, SupplySwitch::Beep, false), SwitchOutcome::NoAnswer);
     }
 
+    void setValuesAndIdentity_data()
+    {
+        QTest::addColumn<QString>("fixture"); // "", "silent" or "garbled"
+        QTest::addColumn<bool>("some");
+        QTest::addColumn<QString>("identity");
+        QTest::newRow("answers") << "" << true << "KORAD KA3005P V5.8 SN:00000002";
+        QTest::newRow("silent supply") << "silent" << false << "Error";
+        QTest::newRow("set value that is no number") << "garbled" << false << "KORAD KA3005P V5.8 SN:00000002";
+    }
+
+    // The set values and the identity text through the owner, as a memory
+    // recall and the identity button ask them: a set value the owner could
+    // not get is none, never 0, and a silent supply's identity is the text
+    // that says no reply came.
+    void setValuesAndIdentity()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, some);
+        QFETCH(QString, identity);
+        OwnedSupply supply;
+        supply.silent = fixture == QLatin1String("silent");
+        supply.garbled = fixture == QLatin1String("garbled");
+        Owner owner(supply, socketPath());
+        owner.start();
+        QTRY_VERIFY(owner.listening);
+        auto link = linkTo(socketPath());
+        QVERIFY(link->Connect());
+        QCOMPARE(link->GetID(), identity);
+        QCOMPARE(link->SupplyAnswering(), !supply.silent);
+        const std::optional<double> none;
+        QCOMPARE(link->ReadSetVoltage(), some ? std::optional<double>(5.0) : none);
+        QCOMPARE(link->ReadSetCurrent(), some ? std::optional<double>(1.0) : none);
+        const std::optional<SetValues> both = link->ReadSetValues();
+        QCOMPARE(both.has_value(), some);
+        if (some) {
+            QCOMPARE(both->volts, 5.0);
+            QCOMPARE(both->amps, 1.0);
+        }
+    }
+
+    void uncheckedSwitches_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("fixture"); // "", "locked" or "silent"
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<bool>("answering");
+        QTest::addColumn<QStringList>("calls");
+        const int none = int(SetRefusal::None);
+        const int busy = int(SetRefusal::Busy);
+        QTest::newRow("output on") << int(SupplySwitch::Output) << true << "" << none << true
+                                   << QStringList{"switch 0 1"};
+        QTest::newRow("over-voltage protection on")
+            << int(SupplySwitch::OverVoltageProtection) << true << "" << none << true << QStringList{"switch 1 1"};
+        QTest::newRow("over-current protection off")
+            << int(SupplySwitch::OverCurrentProtection) << false << "" << none << true << QStringList{"switch 2 0"};
+        QTest::newRow("beeper on") << int(SupplySwitch::Beep) << true << "" << none << true
+                                   << QStringList{"switch 3 1"};
+        QTest::newRow("owner plays") << int(SupplySwitch::Output) << false << "locked" << busy << true << QStringList{};
+        QTest::newRow("silent supply") << int(SupplySwitch::Beep) << false << "silent" << none << false
+                                       << QStringList{"switch 3 0"};
+    }
+
+    // The window's switches, sent without a check of their own, reach the
+    // owner's switch of that very function; a refusal and silence show as a
+    // checked switch's do.
+    void uncheckedSwitches()
+    {
+        QFETCH(int, which);
+        QFETCH(bool, on);
+        QFETCH(QString, fixture);
+        QFETCH(int, refusal);
+        QFETCH(bool, answering);
+        QFETCH(QStringList, calls);
+        OwnedSupply supply;
+        Owner owner(supply, socketPath());
+        owner.start();
+        QTRY_VERIFY(owner.listening);
+        auto link = linkTo(socketPath());
+        QVERIFY(link->Connect());
+        QVERIFY(link->Identify());
+        supply.locked = fixture == QLatin1String("locked");
+        supply.silent = fixture == QLatin1String("silent");
+        link->SetSwitch(SupplySwitch(which), on);
+        QCOMPARE(int(link->LastRefusal()), refusal);
+        QCOMPARE(link->SupplyAnswering(), answering);
+        QCOMPARE(supply.calls(), calls);
+    }
+
+    // What the link asked the owner, and what got no answer, as the metrics
+    // count them: a reading the owner could not get fails, as one asked
+    // where no owner is.
+    void exchangeCounts()
+    {
+        OwnedSupply supply;
+        Owner owner(supply, socketPath());
+        owner.start();
+        QTRY_VERIFY(owner.listening);
+        auto link = linkTo(socketPath());
+        QVERIFY(link->Connect());
+        QVERIFY(link->ReadVoltage());
+        QCOMPARE(link->ExchangesMade(), quint64(1));
+        QCOMPARE(link->ExchangesFailed(), quint64(0));
+        supply.silent = true;
+        QVERIFY(!link->ReadCurrent());
+        QCOMPARE(link->ExchangesMade(), quint64(2));
+        QCOMPARE(link->ExchangesFailed(), quint64(1));
+        auto nowhere = linkTo(socketPath() + QStringLiteral("-none"));
+        QVERIFY(!nowhere->ReadVoltage());
+        QCOMPARE(nowhere->ExchangesMade(), quint64(1));
+        QCOMPARE(nowhere->ExchangesFailed(), quint64(1));
+    }
+
     // A reply that comes after the wait is no reading, and the connection it
     // would come on is dropped: the next request, on a new connection, gets
     // its own answer and not the late one.

@@ -27,6 +27,7 @@ LineView viewOf(const SerialHandler &link)
 LineWorker::LineWorker(SerialHandler *link, QObject *parent)
     : QObject(parent)
     , serial(link)
+    , supply(link)
     , inlined(inlineSeam)
 {
     snapshot = viewOf(*serial);

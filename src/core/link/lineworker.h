@@ -28,6 +28,7 @@
 
 class QThread;
 class SerialHandler;
+class SupplyLink;
 
 // What the window reads of the link between exchanges, as the last exchange
 // left it.
@@ -65,9 +66,14 @@ public:
 
     // Runs work(link) on the line's thread after everything queued before it,
     // then done(result) on the thread that made this worker, unless receiver
-    // is gone by then.
+    // is gone by then. The work sees the supply as any link offers it.
     template <typename Work, typename Done>
     void run(QObject *receiver, Work work, Done done);
+    // As run, for the work that needs the port itself: opening it by number
+    // or by path, and the ratings the user stated in the settings. The work
+    // is queued behind the rest as any other.
+    template <typename Work, typename Done>
+    void runOnPort(QObject *receiver, Work work, Done done);
 
     LineView view() const;
     // Waits until every exchange queued so far has run, turning the caller's
@@ -80,10 +86,13 @@ public:
     SerialHandler *link() const { return serial; }
 
 private:
+    template <typename Link, typename Work, typename Done>
+    void runWith(Link &link, QObject *receiver, Work work, Done done);
     void post(std::function<void()> job);
     void publish();
 
     SerialHandler *serial;
+    SupplyLink *supply; // the same link, as the work sees it
     QThread *thread = nullptr;
     QObject *context = nullptr; // lives on the line's thread; jobs are its queued calls
     bool inlined;
@@ -95,25 +104,38 @@ private:
 template <typename Work, typename Done>
 void LineWorker::run(QObject *receiver, Work work, Done done)
 {
-    using Result = std::invoke_result_t<Work &, SerialHandler &>;
+    runWith(*supply, receiver, std::move(work), std::move(done));
+}
+
+template <typename Work, typename Done>
+void LineWorker::runOnPort(QObject *receiver, Work work, Done done)
+{
+    runWith(*serial, receiver, std::move(work), std::move(done));
+}
+
+template <typename Link, typename Work, typename Done>
+void LineWorker::runWith(Link &link, QObject *receiver, Work work, Done done)
+{
+    using Result = std::invoke_result_t<Work &, Link &>;
     if (inlined) {
         if constexpr (std::is_void_v<Result>) {
-            work(*serial);
+            work(link);
             publish();
             done();
         } else {
-            Result result = work(*serial);
+            Result result = work(link);
             publish();
             done(std::move(result));
         }
         return;
     }
     QPointer<QObject> guard(receiver);
-    post([this, guard, work = std::move(work), done = std::move(done)]() mutable {
+    Link *target = &link;
+    post([this, guard, target, work = std::move(work), done = std::move(done)]() mutable {
         // The outcome is handed to this worker's own thread, and the
         // receiver looked for there: it may go while the work runs.
         if constexpr (std::is_void_v<Result>) {
-            work(*serial);
+            work(*target);
             publish();
             QMetaObject::invokeMethod(
                 this,
@@ -123,7 +145,7 @@ void LineWorker::run(QObject *receiver, Work work, Done done)
                 },
                 Qt::QueuedConnection);
         } else {
-            auto result = std::make_shared<Result>(work(*serial));
+            auto result = std::make_shared<Result>(work(*target));
             publish();
             QMetaObject::invokeMethod(
                 this,

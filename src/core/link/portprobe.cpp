@@ -3,8 +3,6 @@
 #include "core/link/commandtext.h"
 #include "core/link/serialhandler.h"
 #include "core/link/unitmodels.h"
-#include "core/remote/ownersocket.h"
-#include "core/remote/scpitext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,13 +28,11 @@ QString ratingText(double value)
 
 // The owner passes the supply's own identity on; the ratings are the model's
 // own, as the model table has them.
-bool askedOwner(PortReport *report, const PortHolder &holder, int timeoutMs)
+bool askedOwner(PortReport *report, const PortHolder &holder, const OwnerIdentity &askOwner, int timeoutMs)
 {
-    const QString name = report->port.openName();
-    const std::optional<QList<QByteArray>> answer = askOwner(ownerSocketPath(name), {"SYST:SUPP:IDEN?"}, timeoutMs);
-    if (!answer || answer->size() != 1)
+    if (!askOwner)
         return false;
-    const std::optional<QByteArray> text = scpiStringOf(answer->first());
+    const std::optional<QByteArray> text = askOwner(report->port.openName(), timeoutMs);
     if (!text || !wholeIdentity(*text))
         return false;
     const UnitModel unit = modelOf(*text);
@@ -54,14 +50,14 @@ bool askedOwner(PortReport *report, const PortHolder &holder, int timeoutMs)
 
 } // namespace
 
-PortReport probePort(const FoundPort &port, int ownerTimeoutMs)
+PortReport probePort(const FoundPort &port, const OwnerIdentity &askOwner, int ownerTimeoutMs)
 {
     PortReport report;
     report.port = port;
     report.probed = true;
     const QString name = port.openName();
     if (const std::optional<PortHolder> holder = deviceHolder(name)) {
-        if (!heldByVoltiqon(holder) || !askedOwner(&report, *holder, ownerTimeoutMs))
+        if (!heldByVoltiqon(holder) || !askedOwner(&report, *holder, askOwner, ownerTimeoutMs))
             report.note = QStringLiteral("held by %1").arg(holderText(*holder));
         return report;
     }
@@ -102,10 +98,11 @@ bool probedUnasked(const FoundPort &port, const QString &devFolder)
     return false;
 }
 
-PortReport listReport(const FoundPort &port, ProbeReach reach, bool named, int ownerTimeoutMs)
+PortReport listReport(const FoundPort &port, ProbeReach reach, bool named, const OwnerIdentity &askOwner,
+                      int ownerTimeoutMs)
 {
     if (reach == ProbeReach::All || (reach == ProbeReach::Family && (named || probedUnasked(port))))
-        return probePort(port, ownerTimeoutMs);
+        return probePort(port, askOwner, ownerTimeoutMs);
     PortReport report;
     report.port = port;
     if (reach != ProbeReach::None) {

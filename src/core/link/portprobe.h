@@ -5,7 +5,11 @@
 
 #include "core/link/portlist.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 struct PortReport
 {
@@ -18,9 +22,15 @@ struct PortReport
     QString note;           // "held by voltiqon (pid 12)", "no answer", ...
 };
 
+// What the program of ours that holds a port says of the unit on it: the
+// unit's identity, or nothing when no owner answers within timeoutMs. The
+// owner listens on a socket of the instrument server, which the caller
+// reaches (ownerSupplyIdentity); an empty one leaves a held port unasked.
+using OwnerIdentity = std::function<std::optional<QByteArray>(const QString &portName, int timeoutMs)>;
+
 // Asks the unit on the port for its identity, or the port's owner for its
 // model when another program of ours holds it.
-PortReport probePort(const FoundPort &port, int ownerTimeoutMs = 2000);
+PortReport probePort(const FoundPort &port, const OwnerIdentity &askOwner, int ownerTimeoutMs = 2000);
 
 // Which ports the list asks: none, those a probe may write to unasked, all.
 enum class ProbeReach { None, Family, All };
@@ -33,7 +43,8 @@ bool probedUnasked(const FoundPort &port, const QString &devFolder = QStringLite
 
 // The list's report of one port: probed within the reach, or when the user
 // named it; a port left out says "not probed (--probe-all)".
-PortReport listReport(const FoundPort &port, ProbeReach reach, bool named, int ownerTimeoutMs = 2000);
+PortReport listReport(const FoundPort &port, ProbeReach reach, bool named, const OwnerIdentity &askOwner,
+                      int ownerTimeoutMs = 2000);
 
 // One line of the list: path, by-id name, USB id, and after a probe the
 // identity, the model, the ratings ("30 V, 5 A") and a note; parted by two

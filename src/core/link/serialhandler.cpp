@@ -181,17 +181,6 @@ std::optional<double> SerialHandler::ReadSetCurrent()
     return readNumber(request::SetCurrent, ReplyForm::AmpsWithStray, replyWaitMs);
 }
 
-std::optional<SetValues> SerialHandler::ReadSetValues()
-{
-    const std::optional<double> volts = ReadSetVoltage();
-    if (!volts)
-        return std::nullopt;
-    const std::optional<double> amps = ReadSetCurrent();
-    if (!amps)
-        return std::nullopt;
-    return SetValues{*volts, *amps};
-}
-
 double SerialHandler::GetVoltage()
 {
     return ReadVoltage().value_or(0.0);
@@ -243,11 +232,6 @@ void SerialHandler::switchNow(SupplySwitch which, bool on)
 {
     wire.command(switchCommand(which, on));
     wire.pause(commandPauseMs);
-}
-
-void SerialHandler::SetOutput(bool on)
-{
-    switchNow(SupplySwitch::Output, on);
 }
 
 void SerialHandler::SetSwitch(SupplySwitch which, bool on)

@@ -19,13 +19,6 @@
 
 #include <optional>
 
-// The set voltage and current limit as the supply holds them.
-struct SetValues
-{
-    double volts = 0.0;
-    double amps = 0.0;
-};
-
 class SerialHandler : public QObject, public SupplyLink
 {
     Q_OBJECT
@@ -74,11 +67,8 @@ public:
     std::optional<double> ReadVoltage() override;
     std::optional<double> ReadCurrent() override;
     std::optional<unsigned char> ReadStatus() override;
-    // The set voltage and current limit as the supply holds them, each alone
-    // and both.
-    std::optional<double> ReadSetVoltage();
-    std::optional<double> ReadSetCurrent();
-    std::optional<SetValues> ReadSetValues();
+    std::optional<double> ReadSetVoltage() override;
+    std::optional<double> ReadSetCurrent() override;
 
     // Refuse anything outside 0 to what may be set now (setLimitsNow),
     // not-a-number included, before a byte is sent; a unit that fell silent
@@ -90,16 +80,14 @@ public:
     // proper reply from a supply that speaks is then asked once more.
     void AskReadingsTwice(bool on) override { readingsTwice = on; }
     // The operations the window names, in their own forms: a reading as a
-    // number, 0 where there is none, the identity's text or "Error", and the
-    // output switched without a check. The program's own readers take the
-    // optional readings above, which tell no reading from 0.
+    // number, 0 where there is none, and the status byte, 0 where there is
+    // none. The program's own readers take the optional readings above, which
+    // tell no reading from 0. SetOutput and GetID come with SupplyLink.
     double GetVoltage();
     double GetCurrent();
-    QString GetID();
     char GetStatus();
-    void SetOutput(bool on);
-    // Switches a function without reading its bit back.
-    void SetSwitch(SupplySwitch which, bool on);
+    QString GetID() override;
+    void SetSwitch(SupplySwitch which, bool on) override;
     // Switches a function and checks its bit in the status; a switch the
     // status does not show is sent once more. False when not confirmed;
     // SupplyAnswering() then tells a refusal from silence.
@@ -122,8 +110,8 @@ public:
 
     // Every request that expected a reply since the link was made, and those
     // that got no well-formed one; read from any thread, for the metrics.
-    quint64 ExchangesMade() const { return wire.made(); }
-    quint64 ExchangesFailed() const { return wire.failed(); }
+    quint64 ExchangesMade() const override { return wire.made(); }
+    quint64 ExchangesFailed() const override { return wire.failed(); }
 
     // The port, opened again under the name it was last opened by.
     bool LinkOpen() const override { return serialPort->isOpen(); }

@@ -12,7 +12,6 @@
 //   refused, as a memory may hold more.
 #pragma once
 
-
 #include <QHash>
 #include <QString>
 

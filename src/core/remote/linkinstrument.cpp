@@ -1,12 +1,13 @@
 #include "core/remote/linkinstrument.h"
 
-#include "core/link/serialhandler.h"
 #include "core/link/setlimits.h"
+#include "core/link/supplylink.h"
 #include "core/link/switchcheck.h"
+#include "core/link/unitmodels.h"
 
 #include <utility>
 
-LinkInstrument::LinkInstrument(SerialHandler &link, QObject *parent)
+LinkInstrument::LinkInstrument(SupplyLink &link, QObject *parent)
     : QObject(parent)
     , link(link)
 {

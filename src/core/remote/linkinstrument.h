@@ -16,14 +16,14 @@
 // Carried by switchSet, also across threads and into signal spies.
 Q_DECLARE_METATYPE(SupplySwitch)
 
-class SerialHandler;
+class SupplyLink;
 
 class LinkInstrument : public QObject, public ScpiInstrument
 {
     Q_OBJECT
 
 public:
-    explicit LinkInstrument(SerialHandler &link, QObject *parent = nullptr);
+    explicit LinkInstrument(SupplyLink &link, QObject *parent = nullptr);
 
     // While it returns true (a play or a recording drives the supply), a set
     // from a client is refused before it reaches the line.
@@ -71,7 +71,7 @@ private:
     // the conditions follow.
     std::optional<unsigned char> readStatus();
 
-    SerialHandler &link;
+    SupplyLink &link;
     std::function<bool()> locked;
     std::function<bool()> drives;
     ScpiConditions latest;

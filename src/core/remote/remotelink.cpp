@@ -74,6 +74,15 @@ void RemoteLink::drop()
 
 std::optional<QByteArray> RemoteLink::ask(const QList<QByteArray> &lines)
 {
+    ++exchangesMade;
+    const std::optional<QByteArray> response = askOnce(lines);
+    if (!answered(response))
+        ++exchangesFailed;
+    return response;
+}
+
+std::optional<QByteArray> RemoteLink::askOnce(const QList<QByteArray> &lines)
+{
     if (!LinkOpen())
         return std::nullopt;
     // An owner that refuses the connection says why at once and closes it,
@@ -164,6 +173,11 @@ bool RemoteLink::set(const QByteArray &command)
     return *code == scpierror::NoError;
 }
 
+bool RemoteLink::sendSwitch(SupplySwitch which, bool on)
+{
+    return set(switchHeader(which) + (on ? " ON" : " OFF"));
+}
+
 bool RemoteLink::Identify()
 {
     const std::optional<QByteArray> response = ask({"SYST:SUPP:IDEN?"});
@@ -185,6 +199,14 @@ bool RemoteLink::Identify()
             ownerRating = StatedRating{*mostVolts, *mostAmps};
     }
     return identified;
+}
+
+QString RemoteLink::GetID()
+{
+    const std::optional<QByteArray> response = ask({"SYST:SUPP:IDEN?"});
+    const std::optional<QByteArray> text = response ? scpiStringOf(*response) : std::nullopt;
+    answering = answered(response) && !(text && text->isEmpty());
+    return text && !text->isEmpty() ? replyText(*text) : noReplyText();
 }
 
 std::optional<StatedRating> RemoteLink::StatedRatingNow() const
@@ -210,6 +232,16 @@ std::optional<unsigned char> RemoteLink::ReadStatus()
     return static_cast<unsigned char>(*value);
 }
 
+std::optional<double> RemoteLink::ReadSetVoltage()
+{
+    return reading("VOLT?");
+}
+
+std::optional<double> RemoteLink::ReadSetCurrent()
+{
+    return reading("CURR?");
+}
+
 bool RemoteLink::SetVoltage(double volts)
 {
     refusal = SetRefusal::None;
@@ -228,10 +260,15 @@ bool RemoteLink::SetCurrent(double amps)
 
 bool RemoteLink::SwitchConfirmed(SupplySwitch which, bool on)
 {
-    if (!set(switchHeader(which) + (on ? " ON" : " OFF")))
+    if (!sendSwitch(which, on))
         return false;
     const std::optional<unsigned char> status = ReadStatus();
     return status && ((*status & switchStatusBit(which)) != 0) == on;
+}
+
+void RemoteLink::SetSwitch(SupplySwitch which, bool on)
+{
+    sendSwitch(which, on);
 }
 
 bool RemoteLink::SaveMemory(int number)

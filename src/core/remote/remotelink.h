@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -47,12 +48,21 @@ public:
     // unlisted unit, as its limits tell.
     std::optional<StatedRating> StatedRatingNow() const override;
 
+    // The identity the owner passes on for the supply it holds; the
+    // no-reply text when the owner could not get it, or did not answer.
+    QString GetID() override;
+
     std::optional<double> ReadVoltage() override;
     std::optional<double> ReadCurrent() override;
     std::optional<unsigned char> ReadStatus() override;
+    std::optional<double> ReadSetVoltage() override;
+    std::optional<double> ReadSetCurrent() override;
     bool SetVoltage(double volts) override;
     bool SetCurrent(double amps) override;
     bool SwitchConfirmed(SupplySwitch which, bool on) override;
+    // The owner checks each switch in the status itself; a refusal shows in
+    // LastRefusal(), and the status read after it shows what the supply did.
+    void SetSwitch(SupplySwitch which, bool on) override;
     bool SaveMemory(int number) override;
     bool RecallMemory(int number) override;
     // The owner paces the line and asks its own readings as it sees fit.
@@ -61,6 +71,11 @@ public:
 
     bool SupplyAnswering() const override { return answering; }
     SetRefusal LastRefusal() const override { return refusal; }
+    // The requests this link asked the owner, and those the owner left
+    // without a response or answered with no number: the supply's exchanges
+    // are the owner's to count.
+    quint64 ExchangesMade() const override { return exchangesMade; }
+    quint64 ExchangesFailed() const override { return exchangesFailed; }
 
     bool LinkOpen() const override;
     bool ReopenLink() override { return Connect(); }
@@ -68,11 +83,14 @@ public:
 private:
     // Sends the lines and reads the response of the last, which is a query;
     // nothing when none came in time. The connection is then dropped, so that
-    // a late response is never read as the answer to a later query.
+    // a late response is never read as the answer to a later query. Each is
+    // counted, and so is each that got no answer.
     std::optional<QByteArray> ask(const QList<QByteArray> &lines);
+    std::optional<QByteArray> askOnce(const QList<QByteArray> &lines);
     std::optional<double> reading(const QByteArray &query);
     // A set, and the error it left: its queue emptied before, read after.
     bool set(const QByteArray &command);
+    bool sendSwitch(SupplySwitch which, bool on);
     void drop();
     // Takes the owner's last word if it is the next line: its reason for
     // closing the connection. True when it was one.
@@ -89,6 +107,8 @@ private:
     bool identified = false;
     bool answering = true;
     SetRefusal refusal = SetRefusal::None;
+    std::atomic<quint64> exchangesMade{0};
+    std::atomic<quint64> exchangesFailed{0};
 };
 
 // A connection to the owner's local socket, or nothing when no owner
