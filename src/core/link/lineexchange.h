@@ -1,8 +1,9 @@
 // The exchange on the serial line and its timing: the one way a request goes
 // out and its reply comes back. The line is let fall quiet where it must be,
 // the input emptied, the request sent, and the reply read whole and weighed
-// for its form. It knows the line, not the unit: what a reply means and who
-// answers is the business of the link above it.
+// for its form. It knows of the unit only what the line shows (how late its
+// replies start, whether it drops requests that follow too closely): who the
+// unit is and what a reading means are the business of the link above it.
 #pragma once
 
 #include "core/link/commandtext.h"
@@ -82,18 +83,20 @@ public:
     // exchange, while the supply speaks.
     void awaitCommandGap();
     // Lets a reply that may still be coming arrive and be dropped: the line
-    // quiet for the gap that shows no reply is on its way any more. True when
-    // something came.
+    // quiet for the gap that shows no reply is on its way any more, after
+    // which the next request needs no settle of its own. True when something
+    // came.
     bool settle();
 
-    // Called after every exchange that expected a reply, with whether the
-    // supply sent anything: the link follows the unit by it.
+    // Called after every exchange that reached the line and expected a reply,
+    // with whether the supply sent anything: the link follows the unit by it.
     std::function<void(bool heard)> exchanged;
 
     // Whether the supply answered the last exchange that expected a reply,
     // well formed or not.
     bool answering() const { return state.answering; }
-    // How long the supply has left every request unanswered, 0 while it speaks.
+    // How long the supply has left every request unanswered since a reply to
+    // one last came; 0 after such a reply.
     qint64 silentForMs() const;
     // The line dialect: requests and commands end in LF.
     bool lineDialect() const { return state.lineDialect; }

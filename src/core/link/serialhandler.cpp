@@ -11,7 +11,7 @@ const int voltageWaitMs = 1000;
 const int replyWaitMs = 200;
 // How long bytes of one reply may keep coming after its first.
 const int replyBoundMs = 100;
-// The pause after a command that switches or stores, before the next.
+// The pause after a command that switches, stores or recalls, before the next.
 const int commandPauseMs = 50;
 
 } // namespace
