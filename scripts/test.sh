@@ -35,6 +35,6 @@ echo "Running the tests again with AddressSanitizer and UndefinedBehaviorSanitiz
 cmake -S "$repo_root" -B "$repo_root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTIQON_SANITIZE=ON -DBUILD_TESTING=ON
 cmake --build "$repo_root/build-sanitize" -j "$(nproc)"
 cd "$repo_root/build-sanitize"
-# One at a time: instrumented code is slow enough that the tests timed on the
-# emulated line would share two cores with each other.
-ctest --output-on-failure --exclude-regex '^packag|valgrind'
+# Side by side as in the plain run: the tests timed on the emulated line run
+# alone there as here (RUN_SERIAL in tests/CMakeLists.txt).
+ctest --output-on-failure --parallel "$jobs" --exclude-regex '^packag|valgrind'
