@@ -104,6 +104,42 @@ private slots:
             QVERIFY(!opened);
     }
 
+    // The reader waits this many bytes' wire time without looking: a count
+    // one too high would hold a reply that is already whole.
+    void replyBytesStillDue_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<bool>("lineDialect");
+        QTest::addColumn<int>("due");
+        const int volts = int(ReplyForm::Volts);
+        const int amps = int(ReplyForm::Amps);
+        QTest::newRow("volts, first digit") << QByteArray("1") << volts << false << 3;
+        QTest::newRow("volts, two digits") << QByteArray("12") << volts << false << 3;
+        QTest::newRow("volts, point") << QByteArray("2.") << volts << false << 2;
+        QTest::newRow("volts, one decimal") << QByteArray("02.0") << volts << false << 1;
+        QTest::newRow("volts, whole") << QByteArray("12.00") << volts << false << 0;
+        QTest::newRow("volts, no leading zero, whole") << QByteArray("2.00") << volts << false << 0;
+        QTest::newRow("amps, first digit") << QByteArray("0") << amps << false << 4;
+        QTest::newRow("amps, point first") << QByteArray(".") << amps << false << 3;
+        QTest::newRow("amps with stray") << QByteArray("0.5") << int(ReplyForm::AmpsWithStray) << false << 2;
+        QTest::newRow("line dialect adds its LF") << QByteArray("1") << volts << true << 4;
+        QTest::newRow("line dialect, whole") << QByteArray("12.00\n") << volts << true << 0;
+        QTest::newRow("line dialect, before LF") << QByteArray("12.00") << volts << true << 1;
+        QTest::newRow("garbage") << QByteArray("?#") << volts << false << 0;
+        QTest::newRow("status") << QByteArray("Q") << int(ReplyForm::Status) << false << 0;
+        QTest::newRow("identity") << QByteArray("KORAD") << int(ReplyForm::Text) << false << 0;
+    }
+
+    void replyBytesStillDue()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, form);
+        QFETCH(bool, lineDialect);
+        QFETCH(int, due);
+        QCOMPARE(::replyBytesStillDue(bytes, ReplyForm(form), lineDialect), due);
+    }
+
     void opensByPortNameWithLineSettings_data()
     {
         QTest::addColumn<int>("number");

@@ -124,6 +124,22 @@ bool replyShortOfLength(const QByteArray &bytes, ReplyForm form, bool lineDialec
     return !replyNumber(bytes, form == ReplyForm::Volts ? ReplyForm::Volts : ReplyForm::Amps, false).has_value();
 }
 
+int replyBytesStillDue(const QByteArray &bytes, ReplyForm form, bool lineDialect)
+{
+    if (form != ReplyForm::Volts && form != ReplyForm::Amps && form != ReplyForm::AmpsWithStray)
+        return 0;
+    if (bytes.contains('\n'))
+        return 0;
+    for (const char byte : bytes) {
+        if (byte != '.' && (byte < '0' || byte > '9'))
+            return 0;
+    }
+    const int decimals = form == ReplyForm::Volts ? 2 : 3;
+    const int point = bytes.indexOf('.');
+    const int due = point < 0 ? 1 + decimals : qMax(0, decimals - (bytes.size() - point - 1));
+    return due + (lineDialect ? 1 : 0);
+}
+
 std::optional<double> replyNumber(const QByteArray &bytes, ReplyForm form, bool lineDialect)
 {
     static const QRegularExpression volts(QStringLiteral("^[0-9]?[0-9]\\.[0-9][0-9]$"));

@@ -297,6 +297,7 @@ SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, i
     const qint64 earliestUs = lastWriteUs + wireUs(lastWriteBytes) - 1000;
     qint64 first = -1;
     qint64 last = -1;
+    bool rested = false;
     while (serialPort->isOpen()) {
         if (serialPort->bytesAvailable() > 0) {
             if (lineClock.nsecsElapsed() / 1000 < earliestUs)
@@ -327,6 +328,20 @@ SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, i
         if (now() >= deadline) {
             reply.whole = first >= 0 && !cutShort && now() - last >= gap;
             break;
+        }
+        // The rest of a number comes a byte a millisecond: waking for each
+        // byte costs the line's thread more than the whole exchange else does.
+        // The one wait ends a byte before the fewest still due can have come,
+        // so the reply's end is seen when it comes, also from a loaded machine
+        // or a unit that sends late.
+        const int due = first >= 0 ? replyBytesStillDue(reply.bytes, form, line.lineDialect) : 0;
+        if (due >= 2 && !rested) {
+            rested = true;
+            const qint64 restUs = qMin(wireUs(due - 1), (deadline - now()) * 1000);
+            if (restUs > 0)
+                QThread::usleep(static_cast<unsigned long>(restUs));
+            serialPort->waitForReadyRead(0);
+            continue;
         }
         serialPort->waitForReadyRead(static_cast<int>(deadline - now()));
     }
