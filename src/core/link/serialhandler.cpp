@@ -188,6 +188,10 @@ void SerialHandler::send(const QString &text)
     lastWriteBytes = bytes.size();
     serialPort->write(bytes);
     serialPort->flush();
+    // The second flush finds the bytes gone and turns the port's write
+    // notifier off again, so that it does not wake the line's thread for
+    // nothing once the exchange is over.
+    serialPort->flush();
     line.wireFreeAtMs = line.lastWriteMs + wireMs(bytes.size());
     line.quietSinceMs = qMax(line.quietSinceMs, line.wireFreeAtMs);
     if (!line.lineDialect)
@@ -331,13 +335,15 @@ SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, i
         }
         // The rest of a number comes a byte a millisecond: waking for each
         // byte costs the line's thread more than the whole exchange else does.
-        // The one wait ends a byte before the fewest still due can have come,
-        // so the reply's end is seen when it comes, also from a loaded machine
-        // or a unit that sends late.
+        // One rest as long as the fewest bytes still due take on the wire
+        // ends when the last of them has come from a unit that sends them
+        // back to back; what is still missing then (a pause inside the reply,
+        // a late or a stray byte) is waited for byte by byte as before, and
+        // bytes that came early were seen before the rest.
         const int due = first >= 0 ? replyBytesStillDue(reply.bytes, form, line.lineDialect) : 0;
         if (due >= 2 && !rested) {
             rested = true;
-            const qint64 restUs = qMin(wireUs(due - 1), (deadline - now()) * 1000);
+            const qint64 restUs = qMin(wireUs(due), (deadline - now()) * 1000);
             if (restUs > 0)
                 QThread::usleep(static_cast<unsigned long>(restUs));
             serialPort->waitForReadyRead(0);
