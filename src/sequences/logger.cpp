@@ -94,23 +94,25 @@ void hmi::Button_LogStart()
 // them over: a hand-over for each sample would wake both threads forty times
 // a second and hold the line idle while the outcome goes round. The batch
 // ends as soon as other work waits for the line, so a client or a button
-// still waits behind at most one sample.
+// still waits behind at most one sample. The first sample comes alone, so
+// that the displays show the log's values one sample after Start.
 void hmi::TakeLogSample()
 {
     if (!logRun)
         return;
     LogRun *run = logRun.get();
     LineWorker *worker = line;
+    const bool first = run->samples() == 0;
     const int number = lineHold->logNumber();
     line->run(
         this,
-        [run, worker](SerialHandler &) {
+        [run, worker, first](SerialHandler &) {
             std::vector<LogStep> steps;
             QElapsedTimer batch;
             batch.start();
             do {
                 steps.push_back(run->step());
-            } while (steps.back().end == LogEnd::Running && steps.back().msToNext == 0 && !worker->isInline()
+            } while (!first && steps.back().end == LogEnd::Running && steps.back().msToNext == 0 && !worker->isInline()
                      && worker->pending() <= 1 && batch.elapsed() < logBatchMs);
             return steps;
         },
