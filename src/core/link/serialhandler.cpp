@@ -335,11 +335,11 @@ SerialHandler::Reply SerialHandler::readReply(ReplyForm form, int firstByteMs, i
         }
         // The rest of a number comes a byte a millisecond: waking for each
         // byte costs the line's thread more than the whole exchange else does.
-        // One rest as long as the fewest bytes still due take on the wire
-        // ends when the last of them has come from a unit that sends them
-        // back to back; what is still missing then (a pause inside the reply,
-        // a late or a stray byte) is waited for byte by byte as before, and
-        // bytes that came early were seen before the rest.
+        // One rest as long as the bytes still due to its full length take on
+        // the wire ends when the last of them has come from a unit that sends
+        // them back to back; what is still missing then (a pause inside the
+        // reply, a late or a stray byte) is waited for byte by byte as before,
+        // and a first byte that came early was seen before the rest.
         const int due = first >= 0 ? replyBytesStillDue(reply.bytes, form, line.lineDialect) : 0;
         if (due >= 2 && !rested) {
             rested = true;
