@@ -87,25 +87,55 @@ void BenchStand::runFor(int ms)
     loop.exec();
 }
 
-// Summed over /proc/self/task: utime and stime of every thread, in clock ticks.
-double BenchStand::programCpuMs()
+namespace {
+
+// The CPU time of one thread in ms: the scheduler's own count in ns where the
+// kernel keeps it (a poll at rest costs a few ms in ten seconds, less than
+// one clock tick of user and system time), else those times in clock ticks.
+double threadCpuMs(const QString &folder)
 {
+    QFile schedstat(folder + QStringLiteral("/schedstat"));
+    if (schedstat.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const double ns = schedstat.readAll().split(' ').value(0).toDouble(&ok);
+        if (ok)
+            return ns / 1e6;
+    }
+    QFile stat(folder + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0.0;
+    // The command name may hold blanks; the fields count from its closing parenthesis.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     const double tickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * tickMs;
+}
+
+// Summed over the threads of a process, but those of that name.
+double tasksCpuMs(const QString &process, const QByteArray &skipped)
+{
     double total = 0.0;
-    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString folder = QStringLiteral("/proc/self/task/") + task;
+    const QString tasks = process + QStringLiteral("/task");
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = tasks + QLatin1Char('/') + task;
         QFile name(folder + QStringLiteral("/comm"));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == SupplyEmulator::threadName)
+        if (!skipped.isEmpty() && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == skipped)
             continue;
-        QFile stat(folder + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // The command name may hold blanks; the fields count from its closing parenthesis.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        total += (fields.value(11).toDouble() + fields.value(12).toDouble()) * tickMs;
+        total += threadCpuMs(folder);
     }
     return total;
+}
+
+} // namespace
+
+double BenchStand::programCpuMs()
+{
+    return tasksCpuMs(QStringLiteral("/proc/self"), SupplyEmulator::threadName);
+}
+
+double BenchStand::processCpuMs(qint64 pid)
+{
+    return tasksCpuMs(QStringLiteral("/proc/%1").arg(pid), QByteArray());
 }
 
 QString BenchStand::platform()

@@ -4,6 +4,8 @@
 // emulator pacing like the real line.
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 #include <memory>
 
@@ -53,6 +55,8 @@ public:
     // The CPU time of the whole process but the emulator's thread: what the
     // program itself costs, its Qt and X threads included.
     static double programCpuMs();
+    // The CPU time of another process, all its threads, in ms.
+    static double processCpuMs(qint64 pid);
     // How long input waits before the window takes it, in ms: a thread of the
     // benchmark's own posts events into the window's queue at random moments,
     // 5 to 25 ms apart, as a hand on mouse and keyboard would, for that long.

@@ -9,7 +9,8 @@
 // readings and the set exchange, plus that exchange's 50 ms pause; the wait
 // for the tick is the poll's period, not part of the work. CPU counts every
 // thread of the process but the emulator's, on the X display when the
-// benchmark runs under one, and is held against a budget of 1 % of a core.
+// benchmark runs under one; while polling it is measured five times and held
+// against a goal of 0.5 % of a core, after the unplug against a budget of 1 %.
 
 #include "benchstand.h"
 #include "report.h"
@@ -31,6 +32,11 @@ namespace {
 
 const int connects = 8;
 const double cpuBudgetPercent = 1.0;
+// The poll at rest: five runs of 6 s, each twelve polls and two status
+// requests, against the goal the line's own thread must keep.
+const int cpuRuns = 5;
+const int pollingRunMs = 6000;
+const double pollingGoalPercent = 0.5;
 
 // The program's CPU time over a stretch of the event loop, as % of one core.
 double cpuPercent(int ms)
@@ -99,9 +105,12 @@ int main(int argc, char *argv[])
     reportRow(QStringLiteral("status requests of the poll in 9 s (ideal)"), asked.count(QStringLiteral("STATUS?")),
               9000 / 3000, QString(), 0);
 
-    reportRow(QStringLiteral("CPU while connected and polling, the status every 3 s included, %1 (budget)")
-                  .arg(BenchStand::platform()),
-              cpuPercent(10000), cpuBudgetPercent, QStringLiteral("%"));
+    std::vector<double> polling;
+    for (int run = 0; run < cpuRuns; ++run)
+        polling.push_back(cpuPercent(pollingRunMs));
+    reportSpreadRow(QStringLiteral("CPU while connected and polling, the status every 3 s included, %1")
+                        .arg(BenchStand::platform()),
+                    polling, pollingGoalPercent, true, QStringLiteral("%"));
     stand.bench->supply.emulator.hangUp();
     BenchStand::runFor(1000);
     reportRow(QStringLiteral("CPU after the supply was unplugged, %1 (budget)").arg(BenchStand::platform()),

@@ -28,17 +28,6 @@ const int settleMs = 1500;
 const int measureMs = 10000;
 const double cpuBudgetPercent = 1.0;
 
-// User and system time of another process, in ms.
-double processCpuMs(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / sysconf(_SC_CLK_TCK);
-}
-
 qint64 linesIn(const QString &path)
 {
     QFile file(path);
@@ -92,11 +81,11 @@ int main(int argc, char *argv[])
     emulator.hangUp();
     BenchStand::runFor(settleMs);
     const qint64 toolRowsBefore = linesIn(out);
-    const double toolCpuBefore = processCpuMs(tool.processId());
+    const double toolCpuBefore = BenchStand::processCpuMs(tool.processId());
     clock.restart();
     BenchStand::runFor(measureMs);
     const double toolSeconds = clock.elapsed() / 1000.0;
-    const double toolCpu = processCpuMs(tool.processId()) - toolCpuBefore;
+    const double toolCpu = BenchStand::processCpuMs(tool.processId()) - toolCpuBefore;
     report(QStringLiteral("voltiqon-cli"), (linesIn(out) - toolRowsBefore) / toolSeconds,
            toolCpu / (toolSeconds * 1000.0) * 100.0);
     ::kill(static_cast<pid_t>(tool.processId()), SIGINT);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 QString withUnit(double value, const QString &unit, int decimals)
@@ -31,6 +33,26 @@ void reportRow(const QString &figure, double measured, double ideal, const QStri
 {
     const QString none = QStringLiteral("-");
     printRow(figure, withUnit(measured, unit, decimals), none, none, withUnit(ideal, unit, decimals), measured / ideal);
+}
+
+void reportSpreadRow(const QString &figure, std::vector<double> runs, double goal, bool atMost, const QString &unit,
+                     int decimals)
+{
+    if (runs.empty())
+        return;
+    std::sort(runs.begin(), runs.end());
+    const double median
+        = runs.size() % 2 == 1 ? runs[runs.size() / 2] : (runs[runs.size() / 2 - 1] + runs[runs.size() / 2]) / 2.0;
+    const QString spread = QStringLiteral(" [%1 runs: min %2, median %3, max %4; goal %5 %6]")
+                               .arg(runs.size())
+                               .arg(runs.front(), 0, 'f', decimals)
+                               .arg(median, 0, 'f', decimals)
+                               .arg(runs.back(), 0, 'f', decimals)
+                               .arg(atMost ? QStringLiteral("at most") : QStringLiteral("at least"))
+                               .arg(withUnit(goal, unit, decimals));
+    const QString none = QStringLiteral("-");
+    printRow(figure + spread, withUnit(median, unit, decimals), none, none, withUnit(goal, unit, decimals),
+             median / goal);
 }
 
 double wireMs(int bytes)

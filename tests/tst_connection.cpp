@@ -62,6 +62,20 @@ bool ledIsGreen(const QLed &led)
         && led.offColor1() == green.offColor1() && led.offColor2() == green.offColor2();
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+    int paints = 0;
+};
+
 } // namespace
 
 class ConnectionTest : public teststand::Case
@@ -538,6 +552,29 @@ private slots:
             QTest::qWait(100);
             QVERIFY(!ledIsGreen(*w.led) && w.led->isChecked());
         }
+    }
+
+    // A log at "max" asks for the lamp with every batch of samples: asked
+    // for what it shows already, it is not painted again; it is painted when
+    // it blinks, at the pace of the log's redraw.
+    void lampPaintedOnlyWhenItChanges()
+    {
+        WindowBench bench;
+        hmi &w = *bench.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(bench.connectPolling(5.0, 1.0));
+        w.ui.comboBox_LogPeriod->setCurrentText(QStringLiteral("max"));
+        w.ui.Button_LogStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ledIsGreen(*w.led), 2000);
+        PaintCounter counter(w.led);
+        int blinks = 0;
+        QObject::connect(w.led, &QAbstractButton::toggled, [&] { ++blinks; });
+        QTest::qWait(1500);
+        w.ui.Button_LogStop->click();
+        QVERIFY(blinks >= 2);
+        QVERIFY2(counter.paints <= blinks + 1,
+                 qPrintable(QStringLiteral("%1 paints, %2 blinks").arg(counter.paints).arg(blinks)));
     }
 
     // Unplugged while polling, the window stays responsive; Connect fails

@@ -1,6 +1,8 @@
 // The window with its link on the line's own thread, as the program runs it:
 // every exchange comes back to the window as a queued call, and what the
-// window shows, sends and writes is what it did inline.
+// window shows, sends and writes is what it did inline. A log at "max" hands
+// its samples over in batches, and other work waits for one sample, not for a
+// batch.
 
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
@@ -155,6 +157,54 @@ private slots:
         const QList<QByteArray> lines = written.readAll().split('\n');
         QVERIFY(lines.size() >= 4);
         QVERIFY(lines.at(1).contains("2.00"));
+    }
+
+    // At "max" the line's thread takes the samples back to back and hands
+    // them over a batch at a time: far fewer hand-overs than samples, and
+    // every sample still has its row.
+    void maxHandsSamplesOverInBatches()
+    {
+        hmi &w = *bench->window;
+        w.autoRangePending = false;
+        int handOvers = 0;
+        QObject::connect(w.logTimer, &QTimer::timeout, [&] { ++handOvers; });
+        w.ui.comboBox_LogPeriod->setCurrentText(QStringLiteral("max"));
+        w.ui.Button_LogStart->click();
+        QTest::qWait(1000);
+        w.ui.Button_LogStop->click();
+        settle(w);
+        const int rows = int(bench->supply.commands().count(QStringLiteral("VOUT1?")));
+        QVERIFY2(rows > 3 * handOvers, qPrintable(QStringLiteral("%1 rows, %2 hand-overs").arg(rows).arg(handOvers)));
+        QCOMPARE(int(bench->supply.commands().count(QStringLiteral("IOUT1?"))), rows);
+    }
+
+    // Other work that comes for the line while a batch runs waits for the
+    // sample under way, not for the batch: here it is queued right behind the
+    // batch's start.
+    void workDuringABatchWaitsOneSample()
+    {
+        hmi &w = *bench->window;
+        w.autoRangePending = false;
+        w.ui.comboBox_LogPeriod->setCurrentText(QStringLiteral("max"));
+        w.ui.Button_LogStart->click();
+        QTest::qWait(300);
+        int askedBefore = -1;
+        int askedWhenRun = -1;
+        bool done = false;
+        const auto asked = [this] { return int(bench->supply.commands().count(QStringLiteral("VOUT1?"))); };
+        // After the window's own slot: the batch is queued first.
+        const QMetaObject::Connection tick = QObject::connect(w.logTimer, &QTimer::timeout, [&] {
+            if (askedBefore >= 0)
+                return;
+            askedBefore = asked();
+            w.line->run(
+                &w, [&](SupplyLink &) { askedWhenRun = asked(); }, [&] { done = true; });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 3000);
+        QObject::disconnect(tick);
+        w.ui.Button_LogStop->click();
+        QVERIFY2(askedWhenRun - askedBefore <= 1,
+                 qPrintable(QStringLiteral("%1 samples before the work").arg(askedWhenRun - askedBefore)));
     }
 
     // Stop pressed while the run is still being made on the line's thread:

@@ -210,8 +210,11 @@ void hmi::showNoReading()
 // The lamp's colours take effect at its next repaint, and a lamp that is lit
 // already gets none from being lit again: after an unplug it would stay green
 // until something else drew it. Each outcome asks for its repaint.
+// A log at "max" asks for the lamp at every sample: it is repainted only
+// when its colour changes, as setChecked repaints it when it goes on or off.
 void hmi::showSupplyLamp(bool answered, bool blink)
 {
+    const QColor before = led->onColor1();
     if (!answered) {
         led->setRed();
         led->setChecked(true);
@@ -222,7 +225,8 @@ void hmi::showSupplyLamp(bool answered, bool blink)
             led->setChecked(ledBlink);
         }
     }
-    led->update();
+    if (led->onColor1() != before)
+        led->update();
 }
 
 namespace {

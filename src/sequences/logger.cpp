@@ -21,14 +21,20 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QTimer>
+
+#include <vector>
 
 namespace {
 
 // The chart and the status line follow the log at this pace, whatever its rate.
 const int redrawEveryMs = 250;
+// The longest the line's thread takes samples at "max" before it hands them
+// to the window: the displays follow at ten a second.
+const int logBatchMs = 100;
 
 // The status line wraps; its tool tip holds the whole text however long.
 void showStatus(QLabel *label, const QString &text)
@@ -82,30 +88,56 @@ void hmi::Button_LogStart()
         });
 }
 
-// The step runs on the line's thread; the run is not touched here until its
-// step has come back, and the next step is asked for only then.
+// The steps run on the line's thread; the run is not touched here until its
+// steps have come back, and the next are asked for only then. At "max" the
+// line's thread takes the samples back to back for a while before it hands
+// them over: a hand-over for each sample would wake both threads forty times
+// a second and hold the line idle while the outcome goes round. The batch
+// ends as soon as other work waits for the line, so a client or a button
+// still waits behind at most one sample. The first sample comes alone, so
+// that the displays show the log's values one sample after Start.
 void hmi::TakeLogSample()
 {
     if (!logRun)
         return;
     LogRun *run = logRun.get();
+    LineWorker *worker = line;
+    const bool first = run->samples() == 0;
     const int number = lineHold->logNumber();
     line->run(
-        this, [run](SupplyLink &) { return run->step(); },
-        [this, number](const LogStep &step) {
-            // A step of a run that was stopped meanwhile is not shown.
+        this,
+        [run, worker, first](SupplyLink &) {
+            std::vector<LogStep> steps;
+            QElapsedTimer batch;
+            batch.start();
+            do {
+                steps.push_back(run->step());
+            } while (!first && steps.back().end == LogEnd::Running && steps.back().msToNext == 0 && !worker->isInline()
+                     && worker->pending() <= 1 && batch.elapsed() < logBatchMs);
+            return steps;
+        },
+        [this, number](const std::vector<LogStep> &steps) {
+            // Steps of a run that was stopped meanwhile are not shown.
             if (!logRun || !lineHold->logStepCurrent(number))
                 return;
-            showLogStep(step);
+            showLogSteps(steps);
         });
 }
 
-void hmi::showLogStep(const LogStep &step)
+// The chart takes every sample; the displays, the lamp and the page show the
+// latest.
+void hmi::showLogSteps(const std::vector<LogStep> &steps)
 {
     followUnit();
-    if (step.sample) {
-        const LogSample &sample = *step.sample;
-        logPlot->add(sample);
+    const LogSample *latest = nullptr;
+    for (const LogStep &step : steps) {
+        if (step.sample) {
+            logPlot->add(*step.sample);
+            latest = &*step.sample;
+        }
+    }
+    if (latest) {
+        const LogSample &sample = *latest;
         showOnWeb([&](WebFigures &figures) {
             const qint64 at = sample.time.toMSecsSinceEpoch();
             figures.answering = sample.hasVolts && sample.hasAmps;
@@ -121,13 +153,14 @@ void hmi::showLogStep(const LogStep &step)
         // The lamp blinks at the pace of the redraw, not of the samples.
         showSupplyLamp(sample.hasVolts && sample.hasAmps, false);
     }
+    const LogStep &step = steps.back();
     if (step.end != LogEnd::Running) {
         stopLogging(&step);
         return;
     }
     if (sinceLogRedraw.elapsed() >= redrawEveryMs) {
         sinceLogRedraw.restart();
-        if (step.sample && step.sample->hasVolts && step.sample->hasAmps)
+        if (latest && latest->hasVolts && latest->hasAmps)
             showSupplyLamp(true, true);
         logPlot->redraw();
         showLogStatus();

@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ConfigVar;
 class QCheckBox;
@@ -274,7 +275,7 @@ private:
     void showFunctionStates(std::optional<unsigned char> status);
     void saveMemory(int number);
     void recallMemory(int number);
-    void showLogStep(const LogStep &step);
+    void showLogSteps(const std::vector<LogStep> &steps);
     // Ends the log with its file complete, and says why it ended and what it
     // reached; the output off, when the run switched it off.
     void stopLogging(const LogStep *last = nullptr);

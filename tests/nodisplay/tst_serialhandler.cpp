@@ -104,6 +104,99 @@ private slots:
             QVERIFY(!opened);
     }
 
+    // The reader waits this many bytes' wire time without looking: a count
+    // one too high would hold a reply that is already whole.
+    void replyBytesStillDue_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<bool>("lineDialect");
+        QTest::addColumn<int>("due");
+        const int volts = int(ReplyForm::Volts);
+        const int amps = int(ReplyForm::Amps);
+        QTest::newRow("volts, first digit") << QByteArray("1") << volts << false << 4;
+        QTest::newRow("volts, two digits") << QByteArray("12") << volts << false << 3;
+        QTest::newRow("volts, point") << QByteArray("2.") << volts << false << 2;
+        QTest::newRow("volts, one decimal") << QByteArray("02.0") << volts << false << 1;
+        QTest::newRow("volts, whole") << QByteArray("12.00") << volts << false << 0;
+        QTest::newRow("volts, no leading zero, whole") << QByteArray("2.00") << volts << false << 0;
+        QTest::newRow("amps, first digit") << QByteArray("0") << amps << false << 4;
+        QTest::newRow("amps, point first") << QByteArray(".") << amps << false << 3;
+        QTest::newRow("amps with stray") << QByteArray("0.5") << int(ReplyForm::AmpsWithStray) << false << 2;
+        QTest::newRow("line dialect adds its LF") << QByteArray("1") << volts << true << 5;
+        QTest::newRow("line dialect, whole") << QByteArray("12.00\n") << volts << true << 0;
+        QTest::newRow("line dialect, before LF") << QByteArray("12.00") << volts << true << 1;
+        QTest::newRow("garbage") << QByteArray("?#") << volts << false << 0;
+        QTest::newRow("status") << QByteArray("Q") << int(ReplyForm::Status) << false << 0;
+        QTest::newRow("identity") << QByteArray("KORAD") << int(ReplyForm::Text) << false << 0;
+    }
+
+    void replyBytesStillDue()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, form);
+        QFETCH(bool, lineDialect);
+        QFETCH(int, due);
+        QCOMPARE(::replyBytesStillDue(bytes, ReplyForm(form), lineDialect), due);
+    }
+
+    // The number a reply holds is the only reading the link ever gives: a
+    // reply one character off its form is none.
+    void replyNumber_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<bool>("lineDialect");
+        QTest::addColumn<double>("number"); // -1: none
+        const int volts = int(ReplyForm::Volts);
+        const int amps = int(ReplyForm::Amps);
+        const int stray = int(ReplyForm::AmpsWithStray);
+        QTest::newRow("volts") << QByteArray("05.00") << volts << false << 5.0;
+        QTest::newRow("volts, two whole digits") << QByteArray("12.34") << volts << false << 12.34;
+        QTest::newRow("volts, no leading zero") << QByteArray("5.00") << volts << false << 5.0;
+        QTest::newRow("volts, one decimal short") << QByteArray("05.0") << volts << false << -1.0;
+        QTest::newRow("volts, a decimal too many") << QByteArray("05.000") << volts << false << -1.0;
+        QTest::newRow("volts, three whole digits") << QByteArray("123.4") << volts << false << -1.0;
+        QTest::newRow("volts, no whole digit") << QByteArray(".500") << volts << false << -1.0;
+        QTest::newRow("volts, no point") << QByteArray("05000") << volts << false << -1.0;
+        QTest::newRow("volts, two points") << QByteArray("0.5.0") << volts << false << -1.0;
+        QTest::newRow("volts, a sign") << QByteArray("-5.00") << volts << false << -1.0;
+        QTest::newRow("volts, a blank") << QByteArray(" 5.00") << volts << false << -1.0;
+        QTest::newRow("volts, garbage") << QByteArray("?#.##") << volts << false << -1.0;
+        QTest::newRow("volts, two replies run together") << QByteArray("05.0005.00") << volts << false << -1.0;
+        QTest::newRow("volts, an amperes reply") << QByteArray("0.500") << volts << false << -1.0;
+        QTest::newRow("volts, classic run into LF") << QByteArray("05.00\n") << volts << false << 5.0;
+        QTest::newRow("volts, line dialect") << QByteArray("05.00\n") << volts << true << 5.0;
+        QTest::newRow("volts, line dialect, CR LF") << QByteArray("05.00\r\n") << volts << true << 5.0;
+        QTest::newRow("volts, line dialect, no LF") << QByteArray("05.00") << volts << true << -1.0;
+        QTest::newRow("amps") << QByteArray("0.500") << amps << false << 0.5;
+        QTest::newRow("amps, no leading zero") << QByteArray(".500") << amps << false << 0.5;
+        QTest::newRow("amps, a volts reply") << QByteArray("05.00") << amps << false << -1.0;
+        QTest::newRow("amps, two whole digits") << QByteArray("10.500") << amps << false << -1.0;
+        QTest::newRow("amps, stray byte not expected") << QByteArray("0.500\x01") << amps << false << -1.0;
+        QTest::newRow("amps with stray, stray") << QByteArray("0.500\x01") << stray << false << 0.5;
+        QTest::newRow("amps with stray, other stray") << QByteArray("0.500\xBC") << stray << false << 0.5;
+        QTest::newRow("amps with stray, none") << QByteArray("0.500") << stray << false << 0.5;
+        QTest::newRow("amps with stray, another byte") << QByteArray("0.500X") << stray << false << -1.0;
+        QTest::newRow("status form") << QByteArray("05.00") << int(ReplyForm::Status) << false << -1.0;
+        QTest::newRow("empty") << QByteArray() << volts << false << -1.0;
+    }
+
+    void replyNumber()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, form);
+        QFETCH(bool, lineDialect);
+        QFETCH(double, number);
+        const std::optional<double> read = ::replyNumber(bytes, ReplyForm(form), lineDialect);
+        if (number < 0) {
+            QVERIFY2(!read, qPrintable(QString::number(read.value_or(0.0))));
+        } else {
+            QVERIFY(read);
+            QCOMPARE(*read, number);
+        }
+    }
+
     void opensByPortNameWithLineSettings_data()
     {
         QTest::addColumn<int>("number");

@@ -1,6 +1,5 @@
 #include "core/link/commandtext.h"
 
-#include <QRegularExpression>
 #include <QString>
 
 QString portName(int portNumber)
@@ -83,6 +82,21 @@ bool withoutLineEnd(QByteArray *bytes, bool lineDialect)
     return true;
 }
 
+// Digits around one point, with that many before it and exactly that many
+// after it, and nothing else. The reader asks this of every reply bit by bit,
+// on the line's thread, so it is a plain look at the bytes.
+bool numberShaped(const QByteArray &text, int fewestWhole, int mostWhole, int decimals)
+{
+    const int point = text.indexOf('.');
+    if (point < fewestWhole || point > mostWhole || text.size() != point + 1 + decimals)
+        return false;
+    for (int i = 0; i < text.size(); ++i) {
+        if (i != point && (text.at(i) < '0' || text.at(i) > '9'))
+            return false;
+    }
+    return true;
+}
+
 bool isStrayByte(char byte)
 {
     return byte == '\x01' || byte == '\xBC';
@@ -124,18 +138,39 @@ bool replyShortOfLength(const QByteArray &bytes, ReplyForm form, bool lineDialec
     return !replyNumber(bytes, form == ReplyForm::Volts ? ReplyForm::Volts : ReplyForm::Amps, false).has_value();
 }
 
+int replyBytesStillDue(const QByteArray &bytes, ReplyForm form, bool lineDialect)
+{
+    if (form != ReplyForm::Volts && form != ReplyForm::Amps && form != ReplyForm::AmpsWithStray)
+        return 0;
+    if (bytes.contains('\n'))
+        return 0;
+    for (const char byte : bytes) {
+        if (byte != '.' && (byte < '0' || byte > '9'))
+            return 0;
+    }
+    const int decimals = form == ReplyForm::Volts ? 2 : 3;
+    const int point = bytes.indexOf('.');
+    const int due = point < 0 ? qMax(1 + decimals, numberLength - int(bytes.size()))
+                              : qMax(0, decimals - (bytes.size() - point - 1));
+    return due + (lineDialect ? 1 : 0);
+}
+
 std::optional<double> replyNumber(const QByteArray &bytes, ReplyForm form, bool lineDialect)
 {
-    static const QRegularExpression volts(QStringLiteral("^[0-9]?[0-9]\\.[0-9][0-9]$"));
-    static const QRegularExpression amps(QStringLiteral("^[0-9]?\\.[0-9][0-9][0-9]$"));
     QByteArray text = bytes;
     if (!withoutLineEnd(&text, lineDialect))
         return std::nullopt;
     if (form == ReplyForm::AmpsWithStray && !text.isEmpty() && isStrayByte(text.back()))
         text.chop(1);
-    const QRegularExpression &pattern = form == ReplyForm::Volts ? volts : amps;
-    if ((form != ReplyForm::Volts && form != ReplyForm::Amps && form != ReplyForm::AmpsWithStray)
-        || !pattern.match(QString::fromLatin1(text)).hasMatch())
+    // A classic reply that runs on into a line end (a unit of the dialect
+    // asked without it) still holds its number.
+    if (!lineDialect && text.endsWith('\n'))
+        text.chop(1);
+    // "%05.2f" and "%05.3f", the leading digit possibly missing.
+    const bool shaped = form == ReplyForm::Volts
+        ? numberShaped(text, 1, 2, 2)
+        : (form == ReplyForm::Amps || form == ReplyForm::AmpsWithStray) && numberShaped(text, 0, 1, 3);
+    if (!shaped)
         return std::nullopt;
     return text.toDouble();
 }

@@ -66,6 +66,14 @@ bool numbersAlike(ReplyForm a, ReplyForm b);
 // number with a missing leading digit is at its length.
 bool replyShortOfLength(const QByteArray &bytes, ReplyForm form, bool lineDialect);
 
+// The bytes that must still come before a number reply begun by the bytes
+// is at its full length: its missing digits, its point, its decimals, the
+// dialect's LF. A reply without its leading zero is whole a byte sooner, and
+// a classic one ends only in the quiet after it anyway. 0 when it may be
+// whole now, for other forms, and for bytes that begin no number. A reader
+// may let that many bytes' wire time pass without looking.
+int replyBytesStillDue(const QByteArray &bytes, ReplyForm form, bool lineDialect);
+
 // The number of a reply of the form, or nothing when the bytes have any other
 // form: another request's reply, two replies run together, "?#.##", a part.
 std::optional<double> replyNumber(const QByteArray &bytes, ReplyForm form, bool lineDialect);

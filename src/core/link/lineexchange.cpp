@@ -133,6 +133,10 @@ void LineExchange::send(const QString &text)
     lastWriteBytes = bytes.size();
     port.write(bytes);
     port.flush();
+    // The second flush finds the bytes gone and turns the port's write
+    // notifier off again, so that it does not wake the line's thread for
+    // nothing once the exchange is over.
+    port.flush();
     state.wireFreeAtMs = state.lastWriteMs + wireMs(bytes.size());
     state.quietSinceMs = qMax(state.quietSinceMs, state.wireFreeAtMs);
     if (!state.lineDialect)
@@ -242,6 +246,7 @@ LineReply LineExchange::readReply(ReplyForm form, int firstByteMs, int boundMs)
     const qint64 earliestUs = lastWriteUs + wireUs(lastWriteBytes) - 1000;
     qint64 first = -1;
     qint64 last = -1;
+    bool rested = false;
     while (port.isOpen()) {
         if (port.bytesAvailable() > 0) {
             if (clock.nsecsElapsed() / 1000 < earliestUs)
@@ -272,6 +277,22 @@ LineReply LineExchange::readReply(ReplyForm form, int firstByteMs, int boundMs)
         if (now() >= deadline) {
             reply.whole = first >= 0 && !cutShort && now() - last >= gap;
             break;
+        }
+        // The rest of a number comes a byte a millisecond: waking for each
+        // byte costs the line's thread more than the whole exchange else does.
+        // One rest as long as the bytes still due to its full length take on
+        // the wire ends when the last of them has come from a unit that sends
+        // them back to back; what is still missing then (a pause inside the
+        // reply, a late or a stray byte) is waited for byte by byte as before,
+        // and a first byte that came early was seen before the rest.
+        const int due = first >= 0 ? replyBytesStillDue(reply.bytes, form, state.lineDialect) : 0;
+        if (due >= 2 && !rested) {
+            rested = true;
+            const qint64 restUs = qMin(wireUs(due), (deadline - now()) * 1000);
+            if (restUs > 0)
+                QThread::usleep(static_cast<unsigned long>(restUs));
+            port.waitForReadyRead(0);
+            continue;
         }
         port.waitForReadyRead(static_cast<int>(deadline - now()));
     }

@@ -24,11 +24,14 @@ QByteArray logHeader()
 
 QByteArray logRow(const LogSample &sample)
 {
-    // The offset is written even where it is zero, never as "Z".
+    // The offset is written even where it is zero, never as "Z". It is
+    // looked up once: each look at a local time's offset asks the system's
+    // time zone again, and a log at "max" writes forty rows a second.
+    const int offset = sample.time.offsetFromUtc();
     QDateTime local = sample.time;
-    local.setOffsetFromUtc(sample.time.offsetFromUtc());
+    local.setOffsetFromUtc(offset);
     QByteArray row = local.toString(Qt::ISODateWithMs).toLatin1();
-    if (sample.time.offsetFromUtc() == 0 && row.endsWith('Z'))
+    if (offset == 0 && row.endsWith('Z'))
         row.replace(row.size() - 1, 1, "+00:00");
     row += ',' + fixed(sample.elapsedS, 3) + ',';
     if (sample.hasVolts)
