@@ -61,6 +61,9 @@ public:
         : led(led)
     {
         led->installEventFilter(this);
+        // The lamp repaints only when it changes: what it shows now is drawn
+        // once, so that the record starts from it.
+        led->update();
     }
     bool eventFilter(QObject *, QEvent *event) override
     {
