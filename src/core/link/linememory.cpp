@@ -17,13 +17,7 @@ const qint64 lineMemoryMs = 24 * 3600 * 1000;
 // that a replugged adapter or a new terminal starts afresh.
 QString lineMemoryPath(const QString &portName)
 {
-    const QString folder = runtimeFolder();
-    if (folder.isEmpty() || portName.isEmpty())
-        return QString();
-    const QString device = deviceOfPort(portName);
-    if (device.isEmpty())
-        return QString();
-    return folder + QStringLiteral("line") + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));
+    return devicePathInRuntimeFolder("line", portName);
 }
 
 qint64 deviceChangedMs(const QString &portName)

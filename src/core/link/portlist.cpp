@@ -1,6 +1,7 @@
 #include "core/link/portlist.h"
 
 #include "core/link/commandtext.h"
+#include "core/process/runtimefolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -166,4 +167,15 @@ QString windowTitleText(const QString &portName, const QString &model)
     if (model.isEmpty())
         return QStringLiteral("%1 \u2013 %2").arg(plain, port);
     return QStringLiteral("%1 \u2013 %2 on %3").arg(plain, model, port);
+}
+
+QString devicePathInRuntimeFolder(const char *kind, const QString &portName)
+{
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty() || portName.isEmpty())
+        return QString();
+    const QString device = deviceOfPort(portName);
+    if (device.isEmpty())
+        return QString();
+    return folder + QLatin1String(kind) + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));
 }

@@ -24,6 +24,10 @@ inline constexpr quint16 familyProductId = 0x5011;
 // the owner's socket) is named after it, so that every name of one device
 // finds the same.
 QString deviceOfPort(const QString &portName);
+// The path in the user's runtime folder of what is kept for that device under
+// a kind ("line", "scpi"): the kind and the device's path with '_' for '/'.
+// Empty without a runtime folder or a device.
+QString devicePathInRuntimeFolder(const char *kind, const QString &portName);
 
 struct FoundPort
 {

@@ -10,20 +10,15 @@
 
 QString ownerSocketPath(const QString &portName)
 {
-    const QString folder = runtimeFolder();
-    if (folder.isEmpty() || portName.isEmpty())
-        return QString();
-    const QString device = deviceOfPort(portName);
-    if (device.isEmpty())
-        return QString();
-    const QString path = folder + QStringLiteral("scpi") + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString path = devicePathInRuntimeFolder("scpi", portName);
     if (path.toLocal8Bit().size() <= maxSocketPathBytes)
         return path;
     // A local socket's path has room for so many bytes only: a deep runtime
     // folder or a long device path names the socket by a digest of the
     // device instead, the same for every program that looks for it.
-    return folder + QStringLiteral("scpi-")
-        + QString::fromLatin1(QCryptographicHash::hash(device.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    const QByteArray device = deviceOfPort(portName).toUtf8();
+    return runtimeFolder() + QStringLiteral("scpi-")
+        + QString::fromLatin1(QCryptographicHash::hash(device, QCryptographicHash::Sha1).toHex().left(16));
 }
 
 std::optional<QList<QByteArray>> askOwner(const QString &socketPath, const QList<QByteArray> &lines, int timeoutMs)
