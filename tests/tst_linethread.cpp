@@ -207,6 +207,31 @@ private slots:
                  qPrintable(QStringLiteral("%1 samples before the work").arg(askedWhenRun - askedBefore)));
     }
 
+    // A Stop during a batch at "max" ends it at its next sample: the wait
+    // for the line counts as work waiting, so the log does not go on for
+    // the batch's own time after the user stopped it.
+    void aStopDuringABatchEndsItAtOnce()
+    {
+        hmi &w = *bench->window;
+        w.autoRangePending = false;
+        w.ui.comboBox_LogPeriod->setCurrentText(QStringLiteral("max"));
+        w.ui.Button_LogStart->click();
+        QTest::qWait(300);
+        int askedBefore = -1;
+        const auto asked = [this] { return int(bench->supply.commands().count(QStringLiteral("VOUT1?"))); };
+        // After the window's own slot: the batch is queued first.
+        const QMetaObject::Connection tick = QObject::connect(w.logTimer, &QTimer::timeout, [&] {
+            if (askedBefore >= 0)
+                return;
+            askedBefore = asked();
+            w.ui.Button_LogStop->click();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(askedBefore >= 0 && !w.logRun, 3000);
+        QObject::disconnect(tick);
+        QVERIFY2(asked() - askedBefore <= 1,
+                 qPrintable(QStringLiteral("%1 samples after the Stop").arg(asked() - askedBefore)));
+    }
+
     // Stop pressed while the run is still being made on the line's thread:
     // the log ends, it does not start after the Stop.
     void aStopWhileTheLogStartsEndsIt()

@@ -307,6 +307,24 @@ private slots:
                                        << "volts 5" << false << none << true << QStringList{"setVoltage 5"};
         QTest::newRow("silent supply, save") << "silent"
                                              << "save 1" << false << none << false << QStringList{"save 1"};
+        // The window's switches, sent without a check of their own (WHICH is
+        // the function's number), reach the owner's switch of that very
+        // function; a refusal and silence show as a checked switch's do.
+        QTest::newRow("unchecked output on") << ""
+                                             << "unchecked 0 on" << true << none << true << QStringList{"switch 0 1"};
+        QTest::newRow("unchecked over-voltage protection on")
+            << ""
+            << "unchecked 1 on" << true << none << true << QStringList{"switch 1 1"};
+        QTest::newRow("unchecked over-current protection off")
+            << ""
+            << "unchecked 2 off" << true << none << true << QStringList{"switch 2 0"};
+        QTest::newRow("unchecked beeper on") << ""
+                                             << "unchecked 3 on" << true << none << true << QStringList{"switch 3 1"};
+        QTest::newRow("owner plays, unchecked output") << "locked"
+                                                       << "unchecked 0 off" << true << busy << true << QStringList{};
+        QTest::newRow("silent supply, unchecked beeper")
+            << "silent"
+            << "unchecked 3 off" << true << none << false << QStringList{"switch 3 0"};
     }
 
     void sets()
@@ -342,7 +360,12 @@ private slots:
             done = link->SaveMemory(value.toInt());
         else if (what == QLatin1String("recall"))
             done = link->RecallMemory(value.toInt());
-        else
+        else if (what == QLatin1String("unchecked")) {
+            // Nothing to confirm: what happened shows in the refusal, the
+            // answering and the owner's calls.
+            link->SetSwitch(SupplySwitch(value.section(' ', 0, 0).toInt()), value.endsWith(QLatin1String("on")));
+            done = true;
+        } else
             done = link->SwitchConfirmed(SupplySwitch::Output, value == QLatin1String("on"));
         QCOMPARE(done, confirmed);
         QCOMPARE(int(link->LastRefusal()), refusal);
@@ -413,55 +436,6 @@ private slots:
             QCOMPARE(both->volts, 5.0);
             QCOMPARE(both->amps, 1.0);
         }
-    }
-
-    void uncheckedSwitches_data()
-    {
-        QTest::addColumn<int>("which");
-        QTest::addColumn<bool>("on");
-        QTest::addColumn<QString>("fixture"); // "", "locked" or "silent"
-        QTest::addColumn<int>("refusal");
-        QTest::addColumn<bool>("answering");
-        QTest::addColumn<QStringList>("calls");
-        const int none = int(SetRefusal::None);
-        const int busy = int(SetRefusal::Busy);
-        QTest::newRow("output on") << int(SupplySwitch::Output) << true << "" << none << true
-                                   << QStringList{"switch 0 1"};
-        QTest::newRow("over-voltage protection on")
-            << int(SupplySwitch::OverVoltageProtection) << true << "" << none << true << QStringList{"switch 1 1"};
-        QTest::newRow("over-current protection off")
-            << int(SupplySwitch::OverCurrentProtection) << false << "" << none << true << QStringList{"switch 2 0"};
-        QTest::newRow("beeper on") << int(SupplySwitch::Beep) << true << "" << none << true
-                                   << QStringList{"switch 3 1"};
-        QTest::newRow("owner plays") << int(SupplySwitch::Output) << false << "locked" << busy << true << QStringList{};
-        QTest::newRow("silent supply") << int(SupplySwitch::Beep) << false << "silent" << none << false
-                                       << QStringList{"switch 3 0"};
-    }
-
-    // The window's switches, sent without a check of their own, reach the
-    // owner's switch of that very function; a refusal and silence show as a
-    // checked switch's do.
-    void uncheckedSwitches()
-    {
-        QFETCH(int, which);
-        QFETCH(bool, on);
-        QFETCH(QString, fixture);
-        QFETCH(int, refusal);
-        QFETCH(bool, answering);
-        QFETCH(QStringList, calls);
-        OwnedSupply supply;
-        Owner owner(supply, socketPath());
-        owner.start();
-        QTRY_VERIFY(owner.listening);
-        auto link = linkTo(socketPath());
-        QVERIFY(link->Connect());
-        QVERIFY(link->Identify());
-        supply.locked = fixture == QLatin1String("locked");
-        supply.silent = fixture == QLatin1String("silent");
-        link->SetSwitch(SupplySwitch(which), on);
-        QCOMPARE(int(link->LastRefusal()), refusal);
-        QCOMPARE(link->SupplyAnswering(), answering);
-        QCOMPARE(supply.calls(), calls);
     }
 
     // What the link asked the owner, and what got no answer, as the metrics

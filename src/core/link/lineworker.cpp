@@ -92,9 +92,13 @@ void LineWorker::finish()
     if (inlined || queued.load() == 0)
         return;
     QEventLoop waiting;
+    // The marker counts as work waiting for the line, so that a run of steps
+    // under way (a log at "max") ends at its next step rather than its own pace.
+    ++queued;
     QMetaObject::invokeMethod(
         context,
         [this, &waiting] {
+            --queued;
             QMetaObject::invokeMethod(
                 this, [&waiting] { waiting.quit(); }, Qt::QueuedConnection);
         },

@@ -80,7 +80,7 @@ public:
     // event loop (user input held back) meanwhile, so outcomes that come back
     // during the wait are delivered in it.
     void finish();
-    // Exchanges queued or running.
+    // Exchanges queued or running, and a wait in finish() for them.
     int pending() const { return queued.load(); }
     // For the tests of the line that look at the link itself.
     SerialHandler *link() const { return serial; }
