@@ -174,6 +174,50 @@ private slots:
         QCOMPARE(logHeader(), QByteArray("time,elapsed_s,voltage_V,current_A,power_W,charge_Ah,energy_Wh\n"));
     }
 
+    // A sample's time is the instant it was taken with the offset the
+    // system's zone has then, across a change to summer time, the zone read
+    // when the run starts; Qt's own local time is the reference.
+    void localTimes_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("utc");
+        QTest::addColumn<int>("offsetS");
+        const QByteArray central = "CET-1CEST,M3.5.0,M10.5.0/3";
+        QTest::newRow("winter") << central << QDateTime(QDate(2026, 12, 18), QTime(9, 30, 5, 42), Qt::UTC) << 3600;
+        QTest::newRow("summer") << central << QDateTime(QDate(2026, 7, 1), QTime(12, 0), Qt::UTC) << 7200;
+        QTest::newRow("last ms of winter time")
+            << central << QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59, 999), Qt::UTC) << 3600;
+        QTest::newRow("first ms of summer time")
+            << central << QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC) << 7200;
+        QTest::newRow("half an hour, west")
+            << QByteArray("<-0530>5:30") << QDateTime(QDate(2026, 1, 1), QTime(0, 0, 0, 1), Qt::UTC) << -19800;
+        QTest::newRow("UTC") << QByteArray("UTC0") << QDateTime(QDate(2026, 12, 18), QTime(9, 30), Qt::UTC) << 0;
+        QTest::newRow("before 1970") << central << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC)
+                                     << 3600;
+    }
+
+    void localTimes()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, utc);
+        QFETCH(int, offsetS);
+        const QByteArray before = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", zone);
+        readLocalZone();
+        const qint64 ms = utc.toMSecsSinceEpoch();
+        const QDateTime taken = localTimeAt(ms);
+        const int qtOffset = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).offsetFromUtc();
+        if (hadZone)
+            qputenv("TZ", before);
+        else
+            qunsetenv("TZ");
+        readLocalZone();
+        QCOMPARE(taken.toMSecsSinceEpoch(), ms);
+        QCOMPARE(taken.offsetFromUtc(), offsetS);
+        QCOMPARE(qtOffset, offsetS);
+    }
+
     void fileNames()
     {
         const QDateTime start(QDate(2026, 1, 2), QTime(3, 4, 5));

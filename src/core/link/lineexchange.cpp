@@ -6,6 +6,10 @@
 #include <QSerialPort>
 #include <QThread>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace {
 
 // The stray byte some units send after the ISET1? reply follows at once.
@@ -131,16 +135,38 @@ void LineExchange::send(const QString &text)
     state.lastWriteMs = now();
     lastWriteUs = clock.nsecsElapsed() / 1000;
     lastWriteBytes = bytes.size();
-    port.write(bytes);
-    port.flush();
-    // The second flush finds the bytes gone and turns the port's write
-    // notifier off again, so that it does not wake the line's thread for
-    // nothing once the exchange is over.
-    port.flush();
+    const qint64 direct = port.bytesToWrite() == 0 ? writeToTerminal(bytes) : 0;
+    if (direct < bytes.size()) {
+        port.write(bytes.mid(direct));
+        port.flush();
+        // The second flush finds the bytes gone and turns the port's write
+        // notifier off again, so that it does not wake the line's thread for
+        // nothing once the exchange is over.
+        port.flush();
+    }
     state.wireFreeAtMs = state.lastWriteMs + wireMs(bytes.size());
     state.quietSinceMs = qMax(state.quietSinceMs, state.wireFreeAtMs);
     if (!state.lineDialect)
         state.bareSentAtMs = state.wireFreeAtMs;
+}
+
+// A request is a few bytes, and the terminal takes them at once. Through the
+// port's own buffer, each would switch the port's write notifier on and off:
+// two changes to the thread's poll set, each waking its event loop, for every
+// request a log at "max" sends eighty times a second. What the terminal does
+// not take, and a failed write, go the port's way, which waits for room and
+// reports the error as it always does.
+qint64 LineExchange::writeToTerminal(const QByteArray &bytes)
+{
+    const int fd = static_cast<int>(port.handle());
+    if (fd < 0)
+        return 0;
+    for (;;) {
+        const ssize_t written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+        if (written < 0 && errno == EINTR)
+            continue;
+        return written < 0 ? 0 : written;
+    }
 }
 
 bool LineExchange::waitForReply(int minBytes, int maxWaits, int stepMs)

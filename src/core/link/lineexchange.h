@@ -162,6 +162,8 @@ private:
     // a supply that speaks, not a silent one.
     bool heardRecently() const;
     void clearInput();
+    // Writes to the open terminal itself; the bytes it took, 0 on failure.
+    qint64 writeToTerminal(const QByteArray &bytes);
     LineReply readReply(ReplyForm form, int firstByteMs, int boundMs);
     void finishExchange(const LineReply &reply, bool wellFormed, bool paced);
 

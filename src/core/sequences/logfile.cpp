@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +23,28 @@ QByteArray logHeader()
     return "time,elapsed_s,voltage_V,current_A,power_W,charge_Ah,energy_Wh\n";
 }
 
+QDateTime localTimeAt(qint64 msSinceEpoch)
+{
+    // Whole seconds towards minus infinity, so that the offset is that of the
+    // second the instant lies in also before 1970.
+    const qint64 seconds = msSinceEpoch >= 0 ? msSinceEpoch / 1000 : -((999 - msSinceEpoch) / 1000);
+    const std::time_t at = static_cast<std::time_t>(seconds);
+    std::tm local = {};
+    if (!localtime_r(&at, &local))
+        return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::OffsetFromUTC, static_cast<int>(local.tm_gmtoff));
+}
+
+void readLocalZone()
+{
+    tzset();
+}
+
 QByteArray logRow(const LogSample &sample)
 {
     // The offset is written even where it is zero, never as "Z". It is
     // looked up once: each look at a local time's offset asks the system's
-    // time zone again, and a log at "max" writes forty rows a second.
+    // time zone again (a sample's time from localTimeAt() carries it).
     const int offset = sample.time.offsetFromUtc();
     QDateTime local = sample.time;
     local.setOffsetFromUtc(offset);

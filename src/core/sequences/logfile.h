@@ -24,6 +24,13 @@ struct LogSample
 // "time,elapsed_s,voltage_V,current_A,power_W,charge_Ah,energy_Wh" and the
 // line end.
 QByteArray logHeader();
+// The local time at msSinceEpoch with its offset from UTC, as the C library's
+// local time gives it for the zone it last read. A log at "max" takes forty
+// samples a second: Qt's local time asks the system to read its zone again
+// three times for each, the C library once per run (readLocalZone()).
+QDateTime localTimeAt(qint64 msSinceEpoch);
+// Reads the system's time zone afresh, for the run about to start.
+void readLocalZone();
 // The local time in ISO 8601 with milliseconds and offset, the seconds since
 // the start with milliseconds, volts with 2 decimals, amperes with 3, watts
 // with 3, the charge and the energy with 6. A value the supply did not answer

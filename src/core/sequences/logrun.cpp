@@ -28,6 +28,7 @@ LogRun::LogRun(SupplyLink *link, std::unique_ptr<LogWriter> writer, int periodMs
     , durationMs(durationMsOf(conditions))
     , identityWanted(!link->Identified())
 {
+    readLocalZone();
     clock.start();
 }
 
@@ -116,7 +117,7 @@ bool LogRun::keepLinkUp()
 LogSample LogRun::takeSample()
 {
     LogSample taken;
-    taken.time = QDateTime::currentDateTime();
+    taken.time = localTimeAt(QDateTime::currentMSecsSinceEpoch());
     taken.elapsedS = clock.nsecsElapsed() / 1e9;
     // A port that closed before any request failed leaves the supply's last
     // answer standing: only a sample that asked tells whether it answers.
