@@ -1,5 +1,6 @@
 #include "benchstand.h"
 
+#include "bareloop.h"
 #include "privatedev.h"
 #include "report.h"
 #include "shell/hmi.h"
@@ -112,14 +113,14 @@ double threadCpuMs(const QString &folder)
 }
 
 // Summed over the threads of a process, but those of that name.
-double tasksCpuMs(const QString &process, const QByteArray &skipped)
+double tasksCpuMs(const QString &process, const QList<QByteArray> &skipped)
 {
     double total = 0.0;
     const QString tasks = process + QStringLiteral("/task");
     for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString folder = tasks + QLatin1Char('/') + task;
         QFile name(folder + QStringLiteral("/comm"));
-        if (!skipped.isEmpty() && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == skipped)
+        if (!skipped.isEmpty() && name.open(QIODevice::ReadOnly) && skipped.contains(name.readAll().trimmed()))
             continue;
         total += threadCpuMs(folder);
     }
@@ -130,12 +131,12 @@ double tasksCpuMs(const QString &process, const QByteArray &skipped)
 
 double BenchStand::programCpuMs()
 {
-    return tasksCpuMs(QStringLiteral("/proc/self"), SupplyEmulator::threadName);
+    return tasksCpuMs(QStringLiteral("/proc/self"), {SupplyEmulator::threadName, BareLoop::threadName});
 }
 
 double BenchStand::processCpuMs(qint64 pid)
 {
-    return tasksCpuMs(QStringLiteral("/proc/%1").arg(pid), QByteArray());
+    return tasksCpuMs(QStringLiteral("/proc/%1").arg(pid), {});
 }
 
 QString BenchStand::platform()

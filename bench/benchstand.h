@@ -52,8 +52,9 @@ public:
     // Runs the event loop for that long; nothing of the benchmark's own wakes it.
     static void runFor(int ms);
 
-    // The CPU time of the whole process but the emulator's thread: what the
-    // program itself costs, its Qt and X threads included.
+    // The CPU time of the whole process but the emulators' and the bare
+    // loop's threads: what the program itself costs, its Qt and X threads
+    // included.
     static double programCpuMs();
     // The CPU time of another process, all its threads, in ms.
     static double processCpuMs(qint64 pid);

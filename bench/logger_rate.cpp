@@ -12,10 +12,14 @@
 // counts the samples that reached the supply, from its transcript, so that
 // nothing of the run is read while its steps are under way on the line's
 // thread. Other work on the machine slows the emulator's pacing as much as the
-// program: the spread of the five runs is printed with each figure.
+// program: the spread of the five runs is printed with each figure, and beside
+// the CPU the median of a bare loop that makes the same exchanges with an
+// emulator of its own at the same time (bareloop.h): the least any program
+// could spend on this line then.
 //
 // Run with a number to take that many samples in place of a million.
 
+#include "bareloop.h"
 #include "benchstand.h"
 #include "core/link/lineworker.h"
 #include "core/link/serialhandler.h"
@@ -32,6 +36,7 @@
 #include <QFile>
 #include <QPushButton>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <vector>
@@ -50,16 +55,19 @@ struct LogFigures
 {
     double cpuPercent = 0.0;
     double ofLine = 0.0;
+    double bareCpuPercent = 0.0;
 };
 
 struct LogSpread
 {
     std::vector<double> cpuPercent;
     std::vector<double> ofLine;
+    std::vector<double> bareCpuPercent;
     void add(const LogFigures &figures)
     {
         cpuPercent.push_back(figures.cpuPercent);
         ofLine.push_back(figures.ofLine);
+        bareCpuPercent.push_back(figures.bareCpuPercent);
     }
 };
 
@@ -71,29 +79,41 @@ int sampleBytes(bool lineDialect)
 // A log that runs meanwhile, measured from settleMs after its start for
 // measureMs: cpuMs() is the CPU of whoever logs.
 template <typename CpuMs>
-LogFigures measureRunningLog(SupplyEmulator &emulator, bool lineDialect, CpuMs cpuMs)
+LogFigures measureRunningLog(SupplyEmulator &emulator, bool lineDialect, const BareLoop &bare, CpuMs cpuMs)
 {
     BenchStand::runFor(settleMs);
     emulator.clearTranscript();
     const double cpuBefore = cpuMs();
+    const double bareBefore = bare.cpuMs();
     QElapsedTimer clock;
     clock.start();
     BenchStand::runFor(measureMs);
     const double cpu = cpuMs() - cpuBefore;
+    const double bareCpu = bare.cpuMs() - bareBefore;
     const double elapsed = clock.elapsed();
     int samples = 0;
     for (const std::string &command : emulator.commands())
         samples += command == "IOUT1?" ? 1 : 0;
     LogFigures figures;
     figures.cpuPercent = cpu / elapsed * 100.0;
+    figures.bareCpuPercent = bareCpu / elapsed * 100.0;
     figures.ofLine = samples * wireMs(sampleBytes(lineDialect)) / elapsed;
     return figures;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.empty() ? 0.0 : values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2.0;
+}
+
 void reportSpread(const QString &who, const LogSpread &spread)
 {
-    reportSpreadRow(QStringLiteral("CPU while logging at \"max\", %1").arg(who), spread.cpuPercent, cpuGoalPercent,
-                    true, QStringLiteral("%"));
+    reportSpreadRow(QStringLiteral("CPU while logging at \"max\", %1 (a bare loop beside it: %2 %)")
+                        .arg(who)
+                        .arg(median(spread.bareCpuPercent), 0, 'f', 2),
+                    spread.cpuPercent, cpuGoalPercent, true, QStringLiteral("%"));
     reportSpreadRow(QStringLiteral("rate at \"max\" of what the line allows, %1").arg(who), spread.ofLine, rateGoal,
                     false, QString(), 3);
 }
@@ -136,6 +156,7 @@ int main(int argc, char *argv[])
         return 1;
     hmi &window = stand.window();
     SupplyEmulator &emulator = stand.bench->supply.emulator;
+    BareLoop bare;
 
     for (const bool lineDialect : {false, true}) {
         EmulatorOptions options = emulator.options();
@@ -160,6 +181,8 @@ int main(int argc, char *argv[])
     BenchStand::reportReaction(QStringLiteral("logging at \"max\""), BenchStand::reactionTimes(10000));
     window.ui.Button_LogStop->click();
 
+    if (!bare.start())
+        return 1;
     for (const bool lineDialect : {false, true}) {
         EmulatorOptions options = emulator.options();
         options.lineDialect = lineDialect;
@@ -168,7 +191,7 @@ int main(int argc, char *argv[])
         LogSpread spread;
         for (int run = 0; run < runs; ++run) {
             startLog(window);
-            spread.add(measureRunningLog(emulator, lineDialect, &BenchStand::programCpuMs));
+            spread.add(measureRunningLog(emulator, lineDialect, bare, &BenchStand::programCpuMs));
             window.ui.Button_LogStop->click();
         }
         reportSpread(
@@ -222,7 +245,7 @@ int main(int argc, char *argv[])
         if (!process.waitForStarted())
             return 1;
         const qint64 pid = process.processId();
-        tool.add(measureRunningLog(emulator, false, [pid] { return BenchStand::processCpuMs(pid); }));
+        tool.add(measureRunningLog(emulator, false, bare, [pid] { return BenchStand::processCpuMs(pid); }));
         ::kill(static_cast<pid_t>(pid), SIGINT);
         process.waitForFinished(3000);
         QFile::remove(out);
