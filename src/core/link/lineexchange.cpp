@@ -141,8 +141,10 @@ void LineExchange::send(const QString &text)
         port.flush();
         // The second flush finds the bytes gone and turns the port's write
         // notifier off again, so that it does not wake the line's thread for
-        // nothing once the exchange is over.
-        port.flush();
+        // nothing once the exchange is over. A write that failed has closed
+        // the port already.
+        if (port.isOpen())
+            port.flush();
     }
     state.wireFreeAtMs = state.lastWriteMs + wireMs(bytes.size());
     state.quietSinceMs = qMax(state.quietSinceMs, state.wireFreeAtMs);
@@ -154,8 +156,8 @@ void LineExchange::send(const QString &text)
 // port's own buffer, each would switch the port's write notifier on and off:
 // two changes to the thread's poll set, each waking its event loop, for every
 // request a log at "max" sends eighty times a second. What the terminal does
-// not take, and a failed write, go the port's way, which waits for room and
-// reports the error as it always does.
+// not take, and a failed write, go the port's way: it writes again and
+// reports a failure as the error that closes the port, as it always did.
 qint64 LineExchange::writeToTerminal(const QByteArray &bytes)
 {
     const int fd = static_cast<int>(port.handle());
