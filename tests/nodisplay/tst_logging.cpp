@@ -154,6 +154,8 @@ private slots:
                                       << "2026-12-15T09:30:05.042+01:00,12.345,12.35,0.501,6.188" + sums;
         QTest::newRow("both, -05:30") << -19800 << true << true
                                       << "2026-12-15T03:00:05.042-05:30,12.345,12.35,0.501,6.188" + sums;
+        QTest::newRow("offset with seconds, +01:30:45")
+            << 5445 << true << true << "2026-12-15T10:01:05.042+01:31,12.345,12.35,0.501,6.188" + sums;
         QTest::newRow("no voltage") << 0 << false << true << "2026-12-15T08:30:05.042+00:00,12.345,,0.501," + sums;
         QTest::newRow("no current") << 0 << true << false << "2026-12-15T08:30:05.042+00:00,12.345,12.35,," + sums;
         QTest::newRow("nothing") << 0 << false << false << "2026-12-15T08:30:05.042+00:00,12.345,,," + sums;

@@ -45,10 +45,12 @@ QByteArray logRow(const LogSample &sample)
     // The offset is written even where it is zero, never as "Z". It is
     // looked up once: each look at a local time's offset asks the system's
     // time zone again (a sample's time from localTimeAt() carries it).
-    const int offset = sample.time.offsetFromUtc();
-    QDateTime local = sample.time;
-    local.setOffsetFromUtc(offset);
-    QByteArray row = local.toString(Qt::ISODateWithMs).toLatin1();
+    // ISO 8601 writes an offset in whole minutes, and Qt drops the seconds
+    // of one that has them (a zone's local mean time, a TZ rule): the time is
+    // written with the offset rounded to the minute, so that it still names
+    // the instant the sample was taken.
+    const int offset = qRound(sample.time.offsetFromUtc() / 60.0) * 60;
+    QByteArray row = sample.time.toOffsetFromUtc(offset).toString(Qt::ISODateWithMs).toLatin1();
     if (offset == 0 && row.endsWith('Z'))
         row.replace(row.size() - 1, 1, "+00:00");
     row += ',' + fixed(sample.elapsedS, 3) + ',';
