@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <qwt_knob.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -39,6 +40,30 @@ void settle(hmi &w)
 {
     QTRY_VERIFY_WITH_TIMEOUT(w.line->pending() == 0, 10000);
     QTest::qWait(20);
+}
+
+int voltageRequests(const WindowBench &bench)
+{
+    return int(bench.supply.commands().count(QStringLiteral("VOUT1?")));
+}
+
+// Starts a log at "max" and, at its first hand-over after 300 ms, counts the
+// samples asked so far into askedBefore and does act. The slot runs after the
+// window's own, so the next batch is queued first. Disconnect the result.
+QMetaObject::Connection atABatchStart(WindowBench &bench, int &askedBefore, const std::function<void()> &act)
+{
+    hmi &w = *bench.window;
+    w.autoRangePending = false;
+    w.ui.comboBox_LogPeriod->setCurrentText(QStringLiteral("max"));
+    w.ui.Button_LogStart->click();
+    QTest::qWait(300);
+    askedBefore = -1;
+    return QObject::connect(w.logTimer, &QTimer::timeout, [&bench, &askedBefore, act] {
+        if (askedBefore >= 0)
+            return;
+        askedBefore = voltageRequests(bench);
+        act();
+    });
 }
 
 } // namespace
@@ -184,21 +209,12 @@ private slots:
     void workDuringABatchWaitsOneSample()
     {
         hmi &w = *bench->window;
-        w.autoRangePending = false;
-        w.ui.comboBox_LogPeriod->setCurrentText(QStringLiteral("max"));
-        w.ui.Button_LogStart->click();
-        QTest::qWait(300);
         int askedBefore = -1;
         int askedWhenRun = -1;
         bool done = false;
-        const auto asked = [this] { return int(bench->supply.commands().count(QStringLiteral("VOUT1?"))); };
-        // After the window's own slot: the batch is queued first.
-        const QMetaObject::Connection tick = QObject::connect(w.logTimer, &QTimer::timeout, [&] {
-            if (askedBefore >= 0)
-                return;
-            askedBefore = asked();
+        const QMetaObject::Connection tick = atABatchStart(*bench, askedBefore, [&] {
             w.line->run(
-                &w, [&](SupplyLink &) { askedWhenRun = asked(); }, [&] { done = true; });
+                &w, [&](SupplyLink &) { askedWhenRun = voltageRequests(*bench); }, [&] { done = true; });
         });
         QTRY_VERIFY_WITH_TIMEOUT(done, 3000);
         QObject::disconnect(tick);
@@ -213,23 +229,12 @@ private slots:
     void aStopDuringABatchEndsItAtOnce()
     {
         hmi &w = *bench->window;
-        w.autoRangePending = false;
-        w.ui.comboBox_LogPeriod->setCurrentText(QStringLiteral("max"));
-        w.ui.Button_LogStart->click();
-        QTest::qWait(300);
         int askedBefore = -1;
-        const auto asked = [this] { return int(bench->supply.commands().count(QStringLiteral("VOUT1?"))); };
-        // After the window's own slot: the batch is queued first.
-        const QMetaObject::Connection tick = QObject::connect(w.logTimer, &QTimer::timeout, [&] {
-            if (askedBefore >= 0)
-                return;
-            askedBefore = asked();
-            w.ui.Button_LogStop->click();
-        });
+        const QMetaObject::Connection tick = atABatchStart(*bench, askedBefore, [&w] { w.ui.Button_LogStop->click(); });
         QTRY_VERIFY_WITH_TIMEOUT(askedBefore >= 0 && !w.logRun, 3000);
         QObject::disconnect(tick);
-        QVERIFY2(asked() - askedBefore <= 1,
-                 qPrintable(QStringLiteral("%1 samples after the Stop").arg(asked() - askedBefore)));
+        const int after = voltageRequests(*bench) - askedBefore;
+        QVERIFY2(after <= 1, qPrintable(QStringLiteral("%1 samples after the Stop").arg(after)));
     }
 
     // Stop pressed while the run is still being made on the line's thread:
