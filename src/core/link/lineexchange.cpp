@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -171,6 +172,64 @@ qint64 LineExchange::writeToTerminal(const QByteArray &bytes)
     }
 }
 
+// The port reads what comes into a buffer of 32 KiB through its own wait,
+// which costs a sample at "max" about as much again as the rest of its
+// exchanges. The exchange reads the few bytes of a reply from the terminal
+// itself, after what the port holds already. Everything else the terminal
+// tells (a hang-up, an error, a read that fails) is left to the port's own
+// look, which reports it as the error that closes the port, as it always did;
+// so is a wait while the port still has bytes of a request to write.
+QByteArray LineExchange::takeInput(int waitMs)
+{
+    if (!port.isOpen())
+        return QByteArray();
+    if (port.bytesAvailable() > 0 || port.bytesToWrite() > 0)
+        return portInput(waitMs);
+    pollfd terminal{static_cast<int>(port.handle()), POLLIN, 0};
+    const qint64 until = now() + qMax(waitMs, 0);
+    int ready;
+    do {
+        ready = ::poll(&terminal, 1, static_cast<int>(qMax<qint64>(until - now(), 0)));
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0)
+        return QByteArray();
+    if (ready > 0 && terminal.revents == POLLIN) {
+        char bytes[512];
+        ssize_t got;
+        do {
+            got = ::read(terminal.fd, bytes, sizeof bytes);
+        } while (got < 0 && errno == EINTR);
+        if (got > 0)
+            return QByteArray(bytes, static_cast<int>(got));
+        if (got < 0 && errno == EAGAIN)
+            return QByteArray();
+    }
+    return portInput(0);
+}
+
+// The port sets the terminal to return at once, with nothing as with a
+// hang-up: a hang-up read here shows at the next wait's look.
+QByteArray LineExchange::readWaiting()
+{
+    if (!port.isOpen())
+        return QByteArray();
+    if (port.bytesAvailable() > 0 || port.bytesToWrite() > 0)
+        return portInput(0);
+    char bytes[512];
+    ssize_t got;
+    do {
+        got = ::read(static_cast<int>(port.handle()), bytes, sizeof bytes);
+    } while (got < 0 && errno == EINTR);
+    return got > 0 ? QByteArray(bytes, static_cast<int>(got)) : QByteArray();
+}
+
+QByteArray LineExchange::portInput(int waitMs)
+{
+    if (port.bytesAvailable() == 0)
+        port.waitForReadyRead(waitMs);
+    return port.isOpen() ? port.readAll() : QByteArray();
+}
+
 bool LineExchange::waitForReply(int minBytes, int maxWaits, int stepMs)
 {
     int waitsLeft = maxWaits;
@@ -186,17 +245,16 @@ bool LineExchange::letLineFallQuiet(int gapMs)
 {
     bool heard = false;
     const qint64 bound = now() + settleBoundMs;
+    QByteArray came = port.bytesAvailable() > 0 ? port.readAll() : QByteArray(); // what the port holds already
     while (port.isOpen()) {
-        if (port.bytesAvailable() > 0) {
-            port.readAll();
+        if (!came.isEmpty()) {
             state.quietSinceMs = state.lastHeardMs = now();
             heard = true;
-            continue;
         }
         const qint64 quietFor = now() - state.quietSinceMs;
         if (quietFor >= gapMs || now() >= bound)
             break;
-        port.waitForReadyRead(static_cast<int>(qMin(gapMs - quietFor, bound - now())));
+        came = takeInput(static_cast<int>(qMin(gapMs - quietFor, bound - now())));
     }
     if (heard) {
         state.answering = true;
@@ -227,10 +285,8 @@ void LineExchange::clearInput()
 {
     if (!port.isOpen())
         return;
-    // Takes in what the terminal holds. The look may also find the device
-    // gone, which closes the port.
-    port.waitForReadyRead(0);
-    if (!port.isOpen() || port.bytesAvailable() == 0)
+    // The look may also find the device gone, which closes the port.
+    if (takeInput(0).isEmpty() || !port.isOpen())
         return;
     port.clear(QSerialPort::Input);
     port.readAll();
@@ -275,11 +331,13 @@ LineReply LineExchange::readReply(ReplyForm form, int firstByteMs, int boundMs)
     qint64 first = -1;
     qint64 last = -1;
     bool rested = false;
+    QByteArray came; // what the last wait brought
     while (port.isOpen()) {
-        if (port.bytesAvailable() > 0) {
+        if (!came.isEmpty()) {
             if (clock.nsecsElapsed() / 1000 < earliestUs)
                 reply.early = true;
-            reply.bytes += port.readAll();
+            reply.bytes += came;
+            came.clear();
             last = now();
             if (first < 0) {
                 first = last;
@@ -319,10 +377,10 @@ LineReply LineExchange::readReply(ReplyForm form, int firstByteMs, int boundMs)
             const qint64 restUs = qMin(wireUs(due), (deadline - now()) * 1000);
             if (restUs > 0)
                 QThread::usleep(static_cast<unsigned long>(restUs));
-            port.waitForReadyRead(0);
+            came = readWaiting();
             continue;
         }
-        port.waitForReadyRead(static_cast<int>(deadline - now()));
+        came = takeInput(static_cast<int>(deadline - now()));
     }
     return reply;
 }

@@ -162,6 +162,14 @@ private:
     // a supply that speaks, not a silent one.
     bool heardRecently() const;
     void clearInput();
+    // What came within waitMs of the first byte: what the port holds, else
+    // what the terminal gives; nothing when the wait ended empty or the port
+    // failed.
+    QByteArray takeInput(int waitMs);
+    // What the terminal holds now, without a look for a hang-up.
+    QByteArray readWaiting();
+    // The same through the port's own wait and buffer.
+    QByteArray portInput(int waitMs);
     // Writes to the open terminal itself; the bytes it took, 0 on failure.
     qint64 writeToTerminal(const QByteArray &bytes);
     LineReply readReply(ReplyForm form, int firstByteMs, int boundMs);
