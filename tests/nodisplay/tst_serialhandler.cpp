@@ -17,6 +17,7 @@
 #include <cmath>
 #include <ctime>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -1236,6 +1237,36 @@ private slots:
         QVERIFY(link.SetVoltage(12.0));
         QCOMPARE(supply.emulator.state().setVoltage, 12.0);
     }
+    // A supply unplugged while a reading waits for its reply: the reading is
+    // none, the wait ends with the unplug and leaves the port closed, and the
+    // thread does not spin through the rest of the wait.
+    void unpluggedWhileAReplyIsAwaited()
+    {
+        EmulatorOptions options = EmulatedSupply::fastOptions();
+        EmulatedSupply supply(options);
+        SerialHandler link;
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
+        QCOMPARE(link.GetVoltage(), 5.0);
+        options.replyDelayMs = 800; // within the voltage reading's wait
+        supply.emulator.setOptions(options);
+
+        std::thread unplug([&supply] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            supply.emulator.hangUp();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = processCpuMs();
+        const std::optional<double> reading = link.ReadVoltage();
+        const double cpuUsed = processCpuMs() - cpuBefore;
+        const qint64 took = clock.elapsed();
+        unplug.join();
+        QVERIFY(!reading);
+        QVERIFY(!link.port().isOpen());
+        QVERIFY2(took < 400, qPrintable(QStringLiteral("the reading took %1 ms").arg(took)));
+        QVERIFY2(cpuUsed < 50, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms").arg(cpuUsed).arg(took)));
+    }
+
     // A unit the family table does not know is held to the cautious cap,
     // whatever it is rated for: a set above it and a recall send nothing. The
     // user's rating for that exact identity lifts it, never another's, and
