@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +40,16 @@ qint64 wireMs(int bytes)
 qint64 wireUs(int bytes)
 {
     return qint64(bytes) * 10 * 1000 * 1000 / 9600;
+}
+
+// A rest until the rest of a reply is due. The kernel lets a sleep run up to
+// 50 us late by default: twice a sample at "max", that is a share of the line
+// lost. The thread that rests asks for its sleeps to end on time.
+void restFor(qint64 us)
+{
+    static thread_local const bool onTime = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    Q_UNUSED(onTime)
+    QThread::usleep(static_cast<unsigned long>(us));
 }
 
 } // namespace
@@ -376,7 +387,7 @@ LineReply LineExchange::readReply(ReplyForm form, int firstByteMs, int boundMs)
             rested = true;
             const qint64 restUs = qMin(wireUs(due), (deadline - now()) * 1000);
             if (restUs > 0)
-                QThread::usleep(static_cast<unsigned long>(restUs));
+                restFor(restUs);
             came = readWaiting();
             continue;
         }
