@@ -1237,21 +1237,44 @@ private slots:
         QVERIFY(link.SetVoltage(12.0));
         QCOMPARE(supply.emulator.state().setVoltage, 12.0);
     }
-    // A supply unplugged while a reading waits for its reply: the reading is
-    // none, the wait ends with the unplug and leaves the port closed, and the
-    // thread does not spin through the rest of the wait.
+    // A supply unplugged at each point of a reading: before its request, while
+    // it waits for the first byte, and inside the reply, where the rest of it
+    // is read without a look for a hang-up. The reading is none, the wait
+    // ends with the unplug and leaves the port closed, and the thread does
+    // not spin through the rest of the wait.
+    void unpluggedWhileAReplyIsAwaited_data()
+    {
+        QTest::addColumn<int>("unplugAfterMs"); // -1: before the request
+        QTest::addColumn<int>("replyDelayMs");
+        QTest::addColumn<int>("stallInReplyMs");
+        QTest::newRow("before the request") << -1 << 0 << 0;
+        QTest::newRow("waiting for the first byte") << 50 << 800 << 0;
+        QTest::newRow("inside the reply") << 30 << 0 << 800;
+    }
+
     void unpluggedWhileAReplyIsAwaited()
     {
+        QFETCH(int, unplugAfterMs);
+        QFETCH(int, replyDelayMs);
+        QFETCH(int, stallInReplyMs);
         EmulatorOptions options = EmulatedSupply::fastOptions();
         EmulatedSupply supply(options);
         SerialHandler link;
         QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
         QCOMPARE(link.GetVoltage(), 5.0);
-        options.replyDelayMs = 800; // within the voltage reading's wait
+        options.pacing = stallInReplyMs > 0; // the first byte alone, the rest after the stall
+        options.replyDelayMs = replyDelayMs;
+        options.stallInReplyMs = stallInReplyMs;
         supply.emulator.setOptions(options);
+        if (unplugAfterMs < 0) {
+            supply.emulator.hangUp();
+            QTRY_VERIFY(!supply.emulator.pluggedIn());
+        }
 
-        std::thread unplug([&supply] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::thread unplug([&supply, unplugAfterMs] {
+            if (unplugAfterMs < 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(unplugAfterMs));
             supply.emulator.hangUp();
         });
         QElapsedTimer clock;
