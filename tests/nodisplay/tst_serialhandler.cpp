@@ -1290,6 +1290,32 @@ private slots:
         QVERIFY2(cpuUsed < 50, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms").arg(cpuUsed).arg(took)));
     }
 
+    // Input that came while the event loop waited and that an exchange run
+    // first in the same pass read: the port's late read notice finds nothing,
+    // and the port stays open and keeps reading.
+    void lateReadNoticeKeepsThePortOpen()
+    {
+        EmulatedSupply supply;
+        SerialHandler link;
+        QVERIFY(plugInAndOpen(supply, link, fiveVoltsIntoTenOhms()));
+        QCOMPARE(link.GetVoltage(), 5.0);
+        for (int round = 0; round < 3; ++round) {
+            link.SendCommand(QStringLiteral("VOUT1?"));
+            QTest::qSleep(50); // a reply nobody waits for lies in the terminal
+            std::optional<double> reading;
+            QMetaObject::invokeMethod(
+                &link, [&] { reading = link.ReadVoltage(); }, Qt::QueuedConnection);
+            QCoreApplication::processEvents();
+            QCOMPARE(reading, std::optional<double>(5.0));
+            QVERIFY(link.port().isOpen());
+        }
+        QCOMPARE(link.GetCurrent(), 0.5);
+
+        // A hang-up still closes it, also while nobody asks.
+        supply.emulator.hangUp();
+        QTRY_VERIFY(!link.port().isOpen());
+    }
+
     // A unit the family table does not know is held to the cautious cap,
     // whatever it is rated for: a set above it and a recall send nothing. The
     // user's rating for that exact identity lifts it, never another's, and

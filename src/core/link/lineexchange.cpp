@@ -119,6 +119,18 @@ bool LineExchange::portOpen() const
     return port.isOpen();
 }
 
+bool LineExchange::terminalIdle() const
+{
+    pollfd terminal{static_cast<int>(port.handle()), POLLIN, 0};
+    if (terminal.fd < 0)
+        return false;
+    int ready;
+    do {
+        ready = ::poll(&terminal, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready == 0;
+}
+
 bool LineExchange::settle()
 {
     const bool heard = letLineFallQuiet(settleGapMs());

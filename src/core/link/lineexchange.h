@@ -76,6 +76,9 @@ public:
     template <typename Attempt>
     bool onceMore(Attempt attempt, bool afterSilence = false);
     bool portOpen() const;
+    // Whether the open terminal is there with nothing to read: no input, no
+    // hang-up, no error.
+    bool terminalIdle() const;
     // True when at least minBytes are buffered after at most maxWaits waits
     // of stepMs each; a wait ends early when bytes arrive.
     bool waitForReply(int minBytes, int maxWaits, int stepMs);

@@ -79,10 +79,21 @@ bool SerialHandler::openNamedPort()
 // report errors in a tight loop for as long as the port stays open. Closing it
 // makes every later operation give its no-answer result at once; OpenPort opens
 // it again once the device is back.
+//
+// The port's read notice can come late: its event loop saw input that an
+// exchange run first in the same pass has read. Its own read then finds
+// nothing and reports an error, on a terminal that is still there. Such a
+// port stays open, with its notice on again for the next input or hang-up.
 void SerialHandler::portFailed(QSerialPort::SerialPortError error)
 {
-    if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError && serialPort->isOpen())
-        serialPort->close();
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !serialPort->isOpen())
+        return;
+    if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && wire.terminalIdle()) {
+        serialPort->clearError();
+        serialPort->setReadBufferSize(serialPort->readBufferSize());
+        return;
+    }
+    serialPort->close();
 }
 
 void SerialHandler::SendCommand(QString command)
