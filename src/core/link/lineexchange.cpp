@@ -52,6 +52,20 @@ void restFor(qint64 us)
     QThread::usleep(static_cast<unsigned long>(us));
 }
 
+// One read of what the terminal holds, a few replies' worth at most: the
+// count read(2) gives, the bytes in bytes.
+ssize_t readTerminal(int fd, QByteArray &bytes)
+{
+    char buffer[512];
+    ssize_t got;
+    do {
+        got = ::read(fd, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0)
+        bytes = QByteArray(buffer, static_cast<int>(got));
+    return got;
+}
+
 } // namespace
 
 LineExchange::LineExchange(QSerialPort &port)
@@ -195,13 +209,13 @@ qint64 LineExchange::writeToTerminal(const QByteArray &bytes)
     }
 }
 
-// The port reads what comes into a buffer of 32 KiB through its own wait,
-// which costs a sample at "max" about as much again as the rest of its
-// exchanges. The exchange reads the few bytes of a reply from the terminal
-// itself, after what the port holds already. Everything else the terminal
-// tells (a hang-up, an error, a read that fails) is left to the port's own
-// look, which reports it as the error that closes the port, as it always did;
-// so is a wait while the port still has bytes of a request to write.
+// The port reads what comes through its own wait into a buffer of 32 KiB:
+// at "max" that was a sixth of the CPU a sample costs. The exchange reads the
+// few bytes of a reply from the terminal itself, after what the port holds
+// already. Everything else the terminal tells (a hang-up, an error, a read
+// that fails) is left to the port's own look, which reports it as the error
+// that closes the port, as it always did; so is a wait while the port still
+// has bytes of a request to write.
 QByteArray LineExchange::takeInput(int waitMs)
 {
     if (!port.isOpen())
@@ -217,15 +231,10 @@ QByteArray LineExchange::takeInput(int waitMs)
     if (ready == 0)
         return QByteArray();
     if (ready > 0 && terminal.revents == POLLIN) {
-        char bytes[512];
-        ssize_t got;
-        do {
-            got = ::read(terminal.fd, bytes, sizeof bytes);
-        } while (got < 0 && errno == EINTR);
-        if (got > 0)
-            return QByteArray(bytes, static_cast<int>(got));
-        if (got < 0 && errno == EAGAIN)
-            return QByteArray();
+        QByteArray bytes;
+        const ssize_t got = readTerminal(terminal.fd, bytes);
+        if (got > 0 || (got < 0 && errno == EAGAIN))
+            return bytes;
     }
     return portInput(0);
 }
@@ -238,12 +247,9 @@ QByteArray LineExchange::readWaiting()
         return QByteArray();
     if (port.bytesAvailable() > 0 || port.bytesToWrite() > 0)
         return portInput(0);
-    char bytes[512];
-    ssize_t got;
-    do {
-        got = ::read(static_cast<int>(port.handle()), bytes, sizeof bytes);
-    } while (got < 0 && errno == EINTR);
-    return got > 0 ? QByteArray(bytes, static_cast<int>(got)) : QByteArray();
+    QByteArray bytes;
+    readTerminal(static_cast<int>(port.handle()), bytes);
+    return bytes;
 }
 
 QByteArray LineExchange::portInput(int waitMs)
