@@ -3,6 +3,7 @@
 #include "core/link/linememory.h"
 #include "core/link/unitmodels.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QThread>
 
@@ -50,6 +51,20 @@ void restFor(qint64 us)
     static thread_local const bool onTime = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
     Q_UNUSED(onTime)
     QThread::usleep(static_cast<unsigned long>(us));
+}
+
+// What the terminal shows within waitMs: input, a hang-up or an error as
+// poll(2) tells them; 0 when the wait ended with nothing, -1 when the look
+// failed.
+int lookAtTerminal(int fd, int waitMs)
+{
+    pollfd terminal{fd, POLLIN, 0};
+    const QDeadlineTimer deadline(qMax(waitMs, 0));
+    int ready;
+    do {
+        ready = ::poll(&terminal, 1, static_cast<int>(deadline.remainingTime()));
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 ? terminal.revents : ready;
 }
 
 // One read of what the terminal holds, a few replies' worth at most: the
@@ -135,14 +150,7 @@ bool LineExchange::portOpen() const
 
 bool LineExchange::terminalIdle() const
 {
-    pollfd terminal{static_cast<int>(port.handle()), POLLIN, 0};
-    if (terminal.fd < 0)
-        return false;
-    int ready;
-    do {
-        ready = ::poll(&terminal, 1, 0);
-    } while (ready < 0 && errno == EINTR);
-    return ready == 0;
+    return port.handle() >= 0 && lookAtTerminal(static_cast<int>(port.handle()), 0) == 0;
 }
 
 bool LineExchange::settle()
@@ -222,17 +230,13 @@ QByteArray LineExchange::takeInput(int waitMs)
         return QByteArray();
     if (port.bytesAvailable() > 0 || port.bytesToWrite() > 0)
         return portInput(waitMs);
-    pollfd terminal{static_cast<int>(port.handle()), POLLIN, 0};
-    const qint64 until = now() + qMax(waitMs, 0);
-    int ready;
-    do {
-        ready = ::poll(&terminal, 1, static_cast<int>(qMax<qint64>(until - now(), 0)));
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0)
+    const int fd = static_cast<int>(port.handle());
+    const int seen = lookAtTerminal(fd, waitMs);
+    if (seen == 0)
         return QByteArray();
-    if (ready > 0 && terminal.revents == POLLIN) {
+    if (seen == POLLIN) {
         QByteArray bytes;
-        const ssize_t got = readTerminal(terminal.fd, bytes);
+        const ssize_t got = readTerminal(fd, bytes);
         if (got > 0 || (got < 0 && errno == EAGAIN))
             return bytes;
     }

@@ -90,6 +90,7 @@ void SerialHandler::portFailed(QSerialPort::SerialPortError error)
         return;
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && wire.terminalIdle()) {
         serialPort->clearError();
+        // Setting its read buffer's size starts the port reading again.
         serialPort->setReadBufferSize(serialPort->readBufferSize());
         return;
     }
